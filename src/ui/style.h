@@ -1,0 +1,41 @@
+// The window's palette and fonts, in one place.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+namespace skorvane::style {
+
+inline const QColor accent{"#007AFF"};
+inline const QColor accent_hover{"#0055CC"};
+inline const QColor danger{"#FF3B30"};
+inline const QColor danger_hover{"#D70015"};
+inline const QColor panel{"#1C1C1E"};
+inline const QColor card{"#2C2C2E"};
+inline const QColor card_hover{"#3A3A3C"};
+inline const QColor text{"#FFFFFF"};   // "white"
+inline const QColor muted{"#BEBEBE"};  // "gray" of the X11 colour list
+
+inline const QString heading_family = QStringLiteral("SF Pro Display");
+inline const QString text_family = QStringLiteral("SF Pro Text");
+inline const QString code_family = QStringLiteral("Courier New");
+
+// A font of `family` at `pixels` pixels; missing families fall back to the
+// toolkit's font.
+QFont font(const QString& family, int pixels, bool bold = false);
+
+// Text colour of a label or any other widget, through its palette.
+void set_text_color(QWidget* widget, const QColor& color);
+QColor text_color(const QWidget* widget);
+
+// A push button of the window's look: fixed size, rounded, coloured with a hover
+// colour and a dimmed disabled state.
+QPushButton* make_button(const QString& text, QWidget* parent, int width, int height,
+                         int font_pixels, int radius, const QColor& color = accent,
+                         const QColor& hover = accent_hover);
+
+}  // namespace skorvane::style

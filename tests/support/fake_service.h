@@ -1,0 +1,96 @@
+// An in-process stand-in for the disposable-mailbox service, on 127.0.0.1.
+//
+// Out of the box it behaves like a working service: one domain, accounts, tokens,
+// and a store of messages per mailbox that tests fill with add_message. Any route
+// can be scripted to answer otherwise (status, body, delay, a dropped connection).
+// Every request is logged with its headers and body.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace skorvane::testing {
+
+struct ScriptedReply {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/ld+json; charset=utf-8";
+    std::chrono::milliseconds delay{0};
+    // Close the connection without a complete reply.
+    bool drop = false;
+    // Extra response headers, e.g. {"Set-Cookie", "a=b"}.
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct LoggedRequest {
+    std::string method;
+    std::string path;  // as sent, percent-encoding kept, without the query
+    std::string target;  // path plus query, as sent
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string remote;  // "address:port" of the client's connection
+    std::chrono::steady_clock::time_point at;
+
+    // The first header of that name (case-insensitive), if any.
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+class FakeService {
+public:
+    enum class Tls { off, on };
+
+    explicit FakeService(Tls tls = Tls::off);
+    ~FakeService();
+    FakeService(const FakeService&) = delete;
+    FakeService& operator=(const FakeService&) = delete;
+
+    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
+    std::string base() const;
+    // With Tls::on: a PEM file holding the certificate the server presents
+    // (self-signed, generated for this run), for a client that should trust it.
+    std::string ca_file() const;
+
+    // The domain offered by GET /domains.
+    static constexpr const char* domain = "fake.test";
+
+    // From now on, `method path` answers with `reply` instead of the built-in
+    // behaviour. `path` is matched exactly as sent ("/messages/abc%2Fdef").
+    void script(const std::string& method, const std::string& path, ScriptedReply reply);
+    // The next request to `method path` answers with `reply`; later ones fall back
+    // to script() or the built-in behaviour. Several queue up in order.
+    void script_once(const std::string& method, const std::string& path, ScriptedReply reply);
+    // Back to the built-in behaviour for that route.
+    void unscript(const std::string& method, const std::string& path);
+
+    // Puts a message into the mailbox of the newest token (or, before any, into
+    // the next mailbox created). `full` is the whole message as GET /messages/{id}
+    // returns it; it must hold "id". The list entry is derived from it (id,
+    // subject, from, createdAt, as present).
+    void add_message(const nlohmann::json& full);
+    // Ids of the messages still in the newest mailbox, in list order.
+    std::vector<std::string> message_ids() const;
+
+    // Answer 429 to any request beyond `per_second` within one sliding second.
+    void limit_rate(int per_second);
+    // How many requests were answered 429 by that limit.
+    int rate_limited() const;
+
+    std::vector<LoggedRequest> requests() const;
+    // Logged requests whose method and path match.
+    std::vector<LoggedRequest> requests(const std::string& method, const std::string& path) const;
+    void clear_requests();
+    // Distinct client connections that sent at least one request.
+    std::size_t accepted_connections() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace skorvane::testing
