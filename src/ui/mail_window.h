@@ -94,7 +94,7 @@ public:
     std::optional<QString> raw_html;
 
     // --- controls -----------------------------------------------------------
-    QWidget* top_frame = nullptr;
+    RoundedFrame* top_frame = nullptr;
     QLabel* title_label = nullptr;
     QPushButton* create_btn = nullptr;
     RoundedFrame* email_frame = nullptr;

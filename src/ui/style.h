@@ -38,4 +38,8 @@ QPushButton* make_button(const QString& text, QWidget* parent, int width, int he
                          int font_pixels, int radius, const QColor& color = accent,
                          const QColor& hover = accent_hover);
 
+// Lets a label with text of any length shrink with its container instead of
+// widening the window; text that does not fit is cut at the label's edge.
+void let_shrink(QWidget* widget);
+
 }  // namespace skorvane::style

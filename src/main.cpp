@@ -1,0 +1,55 @@
+// Skorvane: a throwaway e-mail address in one click.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include <QApplication>
+
+#include "ui/mail_window.h"
+
+namespace {
+
+bool env_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Without any display the toolkit would abort with a long diagnostic; say it in
+// one line instead.
+bool display_available() {
+    return env_set("QT_QPA_PLATFORM") || env_set("DISPLAY") || env_set("WAYLAND_DISPLAY");
+}
+
+// The installed program runs from the directory that holds it, wherever it was
+// started from.
+void enter_executable_directory() {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return;
+    std::filesystem::current_path(executable.parent_path(), error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!display_available()) {
+        std::fputs("skorvane: no graphical display found (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+                   stderr);
+        return 1;
+    }
+    enter_executable_directory();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Skorvane"));
+    QApplication::setDesktopFileName(QStringLiteral("skorvane"));
+
+    auto* window = new skorvane::MailWindow;
+    window->show();
+    const int code = QApplication::exec();
+
+    // Workers may still be inside a request: end the process here rather than
+    // run destructors and library clean-up under their feet.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

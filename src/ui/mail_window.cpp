@@ -1,0 +1,323 @@
+// The main window: construction of the fixed layout, the status line, the way
+// background work reaches the GUI thread, the periodic refresh and closing.
+#include "ui/mail_window.h"
+
+#include <thread>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include "ui/gui_queue.h"
+#include "ui/periodic_refresh.h"
+#include "ui/rounded_frame.h"
+#include "ui/style.h"
+
+namespace skorvane {
+
+namespace {
+
+// Dark appearance: the colours of every control that the layout does not colour
+// itself (window, disabled texts, scroll bars, dialogs, the HTML window).
+void apply_dark_theme() {
+    if (qApp == nullptr) return;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    const QColor window("#242424"), base("#1D1E1E"), text("#DCE4EE"), disabled("#7A7A7A");
+    const QColor button("#1F6AA5"), highlight("#1F6AA5");
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor("#2B2B2B"));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, QColor("#FFFFFF"));
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, QColor("#FFFFFF"));
+    p.setColor(QPalette::ToolTipBase, QColor("#2B2B2B"));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabled);
+    p.setColor(QPalette::Link, QColor("#3B8ED0"));
+    p.setColor(QPalette::Mid, QColor("#565B5E"));
+    p.setColor(QPalette::Dark, QColor("#1A1A1A"));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor("#144870"));
+    QApplication::setPalette(p);
+}
+
+// Where a control keeps to inside its grid cell, by the sides it sticks to.
+Qt::Alignment sticks(const char* sides) {
+    const std::string s(sides);
+    const bool n = s.find('n') != std::string::npos, south = s.find('s') != std::string::npos;
+    const bool e = s.find('e') != std::string::npos, w = s.find('w') != std::string::npos;
+    Qt::Alignment a;
+    if (e && !w) a |= Qt::AlignRight;
+    if (w && !e) a |= Qt::AlignLeft;
+    if (!e && !w) a |= Qt::AlignHCenter;
+    if (n && !south) a |= Qt::AlignTop;
+    if (south && !n) a |= Qt::AlignBottom;
+    if (!n && !south) a |= Qt::AlignVCenter;
+    return a;
+}
+
+// Puts `widget` into a grid cell with outer margins (left, top, right, bottom).
+void place(QGridLayout* grid, QWidget* widget, int row, int column, QMargins outer,
+           const char* side = "", int column_span = 1) {
+    auto* cell = new QVBoxLayout;
+    cell->setContentsMargins(outer);
+    cell->setSpacing(0);
+    cell->addWidget(widget, 0, sticks(side));
+    grid->addLayout(cell, row, column, 1, column_span);
+}
+
+QGridLayout* grid_of(QWidget* container) {
+    auto* grid = new QGridLayout(container);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    return grid;
+}
+
+QLabel* make_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    style::set_text_color(label, color);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// Controls are found by their role name, in tests and accessibility tools alike.
+template <typename W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+}  // namespace
+
+MailWindow::MailWindow() : MailWindow(Settings{}) {}
+
+MailWindow::MailWindow(Settings settings_in)
+    : settings(std::move(settings_in)),
+      mail(std::make_shared<MailboxClient>(settings.client)),
+      gui_(std::make_shared<GuiQueue>(this)),
+      auto_update_(std::make_shared<PeriodicRefresh>(settings.refresh_interval)) {
+    setWindowTitle(QStringLiteral("Skorvane"));
+    resize(880, 740);
+    setMinimumSize(750, 600);
+    apply_dark_theme();
+    _build_controls();
+    start_auto_update();
+}
+
+MailWindow::~MailWindow() {
+    stop_auto_update();
+    gui_->close();
+}
+
+void MailWindow::_build_controls() {
+    using style::font;
+    const QColor transparent(Qt::transparent);
+    auto* window_grid = grid_of(this);
+    window_grid->setColumnStretch(0, 1);
+    window_grid->setRowStretch(2, 1);
+
+    // Top bar: title and "Создать".
+    top_frame = named(new RoundedFrame(QColor("#000000"), 0, this), "top_frame");
+    top_frame->setMinimumHeight(0);
+    place(window_grid, top_frame, 0, 0, {0, 0, 0, 0}, "ew");
+    auto* top_grid = grid_of(top_frame);
+    top_grid->setColumnStretch(0, 1);
+    title_label = named(make_label(QStringLiteral("Skorvane"), top_frame,
+                                   font(style::heading_family, 26, true), style::text),
+                        "title_label");
+    place(top_grid, title_label, 0, 0, {20, 15, 20, 15}, "w");
+    create_btn = named(style::make_button(QStringLiteral("Создать"), top_frame, 110, 42, 15, 14),
+                       "create_btn");
+    create_btn->setAccessibleName(QStringLiteral("Создать почту"));
+    place(top_grid, create_btn, 0, 1, {20, 10, 20, 10}, "e");
+    connect(create_btn, &QPushButton::clicked, this, [this] { create_email(); });
+
+    // Address strip.
+    email_frame = named(new RoundedFrame(style::panel, 18, this), "email_frame");
+    place(window_grid, email_frame, 1, 0, {20, 12, 20, 10}, "ew");
+    auto* email_grid = grid_of(email_frame);
+    email_grid->setColumnStretch(0, 1);
+    email_label = named(make_label(QStringLiteral("📭 Почта не создана"), email_frame,
+                                   font(style::text_family, 16), style::text),
+                        "email_label");
+    email_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    style::let_shrink(email_label);
+    place(email_grid, email_label, 0, 0, {16, 12, 16, 12}, "w");
+    copy_btn = named(style::make_button(QStringLiteral("Копировать"), email_frame, 110, 36, 14, 12),
+                     "copy_btn");
+    copy_btn->setAccessibleName(QStringLiteral("Копировать адрес"));
+    copy_btn->setEnabled(false);
+    place(email_grid, copy_btn, 0, 1, {16, 8, 16, 8}, "e");
+    connect(copy_btn, &QPushButton::clicked, this, [this] { copy_email(); });
+
+    // The middle area: inbox on the left, message view on the right, 2 : 3.
+    main_paned = named(new QWidget(this), "main_paned");
+    place(window_grid, main_paned, 2, 0, {20, 0, 20, 16}, "nsew");
+    auto* paned_grid = grid_of(main_paned);
+    paned_grid->setColumnStretch(0, 2);
+    paned_grid->setColumnStretch(1, 3);
+    paned_grid->setRowStretch(0, 1);
+
+    left_frame = named(new RoundedFrame(style::panel, 18, main_paned), "left_frame");
+    place(paned_grid, left_frame, 0, 0, {0, 0, 10, 0}, "nsew");
+    auto* left_grid = grid_of(left_frame);
+    left_grid->setRowStretch(1, 1);
+    left_grid->setColumnStretch(0, 1);
+
+    inbox_header = named(new QWidget(left_frame), "inbox_header");
+    place(left_grid, inbox_header, 0, 0, {12, 14, 12, 8}, "ew");
+    auto* inbox_grid = grid_of(inbox_header);
+    inbox_grid->setColumnStretch(0, 1);
+    inbox_label = named(make_label(QStringLiteral("Входящие (0)"), inbox_header,
+                                   font(style::heading_family, 18, true), style::text),
+                        "inbox_label");
+    place(inbox_grid, inbox_label, 0, 0, {0, 0, 0, 0}, "w");
+    refresh_btn = named(style::make_button(QStringLiteral("Обновить"), inbox_header, 100, 36, 13, 12),
+                        "refresh_btn");
+    refresh_btn->setAccessibleName(QStringLiteral("Обновить входящие"));
+    place(inbox_grid, refresh_btn, 0, 1, {4, 0, 4, 0});
+    connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh_inbox(); });
+    mark_read_btn = named(
+        style::make_button(QStringLiteral("Прочитано"), inbox_header, 105, 36, 13, 12), "mark_read_btn");
+    mark_read_btn->setAccessibleName(QStringLiteral("Отметить все письма прочитанными"));
+    place(inbox_grid, mark_read_btn, 0, 2, {4, 0, 4, 0});
+    connect(mark_read_btn, &QPushButton::clicked, this, [this] { mark_all_read(); });
+    clear_all_btn = named(style::make_button(QStringLiteral("Очистить"), inbox_header, 100, 36, 13, 12,
+                                             style::danger, style::danger_hover),
+                          "clear_all_btn");
+    clear_all_btn->setAccessibleName(QStringLiteral("Удалить все письма"));
+    place(inbox_grid, clear_all_btn, 0, 3, {4, 0, 4, 0});
+    connect(clear_all_btn, &QPushButton::clicked, this, [this] { clear_all_messages(); });
+
+    messages_scroll = named(new QScrollArea(left_frame), "messages_scroll");
+    messages_scroll->setFrameShape(QFrame::NoFrame);
+    messages_scroll->setWidgetResizable(true);
+    messages_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messages_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    messages_scroll->viewport()->setAutoFillBackground(false);
+    messages_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    place(left_grid, messages_scroll, 1, 0, {10, 0, 10, 10}, "nsew");
+    messages_frame = named(new QWidget, "messages_frame");
+    messages_frame->setAutoFillBackground(false);
+    messages_layout = new QVBoxLayout(messages_frame);
+    messages_layout->setContentsMargins(0, 0, 0, 0);
+    messages_layout->setSpacing(0);
+    messages_layout->addStretch(1);
+    messages_scroll->setWidget(messages_frame);
+    messages_frame->setAutoFillBackground(false);
+
+    right_frame = named(new RoundedFrame(style::panel, 18, main_paned), "right_frame");
+    place(paned_grid, right_frame, 0, 1, {10, 0, 0, 0}, "nsew");
+    auto* right_grid = grid_of(right_frame);
+    right_grid->setRowStretch(2, 1);
+    right_grid->setColumnStretch(0, 1);
+
+    detail_header = named(new QWidget(right_frame), "detail_header");
+    place(right_grid, detail_header, 0, 0, {12, 14, 12, 8}, "ew");
+    auto* detail_grid = grid_of(detail_header);
+    detail_grid->setColumnStretch(0, 1);
+    detail_subject = named(make_label(QStringLiteral("Выберите письмо"), detail_header,
+                                      font(style::heading_family, 20, true), style::text),
+                           "detail_subject");
+    style::let_shrink(detail_subject);
+    place(detail_grid, detail_subject, 0, 0, {0, 0, 0, 0}, "w");
+    copy_text_btn = named(
+        style::make_button(QStringLiteral("Копировать"), detail_header, 105, 34, 13, 12), "copy_text_btn");
+    copy_text_btn->setAccessibleName(QStringLiteral("Копировать текст письма"));
+    copy_text_btn->setEnabled(false);
+    place(detail_grid, copy_text_btn, 0, 1, {4, 0, 4, 0});
+    connect(copy_text_btn, &QPushButton::clicked, this, [this] { copy_message_text(); });
+    show_html_btn = named(style::make_button(QStringLiteral("HTML"), detail_header, 85, 34, 13, 12),
+                          "show_html_btn");
+    show_html_btn->setAccessibleName(QStringLiteral("Показать HTML письма"));
+    show_html_btn->setEnabled(false);
+    place(detail_grid, show_html_btn, 0, 2, {4, 0, 4, 0});
+    connect(show_html_btn, &QPushButton::clicked, this, [this] { show_html(); });
+
+    detail_from = named(make_label(QString(), right_frame, font(style::text_family, 15), style::muted),
+                        "detail_from");
+    style::let_shrink(detail_from);
+    place(right_grid, detail_from, 1, 0, {16, 0, 16, 8}, "w");
+
+    message_card = named(new RoundedFrame(style::card, 14, right_frame), "message_card");
+    place(right_grid, message_card, 2, 0, {12, 0, 12, 12}, "nsew");
+    auto* card_grid = grid_of(message_card);
+    // Keeps the square text view inside the card's rounded corners.
+    card_grid->setContentsMargins(4, 4, 4, 4);
+    card_grid->setRowStretch(0, 1);
+    card_grid->setColumnStretch(0, 1);
+    detail_text = named(new QPlainTextEdit(message_card), "detail_text");
+    detail_text->setReadOnly(true);
+    detail_text->setFrameShape(QFrame::NoFrame);
+    detail_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    detail_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    detail_text->setFont(font(style::text_family, 14));
+    detail_text->document()->setDocumentMargin(10);
+    detail_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    detail_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    {
+        QPalette p = detail_text->palette();
+        p.setColor(QPalette::Base, style::card);
+        p.setColor(QPalette::Text, style::text);
+        detail_text->setPalette(p);
+    }
+    card_grid->addWidget(detail_text, 0, 0);
+
+    status_bar = named(make_label(QStringLiteral("✅ Готов к работе"), this,
+                                  font(style::text_family, 13), style::muted),
+                       "status_bar");
+    status_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    style::let_shrink(status_bar);
+    place(window_grid, status_bar, 3, 0, {24, 0, 24, 14}, "ew");
+}
+
+void MailWindow::set_status(const QString& text, bool is_error) {
+    status_bar->setText(text);
+    style::set_text_color(status_bar, is_error ? style::danger : style::muted);
+}
+
+void MailWindow::run_in_background(std::function<void()> action) {
+    std::thread(std::move(action)).detach();
+}
+
+void MailWindow::run_on_gui(int delay_ms, std::function<void()> action) {
+    gui_->post(delay_ms, std::move(action));
+}
+
+void MailWindow::start_auto_update() {
+    auto_update_->start([mail = mail, gui = gui_, window = this] {
+        if (mail->has_token()) gui->post(0, [window] { window->refresh_inbox(); });
+    });
+}
+
+void MailWindow::stop_auto_update() { auto_update_->stop(); }
+
+bool MailWindow::auto_update_running() const { return auto_update_->running(); }
+
+void MailWindow::on_closing() {
+    stop_auto_update();
+    gui_->close();
+    hide();
+    deleteLater();
+}
+
+void MailWindow::closeEvent(QCloseEvent* event) {
+    // The window manager's close request.
+    event->accept();
+    on_closing();
+}
+
+}  // namespace skorvane
