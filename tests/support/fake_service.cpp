@@ -1,0 +1,376 @@
+#include "support/fake_service.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "support/test_certificate.h"
+
+namespace skorvane::testing {
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using Route = std::pair<std::string, std::string>;
+
+bool same_name(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string percent_decode(const std::string& text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+            hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Headers httplib adds to a request itself; they were not sent by the client.
+bool added_by_server(const std::string& name) {
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+           name == "LOCAL_PORT";
+}
+
+json summary_of(const json& full) {
+    json summary = json::object();
+    for (const char* key : {"id", "subject", "from", "createdAt"}) {
+        if (full.contains(key)) summary[key] = full[key];
+    }
+    return summary;
+}
+
+void set_json(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/ld+json; charset=utf-8");
+}
+
+}  // namespace
+
+std::optional<std::string> LoggedRequest::header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (same_name(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+struct FakeService::Impl {
+    std::unique_ptr<TestCertificate> certificate;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    std::string base;
+
+    mutable std::mutex mutex;
+    // Service state.
+    struct Account {
+        std::string id;
+        std::string password;
+        std::vector<json> messages;  // newest first
+    };
+    std::map<std::string, Account> accounts;          // by address
+    std::map<std::string, std::string> tokens;        // token -> address
+    std::string newest_address;                       // mailbox of the newest token
+    std::vector<json> unclaimed;                      // added before any token
+    int serial = 0;
+    // Scripts, log and rate limit.
+    std::map<Route, ScriptedReply> scripts;
+    std::map<Route, std::deque<ScriptedReply>> once;
+    std::vector<LoggedRequest> log;
+    int per_second = 0;
+    std::deque<Clock::time_point> recent;
+    int limited = 0;
+
+    void handle(const httplib::Request& req, httplib::Response& res);
+    void builtin(const LoggedRequest& req, httplib::Response& res);
+    std::vector<json>* mailbox_of(const LoggedRequest& req);
+    std::vector<json>& newest_mailbox();
+};
+
+std::vector<json>& FakeService::Impl::newest_mailbox() {
+    if (newest_address.empty()) return unclaimed;
+    return accounts[newest_address].messages;
+}
+
+std::vector<json>* FakeService::Impl::mailbox_of(const LoggedRequest& req) {
+    auto auth = req.header("Authorization");
+    static const std::string bearer = "Bearer ";
+    if (!auth || auth->compare(0, bearer.size(), bearer) != 0) return nullptr;
+    auto it = tokens.find(auth->substr(bearer.size()));
+    if (it == tokens.end()) return nullptr;
+    return &accounts[it->second].messages;
+}
+
+void FakeService::Impl::handle(const httplib::Request& req, httplib::Response& res) {
+    LoggedRequest entry;
+    entry.method = req.method;
+    entry.target = req.target;
+    entry.path = req.target.substr(0, req.target.find('?'));
+    entry.body = req.body;
+    for (const auto& [name, value] : req.headers) {
+        if (!added_by_server(name)) entry.headers.emplace_back(name, value);
+    }
+    entry.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
+    entry.at = Clock::now();
+
+    std::optional<ScriptedReply> scripted;
+    {
+        std::lock_guard lock(mutex);
+        log.push_back(entry);
+        if (per_second > 0) {
+            while (!recent.empty() && entry.at - recent.front() >= std::chrono::seconds(1)) {
+                recent.pop_front();
+            }
+            if (static_cast<int>(recent.size()) >= per_second) {
+                ++limited;
+                set_json(res, 429, json{{"detail", "Too Many Requests"}});
+                return;
+            }
+            recent.push_back(entry.at);
+        }
+        const Route route{entry.method, entry.path};
+        if (auto it = once.find(route); it != once.end() && !it->second.empty()) {
+            scripted = std::move(it->second.front());
+            it->second.pop_front();
+        } else if (auto it2 = scripts.find(route); it2 != scripts.end()) {
+            scripted = it2->second;
+        } else {
+            builtin(entry, res);
+            return;
+        }
+    }
+
+    if (scripted->delay.count() > 0) std::this_thread::sleep_for(scripted->delay);
+    res.status = scripted->status;
+    for (const auto& [name, value] : scripted->headers) res.set_header(name, value);
+    if (scripted->drop) {
+        // Promise more than is sent, then give up: the client sees a cut reply.
+        auto body = std::make_shared<std::string>(scripted->body);
+        res.set_content_provider(
+            body->size() + 64, scripted->content_type,
+            [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset == 0 && !body->empty()) sink.write(body->data(), body->size());
+                return false;
+            });
+        return;
+    }
+    res.set_content(scripted->body, scripted->content_type);
+}
+
+// Called with the mutex held.
+void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res) {
+    const bool bare = req.header("Accept") == std::optional<std::string>("application/json");
+    auto collection = [&](json members) {
+        if (bare) return members;
+        const auto count = members.size();
+        return json{{"hydra:member", std::move(members)}, {"hydra:totalItems", count}};
+    };
+    static const std::string messages_prefix = "/messages/";
+
+    if (req.method == "GET" && req.path == "/domains") {
+        json domain = {{"id", "1"}, {"domain", FakeService::domain}, {"isActive", true}};
+        set_json(res, 200, collection(json::array({domain})));
+        return;
+    }
+    if (req.method == "POST" && (req.path == "/accounts" || req.path == "/token")) {
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("address") || !body["address"].is_string() ||
+            !body.contains("password") || !body["password"].is_string()) {
+            set_json(res, 400, json{{"detail", "address and password required"}});
+            return;
+        }
+        const std::string address = body["address"];
+        const std::string password = body["password"];
+        if (req.path == "/accounts") {
+            const std::string suffix = std::string("@") + FakeService::domain;
+            const bool well_formed = address.size() > suffix.size() &&
+                                     address.compare(address.size() - suffix.size(),
+                                                     suffix.size(), suffix) == 0;
+            if (!well_formed || accounts.count(address) || password.empty()) {
+                set_json(res, 422, json{{"detail", "address is not valid or already used"}});
+                return;
+            }
+            Account& account = accounts[address];
+            account.id = "acc-" + std::to_string(++serial);
+            account.password = password;
+            if (newest_address.empty()) account.messages = std::exchange(unclaimed, {});
+            set_json(res, 201, json{{"id", account.id}, {"address", address}});
+            return;
+        }
+        auto it = accounts.find(address);
+        if (it == accounts.end() || it->second.password != password) {
+            set_json(res, 401, json{{"code", 401}, {"message", "Invalid credentials."}});
+            return;
+        }
+        const std::string token = "tok-" + std::to_string(++serial) + "-" + it->second.id;
+        tokens[token] = address;
+        newest_address = address;
+        set_json(res, 200, json{{"token", token}, {"id", it->second.id}});
+        return;
+    }
+    if (req.path == "/messages" || req.path.rfind(messages_prefix, 0) == 0) {
+        std::vector<json>* mailbox = mailbox_of(req);
+        if (!mailbox) {
+            set_json(res, 401, json{{"code", 401}, {"message", "JWT Token not found"}});
+            return;
+        }
+        if (req.method == "GET" && req.path == "/messages") {
+            json members = json::array();
+            for (const auto& full : *mailbox) members.push_back(summary_of(full));
+            set_json(res, 200, collection(std::move(members)));
+            return;
+        }
+        if (req.path.size() > messages_prefix.size()) {
+            const std::string id = percent_decode(req.path.substr(messages_prefix.size()));
+            auto it = std::find_if(mailbox->begin(), mailbox->end(),
+                                   [&](const json& m) { return m.value("id", "") == id; });
+            if (req.method == "GET" && it != mailbox->end()) {
+                set_json(res, 200, *it);
+                return;
+            }
+            if (req.method == "DELETE" && it != mailbox->end()) {
+                mailbox->erase(it);
+                res.status = 204;
+                return;
+            }
+        }
+    }
+    set_json(res, 404, json{{"detail", "Not Found"}});
+}
+
+FakeService::FakeService(Tls tls) : impl_(std::make_unique<Impl>()) {
+    Impl& impl = *impl_;
+    if (tls == Tls::on) {
+        impl.certificate = std::make_unique<TestCertificate>();
+        impl.server = std::make_unique<httplib::SSLServer>(impl.certificate->cert_path().c_str(),
+                                                           impl.certificate->key_path().c_str());
+    } else {
+        impl.server = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& server = *impl.server;
+    if (!server.is_valid()) throw std::runtime_error("fake service: server not valid");
+    // Keep-alive connections each hold a worker, so allow plenty of both.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server.set_keep_alive_max_count(1000);
+    auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
+        impl.handle(req, res);
+    };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Put(".*", handler);
+    server.Patch(".*", handler);
+    server.Delete(".*", handler);
+
+    const int port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) throw std::runtime_error("fake service: cannot bind");
+    impl.base = std::string(tls == Tls::on ? "https" : "http") + "://127.0.0.1:" + std::to_string(port);
+    impl.thread = std::thread([&server] { server.listen_after_bind(); });
+    // stop() is ignored until the accept loop runs, so wait for it.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeService::~FakeService() {
+    impl_->server->stop();
+    impl_->thread.join();
+}
+
+std::string FakeService::base() const { return impl_->base; }
+
+std::string FakeService::ca_file() const {
+    return impl_->certificate ? impl_->certificate->cert_path() : std::string();
+}
+
+void FakeService::script(const std::string& method, const std::string& path, ScriptedReply reply) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->scripts[{method, path}] = std::move(reply);
+}
+
+void FakeService::script_once(const std::string& method, const std::string& path,
+                              ScriptedReply reply) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->once[{method, path}].push_back(std::move(reply));
+}
+
+void FakeService::unscript(const std::string& method, const std::string& path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->scripts.erase({method, path});
+    impl_->once.erase({method, path});
+}
+
+void FakeService::add_message(const nlohmann::json& full) {
+    if (!full.is_object() || !full.contains("id") || !full["id"].is_string()) {
+        throw std::invalid_argument("fake service: a message needs a text \"id\"");
+    }
+    std::lock_guard lock(impl_->mutex);
+    auto& mailbox = impl_->newest_mailbox();
+    mailbox.insert(mailbox.begin(), full);
+}
+
+std::vector<std::string> FakeService::message_ids() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<std::string> ids;
+    for (const auto& m : impl_->newest_mailbox()) ids.push_back(m["id"].get<std::string>());
+    return ids;
+}
+
+void FakeService::limit_rate(int per_second) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->per_second = per_second;
+    impl_->recent.clear();
+}
+
+int FakeService::rate_limited() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->limited;
+}
+
+std::vector<LoggedRequest> FakeService::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+std::vector<LoggedRequest> FakeService::requests(const std::string& method,
+                                                 const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<LoggedRequest> matching;
+    for (const auto& r : impl_->log) {
+        if (r.method == method && r.path == path) matching.push_back(r);
+    }
+    return matching;
+}
+
+void FakeService::clear_requests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+std::size_t FakeService::accepted_connections() const {
+    std::lock_guard lock(impl_->mutex);
+    std::set<std::string> remotes;
+    for (const auto& r : impl_->log) remotes.insert(r.remote);
+    return remotes.size();
+}
+
+}  // namespace skorvane::testing
