@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
 
 #include <QApplication>
 
 #include "ui/mail_window.h"
+#include "ui/process_end.h"
 
 namespace {
 
@@ -46,10 +46,5 @@ int main(int argc, char** argv) {
 
     auto* window = new skorvane::MailWindow;
     window->show();
-    const int code = QApplication::exec();
-
-    // Workers may still be inside a request: end the process here rather than
-    // run destructors and library clean-up under their feet.
-    std::fflush(nullptr);
-    std::_Exit(code);
+    skorvane::end_process(QApplication::exec());
 }

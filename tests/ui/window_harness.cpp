@@ -1,0 +1,109 @@
+#include "ui/window_harness.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace skorvane::testing {
+
+void WindowTest::SetUp() { open_window(window_settings()); }
+
+void WindowTest::TearDown() {
+    _close_window();
+    // Late posts of workers still out are dropped once the window is gone;
+    // give them a moment so that each test starts on a quiet queue.
+    pump(std::chrono::milliseconds(20));
+}
+
+MailWindow::Settings WindowTest::window_settings() const {
+    MailWindow::Settings settings;
+    settings.client.base = service.base();
+    settings.client.connect_timeout = std::chrono::seconds(5);
+    settings.client.total_timeout = std::chrono::seconds(10);
+    settings.refresh_interval = std::chrono::hours(1);
+    return settings;
+}
+
+void WindowTest::open_window(MailWindow::Settings settings) {
+    _close_window();
+    window = new MailWindow(std::move(settings));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+}
+
+void WindowTest::_close_window() {
+    if (window) delete window.data();
+    QApplication::processEvents();
+}
+
+bool WindowTest::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout.count()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qSleep(1);
+    }
+    return true;
+}
+
+void WindowTest::pump(std::chrono::milliseconds duration) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < duration.count()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qSleep(1);
+    }
+}
+
+void WindowTest::click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+void WindowTest::answer_next_box(const QString& button_text) {
+    // Boxes are modal: they run their own event loop inside the handler that
+    // opened them, so the answer comes from a timer of that loop.
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, button_text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        SeenBox seen{box->windowTitle(), box->text(), {}};
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            seen.buttons << button->text();
+            if (button->text() == button_text) chosen = button;
+        }
+        boxes.push_back(seen);
+        poll->stop();
+        poll->deleteLater();
+        if (chosen != nullptr) {
+            chosen->click();
+        } else {
+            ADD_FAILURE() << "no button " << button_text.toStdString() << " in box "
+                          << seen.title.toStdString();
+            box->reject();
+        }
+    });
+    poll->start();
+}
+
+void WindowTest::create_mailbox() {
+    const std::size_t inbox_requests = service.requests("GET", "/messages").size();
+    click(window->create_btn);
+    ASSERT_TRUE(wait_until([&] { return window->create_btn->isEnabled(); })) << "creation never completed";
+    ASSERT_TRUE(window->email_label->text().startsWith(QStringLiteral("📧 ")))
+        << window->status_bar->text().toStdString();
+    ASSERT_TRUE(wait_until([&] {
+        return service.requests("GET", "/messages").size() > inbox_requests &&
+               window->refresh_btn->text() == QStringLiteral("Обновить");
+    })) << "the refresh after the creation never came back";
+}
+
+}  // namespace skorvane::testing

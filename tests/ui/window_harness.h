@@ -1,0 +1,64 @@
+// A fixture for window tests: a fake service on 127.0.0.1 and a MailWindow that
+// talks to it, driven the way a user drives it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "support/fake_service.h"
+#include "ui/mail_window.h"
+
+class QWidget;
+
+namespace skorvane::testing {
+
+// A modal box that appeared during the test.
+struct SeenBox {
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Settings of a window pointed at `service`; the periodic refresh is slowed
+    // down to an hour so that it never interferes unless a test asks for it.
+    MailWindow::Settings window_settings() const;
+    // Replaces the window with a fresh one built from `settings`.
+    void open_window(MailWindow::Settings settings);
+
+    // Processes events until `condition` holds; false if it never did.
+    bool wait_until(const std::function<bool()>& condition,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Processes events for `duration`.
+    void pump(std::chrono::milliseconds duration);
+    // A left click in the middle of `widget`, as the user makes it.
+    void click(QWidget* widget);
+
+    // The next modal box is answered with the button whose text is
+    // `button_text` and recorded in `boxes`.
+    void answer_next_box(const QString& button_text);
+    std::vector<SeenBox> boxes;
+
+    // Clicks "Создать" and waits until the creation has completed and the
+    // refresh that follows it has come back.
+    void create_mailbox();
+
+    FakeService service;
+    QPointer<MailWindow> window;
+
+private:
+    void _close_window();
+};
+
+}  // namespace skorvane::testing
