@@ -172,8 +172,7 @@ int check_colours(const char* file, int x0, int y0) {
     shot.expect("right_frame", right_left + 30, panes_top + 3, panel);
     shot.expect("right_frame", 830, panes_top + 3, panel);
     shot.expect_not("gap between the panels", left_right + 10, panes_top + 100, panel);
-    shot.expect_range("width of left_frame beside right_frame's", left_right - 20, 150,
-                      860 - right_left - 1);
+    shot.expect_range("width of right_frame", 860 - right_left, 200, 640);
 
     // "Очистить": 100 x 36, the last of the inbox header's buttons, 4 px from
     // the header's end, which is 12 px inside the panel; 14 px below its top.
