@@ -1,6 +1,9 @@
 #include "support/fake_service.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -176,6 +179,8 @@ void FakeService::Impl::handle(const httplib::Request& req, httplib::Response& r
             });
         return;
     }
+    // These statuses carry no body; one sent anyway would corrupt the connection.
+    if (scripted->status == 204 || scripted->status == 304 || scripted->status < 200) return;
     res.set_content(scripted->body, scripted->content_type);
 }
 
@@ -274,6 +279,13 @@ FakeService::FakeService(Tls tls) : impl_(std::make_unique<Impl>()) {
     // Keep-alive connections each hold a worker, so allow plenty of both.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server.set_keep_alive_max_count(1000);
+    // Replies go out in several writes; without this, Nagle's algorithm and the
+    // client's delayed acknowledgements add tens of milliseconds to each one.
+    server.set_socket_options([](socket_t sock) {
+        int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    });
     auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
         impl.handle(req, res);
     };
