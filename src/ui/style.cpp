@@ -18,8 +18,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
+        // Enter on the keypad carries the keypad modifier.
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            event->modifiers() == Qt::NoModifier) {
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             if (isEnabled()) animateClick();
             return;
         }
