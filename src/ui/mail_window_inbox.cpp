@@ -1,0 +1,191 @@
+// The inbox list: fetching the message list, drawing one card per message,
+// counting the new ones, and selecting a message to load it.
+#include <algorithm>
+#include <exception>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "mailbox/message_fields.h"
+#include "text/html_text.h"
+#include "text/message_age.h"
+#include "ui/gui_queue.h"
+#include "ui/mail_window.h"
+#include "ui/message_card.h"
+#include "ui/style.h"
+
+namespace skorvane {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+int count_unread(const nlohmann::json& msgs, const std::unordered_set<std::string>& read) {
+    int unread = 0;
+    for (const auto& msg : msgs) {
+        if (!read.contains(fields::id(msg))) ++unread;
+    }
+    return unread;
+}
+
+QString inbox_heading(const nlohmann::json& msgs, const std::unordered_set<std::string>& read) {
+    return QStringLiteral("Входящие (%1) • %2 новых")
+        .arg(static_cast<qsizetype>(msgs.size()))
+        .arg(count_unread(msgs, read));
+}
+
+std::string failure_text(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "неизвестная ошибка";
+    }
+}
+
+}  // namespace
+
+void MailWindow::refresh_inbox() {
+    if (!mail->has_token()) {
+        set_status(QStringLiteral("Сначала создайте почту"), true);
+        return;
+    }
+    set_status(QStringLiteral("Обновление..."));
+    refresh_btn->setEnabled(false);
+    refresh_btn->setText(QStringLiteral("⏳"));
+
+    run_in_background([client = mail, gui = gui_queue(), window = this] {
+        nlohmann::json list;
+        std::optional<std::string> error;
+        try {
+            list = client->get_inbox();
+        } catch (...) {
+            error = failure_text(std::current_exception());
+        }
+        gui->post(0, [window, list = std::move(list), error = std::move(error)] {
+            if (error)
+                window->_display_messages(nlohmann::json::array(), error);
+            else
+                window->_display_messages(list);
+        });
+    });
+}
+
+void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::string> error) {
+    refresh_btn->setEnabled(true);
+    refresh_btn->setText(QStringLiteral("Обновить"));
+    if (error) {
+        set_status(QStringLiteral("Ошибка: ") + qs(*error), true);
+        return;
+    }
+    if (!msgs.is_array()) msgs = nlohmann::json::array();
+    messages = std::move(msgs);
+
+    // The whole list is rebuilt without painting in between, and the reader's
+    // place in it is kept as far as the new list reaches.
+    QScrollBar* scroll = messages_scroll->verticalScrollBar();
+    const int scroll_value = scroll->value();
+    messages_frame->setUpdatesEnabled(false);
+
+    for (QWidget* child : messages_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete child;
+
+    inbox_label->setText(inbox_heading(messages, read_status));
+
+    if (messages.empty()) {
+        auto* empty = new QLabel(QStringLiteral("📭 Нет писем"), messages_frame);
+        empty->setObjectName(QStringLiteral("empty_label"));
+        empty->setFont(style::font(style::text_family, 15));
+        style::set_text_color(empty, style::muted);
+        empty->setContentsMargins(0, 30, 0, 30);
+        messages_layout->setContentsMargins(0, 0, 0, 0);
+        messages_layout->setSpacing(0);
+        messages_layout->insertWidget(0, empty, 0, Qt::AlignHCenter | Qt::AlignTop);
+        messages_frame->setUpdatesEnabled(true);
+
+        detail_subject->setText(QStringLiteral("Нет писем"));
+        detail_from->setText(QString());
+        clear_message_view();
+        copy_text_btn->setEnabled(false);
+        show_html_btn->setEnabled(false);
+        set_status(QStringLiteral("Входящие пусты"));
+        return;
+    }
+
+    // 4 pixels above and below every card, 2 left and right.
+    messages_layout->setContentsMargins(2, 4, 2, 4);
+    messages_layout->setSpacing(8);
+    for (const auto& msg : messages) _add_message_card(msg);
+    messages_frame->setUpdatesEnabled(true);
+    if (scroll_value > 0) {
+        // The scroll range follows the new cards once their layout has run.
+        QTimer::singleShot(0, scroll, [scroll, scroll_value] {
+            scroll->setValue(std::min(scroll_value, scroll->maximum()));
+        });
+    }
+
+    set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
+    _select_message(fields::id(messages.front()));
+}
+
+void MailWindow::_add_message_card(const nlohmann::json& msg) {
+    const std::string id = fields::id(msg);
+    MessageCard::Content content;
+    content.subject = qs(fields::subject(msg).value_or("(без темы)"));
+    content.sender_line = QStringLiteral("От: ") + qs(fields::sender(msg).value_or("неизвестный"));
+    content.age = qs(format_message_age(fields::created_at(msg)));
+    content.read = read_status.contains(id);
+
+    auto* card = new MessageCard(id, content, messages_frame);
+    card->on_click = [this, id] { _select_message(id); };
+    card->on_enter = [card] { card->set_color(style::card_hover); };
+    card->on_leave = [this, card] {
+        card->set_color(read_status.contains(card->msg_id) ? style::card : style::card_hover);
+    };
+    // Cards stack above the stretch that keeps them at the top.
+    messages_layout->insertWidget(messages_layout->count() - 1, card);
+}
+
+void MailWindow::_select_message(const std::string& msg_id) {
+    read_status.insert(msg_id);
+    for (QObject* child : messages_frame->children()) {
+        auto* card = qobject_cast<MessageCard*>(child);
+        if (card != nullptr && card->msg_id == msg_id) {
+            card->show_as_read();
+            break;
+        }
+    }
+    inbox_label->setText(inbox_heading(messages, read_status));
+    copy_text_btn->setEnabled(true);
+    show_html_btn->setEnabled(true);
+    set_status(QStringLiteral("Загрузка письма..."));
+
+    run_in_background([client = mail, gui = gui_queue(), window = this, msg_id] {
+        try {
+            std::optional<nlohmann::json> full = client->get_message(msg_id);
+            // Turning HTML into text can take long for a hostile body: it happens
+            // here, off the GUI thread, and only when there is no plain text.
+            std::optional<std::string> html_text;
+            if (full && fields::text(*full).empty()) {
+                const std::string html = fields::html(*full);
+                if (!html.empty()) html_text = extract_text_from_html(html);
+            }
+            gui->post(0, [window, full = std::move(full), html_text = std::move(html_text)] {
+                window->_display_message(full, html_text);
+            });
+        } catch (...) {
+            const std::string description = failure_text(std::current_exception());
+            gui->post(0, [window, description] {
+                window->set_status(QStringLiteral("Ошибка загрузки: ") + qs(description), true);
+            });
+        }
+    });
+}
+
+}  // namespace skorvane

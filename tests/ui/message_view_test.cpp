@@ -1,0 +1,181 @@
+// The reading pane driven through the window: the choice of body, copying it,
+// the HTML window and the "Нет HTML" box, and failed loads.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QPushButton>
+
+#include "mail_flow_support.h"
+#include "ui/html_window.h"
+#include "ui/style.h"
+#include "ui/window_harness.h"
+
+namespace skorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const QString no_text_hint = "(Не удалось извлечь текст. Нажмите «HTML» для просмотра кода.)";
+
+class MessageViewTest : public WindowTest {
+protected:
+    // Clicks the card of `id` and waits until its message is on screen.
+    void open(const std::string& id, const QString& subject) {
+        click(card_of(*window, id));
+        ASSERT_TRUE(wait_until(
+            [&] { return window->status_bar->text() == "Письмо загружено: " + subject; }))
+            << window->status_bar->text().toStdString();
+        // The text view is filled 10 ms after the status.
+        ASSERT_TRUE(wait_until([&] { return window->detail_text->toPlainText() == window->current_message_text; }));
+    }
+
+    QList<HtmlWindow*> html_windows() const { return window->findChildren<HtmlWindow*>(); }
+};
+
+TEST_F(MessageViewTest, BodyChoiceCopyAndHtml) {
+    struct Case {
+        json message;
+        QString body;      // shown and copied
+        QString html;      // in the HTML window; "" means the "Нет HTML" box
+    };
+    const std::vector<Case> cases = {
+        {full_message("both", "Оба", "a@x.org", "Простой текст", "<p>HTML-текст</p>"),
+         "Простой текст", "<p>HTML-текст</p>"},
+        {full_message("parts", "Части", "a@x.org", "", json::array({"<p>При", "вет</p>", "<p>мир</p>"})),
+         "Привет\nмир", "<p>Привет</p><p>мир</p>"},
+        {full_message("markup", "Разметка", "a@x.org", "", "<div><br></div>"), no_text_hint,
+         "<div><br></div>"},
+        {full_message("neither", "Пусто", "a@x.org"), "(Письмо пустое)", ""},
+        {json{{"id", "mistyped"}, {"subject", "Типы"}, {"text", nullptr}, {"html", 42}},
+         "(Письмо пустое)", ""},
+        {json{{"id", "object"}, {"subject", "Объект"}, {"text", json::object()},
+              {"html", json::array({"<b>жирный</b>", 7, nullptr})}},
+         "жирный", "<b>жирный</b>"},
+    };
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it) service.add_message(it->message);
+    create_mailbox();
+
+    for (const Case& c : cases) {
+        const std::string id = c.message["id"];
+        SCOPED_TRACE(id);
+        open(id, QString::fromStdString(c.message["subject"].get<std::string>()));
+        EXPECT_EQ(window->detail_text->toPlainText(), c.body);
+        EXPECT_EQ(window->current_message_text, c.body);
+        EXPECT_TRUE(window->detail_text->isReadOnly());
+
+        click(window->copy_text_btn);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.body);
+        EXPECT_EQ(window->status_bar->text(), "✅ Текст письма скопирован");
+
+        if (c.html.isEmpty()) {
+            boxes.clear();
+            answer_next_box("OK");
+            click(window->show_html_btn);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].title, "Нет HTML");
+            EXPECT_EQ(boxes[0].text, "В этом письме нет HTML-части");
+            EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
+            EXPECT_EQ(window->status_bar->text(), "✅ Текст письма скопирован");
+            EXPECT_TRUE(html_windows().empty());
+            continue;
+        }
+        click(window->show_html_btn);
+        const auto opened = html_windows();
+        ASSERT_EQ(opened.size(), 1);
+        QPointer<HtmlWindow> html_window = opened[0];
+        EXPECT_EQ(html_window->windowTitle(), "HTML письма");
+        EXPECT_EQ(html_window->size(), QSize(700, 500));
+        EXPECT_FALSE(html_window->isModal());
+        EXPECT_TRUE(html_window->isWindow());
+        EXPECT_EQ(html_window->html_text->toPlainText(), c.html);
+        EXPECT_TRUE(html_window->html_text->isReadOnly());
+        EXPECT_EQ(html_window->html_text->font().pixelSize(), 12);
+        EXPECT_EQ(html_window->html_text->font().family(), "Courier New");
+        EXPECT_EQ(html_window->close_btn->text(), "Закрыть");
+        click(html_window->close_btn);
+        ASSERT_TRUE(wait_until([&] { return html_window.isNull(); }));
+    }
+}
+
+TEST_F(MessageViewTest, EachHtmlClickOpensOneMoreWindowThatKeepsItsHtml) {
+    service.add_message(full_message("second", "Второе", "a@x.org", "", "<i>два</i>"));
+    service.add_message(full_message("first", "Первое", "a@x.org", "", "<i>один</i>"));
+    create_mailbox();
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Первое"; }));
+
+    click(window->show_html_btn);
+    click(window->show_html_btn);
+    open("second", "Второе");
+    const auto opened = html_windows();
+    ASSERT_EQ(opened.size(), 2);
+    for (HtmlWindow* w : opened) EXPECT_EQ(w->html_text->toPlainText(), "<i>один</i>");
+}
+
+TEST_F(MessageViewTest, MissingSubjectAndSender) {
+    struct Case {
+        json message;
+        QString heading, from, status;
+    };
+    const std::vector<Case> cases = {
+        {json{{"id", "nothing"}, {"text", "т"}}, "(без темы)", "От: ",
+         "Письмо загружено: (без темы)"},
+        {json{{"id", "empty"}, {"subject", ""}, {"from", {{"address", ""}}}, {"text", "т"}}, "", "От: ",
+         "Письмо загружено: "},
+        {json{{"id", "nulls"}, {"subject", nullptr}, {"from", {{"name", "без адреса"}}}, {"text", "т"}},
+         "(без темы)", "От: ", "Письмо загружено: (без темы)"},
+    };
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it) service.add_message(it->message);
+    create_mailbox();
+
+    for (const Case& c : cases) {
+        const std::string id = c.message["id"];
+        SCOPED_TRACE(id);
+        click(card_of(*window, id));
+        ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == c.status; }))
+            << window->status_bar->text().toStdString();
+        EXPECT_EQ(window->detail_subject->text(), c.heading);
+        EXPECT_EQ(window->detail_from->text(), c.from);
+    }
+}
+
+TEST_F(MessageViewTest, CopyBeforeTheFirstLoadHasNothingToCopy) {
+    service.add_message(full_message("m1", "Тема", "a@x.org", "Текст"));
+    ScriptedReply slow{200, full_message("m1", "Тема", "a@x.org", "Текст").dump()};
+    slow.delay = 400ms;
+    service.script_once("GET", "/messages/m1", slow);
+    create_mailbox();
+    ASSERT_EQ(window->status_bar->text(), "Загрузка письма...");
+
+    click(window->copy_text_btn);
+    EXPECT_EQ(window->status_bar->text(), "Нет текста для копирования");
+    EXPECT_EQ(style::text_color(window->status_bar), style::danger);
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Тема"; }));
+}
+
+TEST_F(MessageViewTest, UnansweredLoadShowsTheLoadErrorAndKeepsTheLastText) {
+    service.add_message(full_message("m2", "Вторая", "b@x.org", "Текст 2", "<p>2</p>"));
+    service.add_message(full_message("m1", "Первая", "a@x.org", "Текст 1", "<p>1</p>"));
+    create_mailbox();
+    ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
+
+    service.script_once("GET", "/messages/m2", ScriptedReply{.status = 404, .body = "{}"});
+    click(card_of(*window, "m2"));
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Не удалось загрузить письмо"; }));
+    EXPECT_EQ(style::text_color(window->status_bar), style::danger);
+    EXPECT_EQ(window->detail_subject->text(), "Ошибка загрузки");
+    EXPECT_EQ(window->detail_from->text(), "");
+    EXPECT_EQ(window->detail_text->toPlainText(), "");
+    EXPECT_TRUE(window->copy_text_btn->isEnabled());
+
+    // "Копировать" and "HTML" still act on the last message shown.
+    click(window->copy_text_btn);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Текст 1");
+    click(window->show_html_btn);
+    const auto opened = window->findChildren<HtmlWindow*>();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0]->html_text->toPlainText(), "<p>1</p>");
+}
+
+}  // namespace
+}  // namespace skorvane::testing
