@@ -1,6 +1,5 @@
 #include "mailbox/http_session.h"
 
-#include <exception>
 #include <future>
 #include <utility>
 
@@ -34,9 +33,18 @@ std::string describe(CURLcode code, const char* detail) {
 
 }  // namespace
 
+// What the network thread hands back: a reply, or the text of its failure. The
+// failure becomes an exception on the caller's own thread, so no exception object
+// is ever shared between threads.
+struct Outcome {
+    HttpReply reply;
+    std::string error;
+    bool failed = false;
+};
+
 struct HttpSession::Transfer {
     HttpRequest request;
-    std::promise<HttpReply> promise;
+    std::promise<Outcome> promise;
 
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
@@ -47,8 +55,11 @@ struct HttpSession::Transfer {
         if (easy) curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
     }
-    void fail(const std::string& text) {
-        promise.set_exception(std::make_exception_ptr(MailboxError(text)));
+    void fail(std::string text) {
+        Outcome outcome;
+        outcome.error = std::move(text);
+        outcome.failed = true;
+        promise.set_value(std::move(outcome));
     }
 };
 
@@ -83,14 +94,16 @@ HttpSession::~HttpSession() {
 HttpReply HttpSession::perform(HttpRequest request) {
     auto transfer = std::make_shared<Transfer>();
     transfer->request = std::move(request);
-    auto reply = transfer->promise.get_future();
+    auto future = transfer->promise.get_future();
     {
         std::lock_guard lock(mutex_);
         if (stopping_) throw MailboxError("HTTP-сессия закрыта");
-        pending_.push_back(transfer);
+        pending_.push_back(std::move(transfer));
     }
     curl_multi_wakeup(multi_);
-    return reply.get();
+    Outcome outcome = future.get();
+    if (outcome.failed) throw MailboxError(outcome.error);
+    return std::move(outcome.reply);
 }
 
 void HttpSession::start(Transfer& t) {
@@ -184,10 +197,10 @@ void HttpSession::run() {
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, &t);
             curl_multi_remove_handle(multi_, easy);
             if (result == CURLE_OK) {
-                HttpReply reply;
-                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
-                reply.body = std::move(t->body);
-                t->promise.set_value(std::move(reply));
+                Outcome outcome;
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.reply.status);
+                outcome.reply.body = std::move(t->body);
+                t->promise.set_value(std::move(outcome));
             } else {
                 t->fail(describe(result, t->error));
             }
