@@ -75,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
     EachStep, CreationFailureTest,
     ::testing::Values(CreationFailure{"GET", "/domains", 500, "Не удалось получить домены"},
                       CreationFailure{"POST", "/accounts", 200, "Ошибка регистрации"},
-                      CreationFailure{"POST", "/token", 401, "Не удалось получить токен"}));
+                      CreationFailure{"POST", "/token", 401, "Не удалось получить токен"}),
+    [](const ::testing::TestParamInfo<CreationFailure>& info) {
+        return std::string(info.param.method) + std::to_string(info.param.status) +
+               std::string(info.param.path).substr(1);
+    });
 
 TEST_F(CreateFlowTest, TransportFailureCarriesItsOwnDescription) {
     service.script("GET", "/domains", {.drop = true});
