@@ -159,10 +159,11 @@ int check_colours(const char* file, int x0, int y0) {
 
     // The two panels side by side below the strip, 10 px lower, 20 px gap.
     const int panes_top = strip_bottom + 10;
-    const int left_right = shot.end_right(40, panes_top + 3, panel);
+    // Edges are found away from the rounded corners and the header.
+    const int left_right = shot.end_right(40, panes_top + 100, panel);
     shot.expect_range("right edge of left_frame", left_right, 200, 640);
     const int right_left = left_right + 20;
-    const int panes_bottom = shot.end_down(24, panes_top + 20, panel);
+    const int panes_bottom = shot.end_down(60, panes_top + 100, panel);
     shot.expect_range("bottom of the panels", panes_bottom, 640, 720);
     for (int y : {panes_top + 20, (panes_top + panes_bottom) / 2, panes_bottom - 20}) {
         shot.expect("left_frame", 24, y, panel);
@@ -182,6 +183,10 @@ int check_colours(const char* file, int x0, int y0) {
                         {clear_right - 50, clear_mid - 14}, {clear_right - 50, clear_mid + 14}})
         shot.expect("clear_all_btn", x, y, danger);
     shot.expect("right of clear_all_btn", clear_right + 4, clear_mid, panel);
+    if (shot.failures != 0)
+        std::printf("measured: top bar 0..%d, address strip %d..%d, panels %d..%d, "
+                    "left_frame 20..%d, right_frame %d..860\n",
+                    bar, strip_top, strip_bottom, panes_top, panes_bottom, left_right, right_left);
     return shot.failures == 0 ? 0 : 1;
 }
 
