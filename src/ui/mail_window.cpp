@@ -85,14 +85,6 @@ QGridLayout* grid_of(QWidget* container) {
     return grid;
 }
 
-QLabel* make_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    style::set_text_color(label, color);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // Controls are found by their role name, in tests and accessibility tools alike.
 template <typename W>
 W* named(W* widget, const char* name) {
@@ -135,7 +127,7 @@ void MailWindow::_build_controls() {
     place(window_grid, top_frame, 0, 0, {0, 0, 0, 0}, "ew");
     auto* top_grid = grid_of(top_frame);
     top_grid->setColumnStretch(0, 1);
-    title_label = named(make_label(QStringLiteral("Skorvane"), top_frame,
+    title_label = named(style::make_label(QStringLiteral("Skorvane"), top_frame,
                                    font(style::heading_family, 26, true), style::text),
                         "title_label");
     place(top_grid, title_label, 0, 0, {20, 15, 20, 15}, "w");
@@ -150,11 +142,9 @@ void MailWindow::_build_controls() {
     place(window_grid, email_frame, 1, 0, {20, 12, 20, 10}, "ew");
     auto* email_grid = grid_of(email_frame);
     email_grid->setColumnStretch(0, 1);
-    email_label = named(make_label(QStringLiteral("📭 Почта не создана"), email_frame,
+    email_label = named(style::make_elided_label(QStringLiteral("📭 Почта не создана"), email_frame,
                                    font(style::text_family, 16), style::text),
                         "email_label");
-    email_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    style::let_shrink(email_label);
     place(email_grid, email_label, 0, 0, {16, 12, 16, 12}, "w");
     copy_btn = named(style::make_button(QStringLiteral("Копировать"), email_frame, 110, 36, 14, 12),
                      "copy_btn");
@@ -181,9 +171,11 @@ void MailWindow::_build_controls() {
     place(left_grid, inbox_header, 0, 0, {12, 14, 12, 8}, "ew");
     auto* inbox_grid = grid_of(inbox_header);
     inbox_grid->setColumnStretch(0, 1);
-    inbox_label = named(make_label(QStringLiteral("Входящие (0)"), inbox_header,
-                                   font(style::heading_family, 18, true), style::text),
+    inbox_label = named(style::make_elided_label(QStringLiteral("Входящие (0)"), inbox_header,
+                                                 font(style::heading_family, 18, true), style::text),
                         "inbox_label");
+    // The heading gives way to the message view first, but always says what it is.
+    inbox_label->setMinimumWidth(inbox_label->fontMetrics().horizontalAdvance(QStringLiteral("Входящие…")));
     place(inbox_grid, inbox_label, 0, 0, {0, 0, 0, 0}, "w");
     refresh_btn = named(style::make_button(QStringLiteral("Обновить"), inbox_header, 100, 36, 13, 12),
                         "refresh_btn");
@@ -229,10 +221,9 @@ void MailWindow::_build_controls() {
     place(right_grid, detail_header, 0, 0, {12, 14, 12, 8}, "ew");
     auto* detail_grid = grid_of(detail_header);
     detail_grid->setColumnStretch(0, 1);
-    detail_subject = named(make_label(QStringLiteral("Выберите письмо"), detail_header,
+    detail_subject = named(style::make_elided_label(QStringLiteral("Выберите письмо"), detail_header,
                                       font(style::heading_family, 20, true), style::text),
                            "detail_subject");
-    style::let_shrink(detail_subject);
     place(detail_grid, detail_subject, 0, 0, {0, 0, 0, 0}, "w");
     copy_text_btn = named(
         style::make_button(QStringLiteral("Копировать"), detail_header, 105, 34, 13, 12), "copy_text_btn");
@@ -247,9 +238,8 @@ void MailWindow::_build_controls() {
     place(detail_grid, show_html_btn, 0, 2, {4, 0, 4, 0});
     connect(show_html_btn, &QPushButton::clicked, this, [this] { show_html(); });
 
-    detail_from = named(make_label(QString(), right_frame, font(style::text_family, 15), style::muted),
+    detail_from = named(style::make_elided_label(QString(), right_frame, font(style::text_family, 15), style::muted),
                         "detail_from");
-    style::let_shrink(detail_from);
     place(right_grid, detail_from, 1, 0, {16, 0, 16, 8}, "w");
 
     message_card = named(new RoundedFrame(style::card, 14, right_frame), "message_card");
@@ -276,11 +266,10 @@ void MailWindow::_build_controls() {
     }
     card_grid->addWidget(detail_text, 0, 0);
 
-    status_bar = named(make_label(QStringLiteral("✅ Готов к работе"), this,
+    status_bar = named(style::make_elided_label(QStringLiteral("✅ Готов к работе"), this,
                                   font(style::text_family, 13), style::muted),
                        "status_bar");
     status_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    style::let_shrink(status_bar);
     place(window_grid, status_bar, 3, 0, {24, 0, 24, 14}, "ew");
 }
 

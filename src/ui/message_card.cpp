@@ -9,18 +9,6 @@
 
 namespace skorvane {
 
-namespace {
-
-QLabel* make_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    style::set_text_color(label, color);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-}  // namespace
-
 MessageCard::MessageCard(std::string id, const Content& content, QWidget* parent)
     : RoundedFrame(style::card, 14, parent), msg_id(std::move(id)) {
     setObjectName(QStringLiteral("message_card_item"));
@@ -40,23 +28,21 @@ MessageCard::MessageCard(std::string id, const Content& content, QWidget* parent
     grid->setVerticalSpacing(0);
     grid->setColumnStretch(0, 1);
 
-    subject_label = make_label(content.subject, row,
+    subject_label = style::make_elided_label(content.subject, row,
                                style::font(style::text_family, 15, !content.read),
                                content.read ? style::muted : style::text);
     subject_label->setObjectName(QStringLiteral("subject_label"));
-    style::let_shrink(subject_label);
     grid->addWidget(subject_label, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
-    age_label = make_label(content.age, row, style::font(style::text_family, 12), style::muted);
+    age_label = style::make_label(content.age, row, style::font(style::text_family, 12), style::muted);
     age_label->setObjectName(QStringLiteral("age_label"));
     age_label->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(age_label, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
 
-    from_label = make_label(content.sender_line, row, style::font(style::text_family, 13),
+    from_label = style::make_elided_label(content.sender_line, row, style::font(style::text_family, 13),
                             style::muted);
     from_label->setObjectName(QStringLiteral("from_label"));
     from_label->setContentsMargins(0, 2, 0, 0);
-    style::let_shrink(from_label);
     grid->addWidget(from_label, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
 }
 

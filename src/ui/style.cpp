@@ -1,5 +1,7 @@
 #include "ui/style.h"
 
+#include "ui/elided_label.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
@@ -27,6 +29,13 @@ protected:
         QPushButton::keyPressEvent(event);
     }
 };
+
+QLabel* set_up_label(QLabel* label, const QFont& font, const QColor& color) {
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    set_text_color(label, color);
+    return label;
+}
 
 }  // namespace
 
@@ -66,11 +75,17 @@ QPushButton* make_button(const QString& text, QWidget* parent, int width, int he
     return button;
 }
 
-void let_shrink(QWidget* widget) {
-    QSizePolicy policy = widget->sizePolicy();
+QLabel* make_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color) {
+    return set_up_label(new QLabel(text, parent), font, color);
+}
+
+QLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font,
+                          const QColor& color) {
+    auto* label = set_up_label(new ElidedLabel(text, parent), font, color);
+    QSizePolicy policy = label->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Ignored);
-    widget->setSizePolicy(policy);
-    widget->setMinimumWidth(0);
+    label->setSizePolicy(policy);
+    return label;
 }
 
 }  // namespace skorvane::style

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -38,8 +39,11 @@ QPushButton* make_button(const QString& text, QWidget* parent, int width, int he
                          int font_pixels, int radius, const QColor& color = accent,
                          const QColor& hover = accent_hover);
 
-// Lets a label with text of any length shrink with its container instead of
-// widening the window; text that does not fit is cut at the label's edge.
-void let_shrink(QWidget* widget);
+// A plain-text label in `font` and `color`.
+QLabel* make_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color);
+// The same for text of any length: it shrinks with its container instead of
+// widening the window, and text that does not fit ends with "…".
+QLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font,
+                          const QColor& color);
 
 }  // namespace skorvane::style
