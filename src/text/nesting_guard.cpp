@@ -301,9 +301,10 @@ class NestingLimiter {
     return name < GUMBO_TAG_LAST ? traits()[name] : 0;
   }
 
-  // Pops `found` and everything above it when it lies above `barrier`.
+  // Pops `found` and everything above it unless `barrier`, the nearest element
+  // that stops the search, lies above it.
   void close_if_above(std::int32_t found, std::int32_t barrier) {
-    if (found != kNone && found > barrier) open_.pop_to(found);
+    if (found != kNone && found >= barrier) open_.pop_to(found);
   }
 
   std::size_t start_tag(std::size_t pos) {

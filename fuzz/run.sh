@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each one for a bounded time,
+# starting from a copy of its seed corpus in the build directory (the corpus in
+# the repository is never written). Fails on any crash, sanitizer report, leak
+# or slow input.
+#   usage: fuzz/run.sh <builddir> <seconds>
+set -euo pipefail
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 <builddir> <seconds>" >&2
+  exit 2
+fi
+repo=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$1"
+build=$(cd "$1" && pwd)
+seconds=$2
+
+cmake -S "$repo" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSKORVANE_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target fuzz_html_text fuzz_message_age -j "$(nproc)"
+
+status=0
+for name in html_text message_age; do
+  work=$build/fuzz-run/$name
+  rm -rf "$work"
+  mkdir -p "$work/corpus" "$work/artifacts"
+  cp -R "$repo/fuzz/corpus/$name/." "$work/corpus/"
+  echo "=== fuzz_$name for ${seconds}s ==="
+  if ! (cd "$work" && "$build/fuzz/fuzz_$name" \
+          -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+          -dict="$repo/fuzz/$name.dict" -artifact_prefix="$work/artifacts/" \
+          -print_final_stats=1 corpus); then
+    echo "fuzz_$name failed; the input is in $work/artifacts" >&2
+    status=1
+  fi
+done
+exit "$status"
