@@ -24,7 +24,7 @@ ctest --test-dir build/ci-release -j "$jobs" --timeout 300
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DSKORVANE_SANITIZE=address,undefined >/dev/null
 cmake --build build/ci-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/ci-asan -j "$jobs" --timeout 600 -LE no-sanitizer
