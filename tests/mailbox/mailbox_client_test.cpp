@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -297,6 +299,29 @@ TEST_F(ClientTest, CookiesSetByTheServiceComeBack) {
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_EQ(logged[0].header("Cookie"), "visitor=abc123") << method << " " << path;
     }
+}
+
+TEST_F(ClientTest, SlowRequestDoesNotHoldUpOthers) {
+    client.create_account();
+    ScriptedReply slow = reply(200, R"({"id":"slow"})");
+    slow.delay = std::chrono::milliseconds(2000);
+    service.script("GET", "/messages/slow", slow);
+
+    std::atomic<bool> slow_done{false};
+    std::thread waiter([&] {
+        EXPECT_TRUE(client.get_message("slow"));
+        slow_done = true;
+    });
+    while (service.requests("GET", "/messages/slow").empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The slow reply is still out while these go and come back.
+    EXPECT_EQ(client.get_inbox(), json::array());
+    service.add_message({{"id", "m1"}});
+    EXPECT_TRUE(client.get_message("m1"));
+    EXPECT_FALSE(slow_done.load());
+    waiter.join();
+    EXPECT_TRUE(slow_done.load());
 }
 
 TEST(ClientTransport, TrustedCertificateIsAccepted) {
