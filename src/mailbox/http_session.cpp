@@ -31,6 +31,8 @@ std::string describe(CURLcode code, const char* detail) {
     return text;
 }
 
+constexpr int idle_wait_ms = 24 * 3600 * 1000;
+
 }  // namespace
 
 // What the network thread hands back: a reply, or the text of its failure. The
@@ -211,7 +213,9 @@ void HttpSession::run() {
                 }
             }
         }
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        // libcurl wakes sooner for its own timers (time-outs, connection upkeep) and
+        // a new request wakes it at once; an idle session sleeps for good.
+        curl_multi_poll(multi_, nullptr, 0, active.empty() ? idle_wait_ms : 1000, nullptr);
     }
 }
 
