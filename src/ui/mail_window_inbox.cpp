@@ -87,11 +87,17 @@ void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::strin
     if (!msgs.is_array()) msgs = nlohmann::json::array();
     messages = std::move(msgs);
 
-    // The whole list is rebuilt without painting in between, and the reader's
-    // place in it is kept as far as the new list reaches.
+    // The whole list is rebuilt in one go while the frame is hidden: nothing is
+    // painted half-built, and the new cards are shown together when the frame
+    // comes back instead of each one queueing its own show (which makes Qt's
+    // event queue, and so the rebuild, quadratic in the number of cards).
+    // Hiding also stands in for disabling updates, which would mark every card
+    // dirty on its own when updates come back, again quadratic in the repaint.
+    // The reader's place in the list is kept as far as the new list reaches.
     QScrollBar* scroll = messages_scroll->verticalScrollBar();
     const int scroll_value = scroll->value();
-    messages_frame->setUpdatesEnabled(false);
+    const bool shown = messages_frame->isVisible();
+    if (shown) messages_frame->hide();
 
     for (QWidget* child : messages_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         delete child;
@@ -107,8 +113,32 @@ void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::strin
         messages_layout->setContentsMargins(0, 0, 0, 0);
         messages_layout->setSpacing(0);
         messages_layout->insertWidget(0, empty, 0, Qt::AlignHCenter | Qt::AlignTop);
-        messages_frame->setUpdatesEnabled(true);
+    } else {
+        // 4 pixels above and below every card, 2 left and right.
+        messages_layout->setContentsMargins(2, 4, 2, 4);
+        messages_layout->setSpacing(8);
+        for (const auto& msg : messages) _add_message_card(msg);
+    }
 
+    if (shown) {
+        // Laid out while still hidden, at the size the scroll area gives the
+        // frame, so that showing it moves no card a second time: moving shown
+        // siblings one by one costs Qt time in the number of siblings each.
+        const QSize size = messages_scroll->viewport()->size()
+                               .expandedTo(messages_frame->minimumSizeHint())
+                               .boundedTo(messages_frame->maximumSize());
+        messages_frame->resize(size);
+        messages_layout->activate();
+        messages_frame->show();
+    }
+    if (scroll_value > 0) {
+        // The scroll range follows the new cards once their layout has run.
+        QTimer::singleShot(0, scroll, [scroll, scroll_value] {
+            scroll->setValue(std::min(scroll_value, scroll->maximum()));
+        });
+    }
+
+    if (messages.empty()) {
         detail_subject->setText(QStringLiteral("Нет писем"));
         detail_from->setText(QString());
         clear_message_view();
@@ -116,18 +146,6 @@ void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::strin
         show_html_btn->setEnabled(false);
         set_status(QStringLiteral("Входящие пусты"));
         return;
-    }
-
-    // 4 pixels above and below every card, 2 left and right.
-    messages_layout->setContentsMargins(2, 4, 2, 4);
-    messages_layout->setSpacing(8);
-    for (const auto& msg : messages) _add_message_card(msg);
-    messages_frame->setUpdatesEnabled(true);
-    if (scroll_value > 0) {
-        // The scroll range follows the new cards once their layout has run.
-        QTimer::singleShot(0, scroll, [scroll, scroll_value] {
-            scroll->setValue(std::min(scroll_value, scroll->maximum()));
-        });
     }
 
     set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
