@@ -1,0 +1,212 @@
+// Throughput of extract_text_from_html beside gumbo's parse alone of the same
+// input, for a small mail, a newsletter and a large newsletter; then the time
+// and peak memory of deeply nested, never closed markup, each case in a child
+// process of its own so that its peak is measured alone.
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sample_mail.h"
+#include "text/html_parse.h"
+#include "text/html_text.h"
+#include "text/nesting_guard.h"
+
+namespace {
+
+using skorvane::bench::nested_unclosed;
+using skorvane::bench::newsletter;
+using skorvane::bench::small_mail;
+
+struct Sample {
+  std::string name;
+  std::string html;
+};
+
+const std::vector<Sample>& samples() {
+  static const std::vector<Sample> all = {
+      {"small_mail", small_mail()},
+      {"newsletter", newsletter(100 * 1024)},
+      {"large_newsletter", newsletter(5 * 1024 * 1024)},
+  };
+  return all;
+}
+
+void extract(benchmark::State& state, const std::string* html) {
+  for (auto _ : state) {
+    std::string text = skorvane::extract_text_from_html(*html);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html->size()));
+}
+
+void parse_alone(benchmark::State& state, const std::string* html) {
+  for (auto _ : state) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html->data(),
+                                                   html->size());
+    benchmark::DoNotOptimize(output);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html->size()));
+}
+
+// Keeps the throughput of every run, by name, besides the usual console table.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end()) bytes_per_second[run.benchmark_name()] = it->second;
+    }
+  }
+  std::map<std::string, double> bytes_per_second;
+};
+
+struct HostileResult {
+  double seconds = 0;
+  long peak_kb = 0;          // growth of the child's peak resident set during the call
+  double arena_mb = 0;       // memory the parser's arena took
+  std::size_t lines = 0;     // lines of text that came out
+  bool crashed = false;
+};
+
+// Runs `work` in a child process; it fills the result, which comes back
+// through a pipe.
+template <typename Work>
+HostileResult in_child(Work work) {
+  int pipe_fds[2];
+  HostileResult result;
+  if (pipe(pipe_fds) != 0) {
+    result.crashed = true;
+    return result;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    HostileResult child = work();
+    const ssize_t written = write(pipe_fds[1], &child, sizeof child);
+    _exit(written == static_cast<ssize_t>(sizeof child) ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  const ssize_t got = pid > 0 ? read(pipe_fds[0], &result, sizeof result) : -1;
+  close(pipe_fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  if (pid <= 0 || got != static_cast<ssize_t>(sizeof result) || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    result = HostileResult{};
+    result.crashed = true;
+  }
+  return result;
+}
+
+long peak_rss_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+HostileResult measure_extract(const char* tag, std::size_t depth) {
+  return in_child([&] {
+    const std::string html = nested_unclosed(tag, depth);
+    HostileResult r;
+    {
+      // The arena's size, measured on a parse of its own (after the nesting limit).
+      const std::string limited = skorvane::limit_nesting(html);
+      const skorvane::HtmlParse parse(limited.empty() ? html : limited,
+                                      skorvane::html_memory_limit(html.size()));
+      r.arena_mb = static_cast<double>(parse.memory_used()) / (1024.0 * 1024.0);
+    }
+    const long before = peak_rss_kb();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = skorvane::extract_text_from_html(html);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.peak_kb = peak_rss_kb() - before;
+    r.lines = text.empty() ? 0 : 1;
+    for (const char c : text) r.lines += c == '\n';
+    return r;
+  });
+}
+
+HostileResult measure_parse_alone(const char* tag, std::size_t depth) {
+  return in_child([&] {
+    const std::string html = nested_unclosed(tag, depth);
+    HostileResult r;
+    const long before = peak_rss_kb();
+    const auto start = std::chrono::steady_clock::now();
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.peak_kb = peak_rss_kb() - before;
+    return r;
+  });
+}
+
+void report_hostile() {
+  std::printf("\nNested unclosed elements (one child process per case)\n");
+  std::printf("%-6s %8s %9s | %10s %10s %9s %8s | %14s %14s\n", "tag", "depth", "input KB",
+              "extract s", "peak MB", "arena MB", "lines", "parse alone s", "peak MB");
+  for (const char* tag : {"div", "b", "span"}) {
+    for (const std::size_t depth : {10000u, 30000u, 100000u}) {
+      const std::size_t input = nested_unclosed(tag, depth).size();
+      const HostileResult ours = measure_extract(tag, depth);
+      const HostileResult gumbo = measure_parse_alone(tag, depth);
+      std::printf("%-6s %8zu %9.0f | ", tag, depth, input / 1024.0);
+      if (ours.crashed) {
+        std::printf("%10s %10s %9s %8s | ", "CRASHED", "-", "-", "-");
+      } else {
+        std::printf("%10.3f %10.1f %9.1f %8zu | ", ours.seconds, ours.peak_kb / 1024.0,
+                    ours.arena_mb, ours.lines);
+      }
+      if (gumbo.crashed) {
+        std::printf("%14s %14s\n", "CRASHED", "-");
+      } else {
+        std::printf("%14.3f %14.1f\n", gumbo.seconds, gumbo.peak_kb / 1024.0);
+      }
+      std::fflush(stdout);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Sample& sample : samples()) {
+    benchmark::RegisterBenchmark(("extract/" + sample.name).c_str(), extract, &sample.html)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("parse_alone/" + sample.name).c_str(), parse_alone,
+                                 &sample.html)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\n%-18s %10s %14s %14s %8s %14s\n", "input", "size KB", "extract MB/s",
+              "parse MB/s", "ratio", "extract ns/B");
+  for (const Sample& sample : samples()) {
+    const auto ours = reporter.bytes_per_second.find("extract/" + sample.name);
+    const auto gumbo = reporter.bytes_per_second.find("parse_alone/" + sample.name);
+    if (ours == reporter.bytes_per_second.end() || gumbo == reporter.bytes_per_second.end()) {
+      continue;
+    }
+    std::printf("%-18s %10.1f %14.1f %14.1f %8.2f %14.2f\n", sample.name.c_str(),
+                sample.html.size() / 1024.0, ours->second / 1e6, gumbo->second / 1e6,
+                ours->second / gumbo->second, 1e9 / ours->second);
+    std::printf("ratio extract/parse throughput: %.2f (%s)\n", ours->second / gumbo->second,
+                sample.name.c_str());
+  }
+
+  report_hostile();
+  benchmark::Shutdown();
+  return 0;
+}
