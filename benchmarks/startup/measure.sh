@@ -37,6 +37,9 @@ for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.05; done
 export DISPLAY=:$(head -n1 "$scratch/display")
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
+# A private runtime directory, as a desktop session has.
+mkdir -m 700 "$scratch/runtime"
+export XDG_RUNTIME_DIR=$scratch/runtime
 
 measure() {  # <name> <title> <idle seconds> <program>
     "$probe" "$2" "$3" "$4" >>"$scratch/$1.$3" </dev/null
