@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <QAccessible>
@@ -192,9 +193,14 @@ TEST_F(AccessibilityTest, AtTwiceTheScaleNothingIsCutOffAtTheMinimumSize) {
         // Mapped up to the window, the control lies within it too.
         const QRect in_window(w->mapTo(window.data(), QPoint(0, 0)), w->size());
         EXPECT_TRUE(window->rect().contains(in_window));
-        const QSize hint = w->minimumSizeHint();
-        EXPECT_GE(w->width(), hint.width()) << "text needs " << hint.width();
-        EXPECT_GE(w->height(), hint.height()) << "text needs " << hint.height();
+        // A label that may shorten long texts with "…" reports no minimum
+        // width; the fixed texts shown at start must still fit whole.
+        const bool label = qobject_cast<QLabel*>(w) != nullptr;
+        const QSize hint = label ? w->sizeHint() : w->minimumSizeHint();
+        EXPECT_GE(w->width(), hint.width())
+            << "\"" << (label ? static_cast<QLabel*>(w)->text().toStdString() : std::string())
+            << "\" needs " << hint.width();
+        EXPECT_GE(w->height(), hint.height()) << "needs " << hint.height();
     }
 }
 
