@@ -4,14 +4,16 @@
 // process of its own so that its peak is measured alone.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sample_mail.h"
@@ -62,9 +64,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // The median of the repetitions stands for each benchmark.
     for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
       const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) bytes_per_second[run.benchmark_name()] = it->second;
+      if (it != run.counters.end()) bytes_per_second[run.run_name.function_name] = it->second;
     }
   }
   std::map<std::string, double> bytes_per_second;
@@ -108,30 +112,57 @@ HostileResult in_child(Work work) {
   return result;
 }
 
-long peak_rss_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// Resident-set figures of this process from /proc/self/status, in KB.
+long status_kb(const char* field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long value = -1;
+  const std::size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+      value = std::atol(line + length + 1);
+      break;
+    }
+  }
+  std::fclose(status);
+  return value;
 }
+
+// A forked child inherits its parent's high-water mark, so the mark is reset
+// first; the peak of the work is then the new mark above the resident set it
+// started with.
+class PeakMeter {
+ public:
+  PeakMeter() {
+    if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", clear);
+      std::fclose(clear);
+    }
+    start_kb_ = status_kb("VmRSS");
+  }
+  long growth_kb() const { return status_kb("VmHWM") - start_kb_; }
+
+ private:
+  long start_kb_ = 0;
+};
 
 HostileResult measure_extract(const char* tag, std::size_t depth) {
   return in_child([&] {
     const std::string html = nested_unclosed(tag, depth);
     HostileResult r;
-    {
-      // The arena's size, measured on a parse of its own (after the nesting limit).
-      const std::string limited = skorvane::limit_nesting(html);
-      const skorvane::HtmlParse parse(limited.empty() ? html : limited,
-                                      skorvane::html_memory_limit(html.size()));
-      r.arena_mb = static_cast<double>(parse.memory_used()) / (1024.0 * 1024.0);
-    }
-    const long before = peak_rss_kb();
+    const PeakMeter meter;
     const auto start = std::chrono::steady_clock::now();
     const std::string text = skorvane::extract_text_from_html(html);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peak_kb = peak_rss_kb() - before;
+    r.peak_kb = meter.growth_kb();
     r.lines = text.empty() ? 0 : 1;
     for (const char c : text) r.lines += c == '\n';
+    // The arena's size, from a second parse of the same (depth-limited) markup.
+    const std::string limited = skorvane::limit_nesting(html);
+    const skorvane::HtmlParse parse(limited.empty() ? html : limited,
+                                    skorvane::html_memory_limit(html.size()));
+    r.arena_mb = static_cast<double>(parse.memory_used()) / (1024.0 * 1024.0);
     return r;
   });
 }
@@ -140,12 +171,17 @@ HostileResult measure_parse_alone(const char* tag, std::size_t depth) {
   return in_child([&] {
     const std::string html = nested_unclosed(tag, depth);
     HostileResult r;
-    const long before = peak_rss_kb();
+    const PeakMeter meter;
+    // Parse errors are not recorded: with the default options gumbo copies the
+    // whole stack of open elements into every error, which takes 730 MB at a
+    // depth of 10,000 and grows with the square of the depth.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
     const auto start = std::chrono::steady_clock::now();
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    gumbo_destroy_output(&options, output);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peak_kb = peak_rss_kb() - before;
+    r.peak_kb = meter.growth_kb();
     return r;
   });
 }
@@ -154,6 +190,8 @@ void report_hostile() {
   std::printf("\nNested unclosed elements (one child process per case)\n");
   std::printf("%-6s %8s %9s | %10s %10s %9s %8s | %14s %14s\n", "tag", "depth", "input KB",
               "extract s", "peak MB", "arena MB", "lines", "parse alone s", "peak MB");
+  std::printf("(parse alone: gumbo_parse_with_options with max_errors = 0, then "
+              "gumbo_destroy_output)\n");
   for (const char* tag : {"div", "b", "span"}) {
     for (const std::size_t depth : {10000u, 30000u, 100000u}) {
       const std::size_t input = nested_unclosed(tag, depth).size();
@@ -180,11 +218,14 @@ void report_hostile() {
 
 int main(int argc, char** argv) {
   for (const Sample& sample : samples()) {
-    benchmark::RegisterBenchmark(("extract/" + sample.name).c_str(), extract, &sample.html)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("parse_alone/" + sample.name).c_str(), parse_alone,
-                                 &sample.html)
-        ->Unit(benchmark::kMicrosecond);
+    for (const auto& [kind, function] : {std::pair{"extract/", &extract},
+                                         std::pair{"parse_alone/", &parse_alone}}) {
+      benchmark::RegisterBenchmark((kind + sample.name).c_str(), function, &sample.html)
+          ->Unit(benchmark::kMicrosecond)
+          ->MinTime(0.5)
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true);
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -47,7 +47,9 @@ HtmlParse::HtmlParse(std::string_view html, std::size_t memory_limit) noexcept
 
 std::size_t html_memory_limit(std::size_t input_size) noexcept {
   constexpr std::size_t kBase = std::size_t{64} << 20;
-  constexpr std::size_t kPerByte = 128;
+  // A typical newsletter's tree takes about 12 bytes per byte of markup, the
+  // densest markup (a tag for every few characters) about 100.
+  constexpr std::size_t kPerByte = 64;
   if (input_size > (std::numeric_limits<std::size_t>::max() - kBase) / kPerByte) {
     return std::numeric_limits<std::size_t>::max();
   }

@@ -57,6 +57,8 @@ std::string format_message_age(std::string_view created_at,
   }
 }
 
+// The local date and time together with the local offset name the very instant
+// the system clock gives, so the clock alone serves as "now".
 std::string format_message_age(std::string_view created_at) {
   return format_message_age(created_at, std::chrono::system_clock::now());
 }
