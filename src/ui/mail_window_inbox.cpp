@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -130,6 +131,11 @@ void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::strin
         messages_frame->resize(size);
         messages_layout->activate();
         messages_frame->show();
+        // Showing the frame queues one repaint request per widget of every card,
+        // and Qt pays for each of them in the number of cards. The requests queued
+        // so far are dropped and one repaint of the whole window covers them all.
+        QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+        update();
     }
     if (scroll_value > 0) {
         // The scroll range follows the new cards once their layout has run.
