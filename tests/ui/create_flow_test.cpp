@@ -48,6 +48,10 @@ struct CreationFailure {
     const char* message;
 };
 
+void PrintTo(const CreationFailure& failure, std::ostream* out) {
+    *out << failure.method << ' ' << failure.path << " answered " << failure.status;
+}
+
 class CreationFailureTest : public WindowTest, public ::testing::WithParamInterface<CreationFailure> {};
 
 TEST_P(CreationFailureTest, IsShownInTheStatusLineAndAnErrorBox) {
