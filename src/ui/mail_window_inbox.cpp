@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -133,9 +134,11 @@ void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::strin
         messages_frame->show();
         // Showing the frame queues one repaint request per widget of every card,
         // and Qt pays for each of them in the number of cards. The requests queued
-        // so far are dropped and one repaint of the whole window covers them all.
+        // so far are dropped and one repaint of each window covers them all (the
+        // drop takes the requests of every window, the HTML windows included).
         QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
-        update();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible()) top->update();
     }
     if (scroll_value > 0) {
         // The scroll range follows the new cards once their layout has run.
