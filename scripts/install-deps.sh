@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins libxcb1-dev
   libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev
   fonts-noto-color-emoji
 )
@@ -13,7 +13,7 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-utils xdotool imagemagick libxcb1-dev
+    xvfb xauth x11-utils xdotool imagemagick
   )
 fi
 

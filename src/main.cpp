@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <xcb/xcb.h>
 
 #include "ui/mail_window.h"
 #include "ui/process_end.h"
@@ -15,10 +16,16 @@ bool env_set(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-// Without any display the toolkit would abort with a long diagnostic; say it in
-// one line instead.
+// Without a display the toolkit would abort with a long diagnostic; say it in
+// one line instead. An X display that is named but cannot be reached counts as
+// none.
 bool display_available() {
-    return env_set("QT_QPA_PLATFORM") || env_set("DISPLAY") || env_set("WAYLAND_DISPLAY");
+    if (env_set("QT_QPA_PLATFORM") || env_set("WAYLAND_DISPLAY")) return true;
+    if (!env_set("DISPLAY")) return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reachable;
 }
 
 // The installed program runs from the directory that holds it, wherever it was
@@ -34,7 +41,7 @@ void enter_executable_directory() {
 
 int main(int argc, char** argv) {
     if (!display_available()) {
-        std::fputs("skorvane: no graphical display found (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+        std::fputs("skorvane: no graphical display to open the window on (DISPLAY or WAYLAND_DISPLAY)\n",
                    stderr);
         return 1;
     }
