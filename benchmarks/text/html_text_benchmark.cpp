@@ -1,6 +1,6 @@
 // Throughput of extract_text_from_html beside gumbo's parse alone of the same
 // input, for a small mail, a newsletter and a large newsletter; then the time
-// and peak memory of deeply nested, never closed markup, each case in a child
+// and peak memory of deeply nested, never closed markup, each case in a fresh
 // process of its own so that its peak is measured alone.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
@@ -51,8 +51,8 @@ void extract(benchmark::State& state, const std::string* html) {
 
 void parse_alone(benchmark::State& state, const std::string* html) {
   for (auto _ : state) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html->data(),
-                                                   html->size());
+    GumboOutput* output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, html->data(), html->size());
     benchmark::DoNotOptimize(output);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
   }
@@ -76,41 +76,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
 struct HostileResult {
   double seconds = 0;
-  long peak_kb = 0;          // growth of the child's peak resident set during the call
-  double arena_mb = 0;       // memory the parser's arena took
-  std::size_t lines = 0;     // lines of text that came out
+  long peak_kb = 0;       // growth of the child's peak resident set during the call
+  double arena_mb = 0;    // memory the parser's arena took
+  std::size_t lines = 0;  // lines of text that came out
   bool crashed = false;
 };
-
-// Runs `work` in a child process; it fills the result, which comes back
-// through a pipe.
-template <typename Work>
-HostileResult in_child(Work work) {
-  int pipe_fds[2];
-  HostileResult result;
-  if (pipe(pipe_fds) != 0) {
-    result.crashed = true;
-    return result;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    HostileResult child = work();
-    const ssize_t written = write(pipe_fds[1], &child, sizeof child);
-    _exit(written == static_cast<ssize_t>(sizeof child) ? 0 : 1);
-  }
-  close(pipe_fds[1]);
-  const ssize_t got = pid > 0 ? read(pipe_fds[0], &result, sizeof result) : -1;
-  close(pipe_fds[0]);
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-  if (pid <= 0 || got != static_cast<ssize_t>(sizeof result) || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    result = HostileResult{};
-    result.crashed = true;
-  }
-  return result;
-}
 
 // Resident-set figures of this process from /proc/self/status, in KB.
 long status_kb(const char* field) {
@@ -129,8 +99,8 @@ long status_kb(const char* field) {
   return value;
 }
 
-// A forked child inherits its parent's high-water mark, so the mark is reset
-// first; the peak of the work is then the new mark above the resident set it
+// The high-water mark is reset first, so that building the input does not
+// count; the peak of the work is then the new mark above the resident set it
 // started with.
 class PeakMeter {
  public:
@@ -148,55 +118,83 @@ class PeakMeter {
 };
 
 HostileResult measure_extract(const char* tag, std::size_t depth) {
-  return in_child([&] {
-    const std::string html = nested_unclosed(tag, depth);
-    HostileResult r;
-    const PeakMeter meter;
-    const auto start = std::chrono::steady_clock::now();
-    const std::string text = skorvane::extract_text_from_html(html);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peak_kb = meter.growth_kb();
-    r.lines = text.empty() ? 0 : 1;
-    for (const char c : text) r.lines += c == '\n';
-    // The arena's size, from a second parse of the same (depth-limited) markup.
-    const std::string limited = skorvane::limit_nesting(html);
-    const skorvane::HtmlParse parse(limited.empty() ? html : limited,
-                                    skorvane::html_memory_limit(html.size()));
-    r.arena_mb = static_cast<double>(parse.memory_used()) / (1024.0 * 1024.0);
-    return r;
-  });
+  const std::string html = nested_unclosed(tag, depth);
+  HostileResult r;
+  const PeakMeter meter;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string text = skorvane::extract_text_from_html(html);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peak_kb = meter.growth_kb();
+  r.lines = text.empty() ? 0 : 1;
+  for (const char c : text) r.lines += c == '\n';
+  // The arena's size, from a second parse of the same (depth-limited) markup.
+  const std::string limited = skorvane::limit_nesting(html);
+  const skorvane::HtmlParse parse(limited.empty() ? html : limited,
+                                  skorvane::html_memory_limit(html.size()));
+  r.arena_mb = static_cast<double>(parse.memory_used()) / (1024.0 * 1024.0);
+  return r;
 }
 
 HostileResult measure_parse_alone(const char* tag, std::size_t depth) {
-  return in_child([&] {
-    const std::string html = nested_unclosed(tag, depth);
-    HostileResult r;
-    const PeakMeter meter;
-    // Parse errors are not recorded: with the default options gumbo copies the
-    // whole stack of open elements into every error, which takes 730 MB at a
-    // depth of 10,000 and grows with the square of the depth.
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    const auto start = std::chrono::steady_clock::now();
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-    gumbo_destroy_output(&options, output);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peak_kb = meter.growth_kb();
+  const std::string html = nested_unclosed(tag, depth);
+  HostileResult r;
+  const PeakMeter meter;
+  // Parse errors are not recorded: with the default options gumbo copies the
+  // whole stack of open elements into every error, which takes 730 MB at a
+  // depth of 10,000 and grows with the square of the depth.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  const auto start = std::chrono::steady_clock::now();
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  gumbo_destroy_output(&options, output);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peak_kb = meter.growth_kb();
+  return r;
+}
+
+// Each hostile case runs in a fresh process of this program (started with
+// "--hostile <extract|parse> <tag> <depth>"), so that its peak is its own and
+// not hidden by memory the benchmarks above left resident.
+int run_hostile_case(char** argv) {
+  const std::string mode = argv[2];
+  const auto depth = static_cast<std::size_t>(std::strtoul(argv[4], nullptr, 10));
+  const HostileResult r =
+      mode == "extract" ? measure_extract(argv[3], depth) : measure_parse_alone(argv[3], depth);
+  std::printf("%.6f %ld %.3f %zu\n", r.seconds, r.peak_kb, r.arena_mb, r.lines);
+  return 0;
+}
+
+HostileResult hostile_in_fresh_process(const char* mode, const char* tag, std::size_t depth) {
+  HostileResult r;
+  const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --hostile " + mode + " " +
+                              tag + " " + std::to_string(depth);
+  std::FILE* child = popen(command.c_str(), "r");
+  if (!child) {
+    r.crashed = true;
     return r;
-  });
+  }
+  const int fields =
+      std::fscanf(child, "%lf %ld %lf %zu", &r.seconds, &r.peak_kb, &r.arena_mb, &r.lines);
+  const int status = pclose(child);
+  if (fields != 4 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    r = HostileResult{};
+    r.crashed = true;
+  }
+  return r;
 }
 
 void report_hostile() {
-  std::printf("\nNested unclosed elements (one child process per case)\n");
+  std::printf("\nNested unclosed elements (one fresh process per case)\n");
   std::printf("%-6s %8s %9s | %10s %10s %9s %8s | %14s %14s\n", "tag", "depth", "input KB",
               "extract s", "peak MB", "arena MB", "lines", "parse alone s", "peak MB");
-  std::printf("(parse alone: gumbo_parse_with_options with max_errors = 0, then "
-              "gumbo_destroy_output)\n");
+  std::printf(
+      "(parse alone: gumbo_parse_with_options with max_errors = 0, then "
+      "gumbo_destroy_output)\n");
   for (const char* tag : {"div", "b", "span"}) {
     for (const std::size_t depth : {10000u, 30000u, 100000u}) {
       const std::size_t input = nested_unclosed(tag, depth).size();
-      const HostileResult ours = measure_extract(tag, depth);
-      const HostileResult gumbo = measure_parse_alone(tag, depth);
+      const HostileResult ours = hostile_in_fresh_process("extract", tag, depth);
+      const HostileResult gumbo = hostile_in_fresh_process("parse", tag, depth);
       std::printf("%-6s %8zu %9.0f | ", tag, depth, input / 1024.0);
       if (ours.crashed) {
         std::printf("%10s %10s %9s %8s | ", "CRASHED", "-", "-", "-");
@@ -217,9 +215,10 @@ void report_hostile() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--hostile") return run_hostile_case(argv);
   for (const Sample& sample : samples()) {
-    for (const auto& [kind, function] : {std::pair{"extract/", &extract},
-                                         std::pair{"parse_alone/", &parse_alone}}) {
+    for (const auto& [kind, function] :
+         {std::pair{"extract/", &extract}, std::pair{"parse_alone/", &parse_alone}}) {
       benchmark::RegisterBenchmark((kind + sample.name).c_str(), function, &sample.html)
           ->Unit(benchmark::kMicrosecond)
           ->MinTime(0.5)
@@ -232,8 +231,8 @@ int main(int argc, char** argv) {
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%-18s %10s %14s %14s %8s %14s\n", "input", "size KB", "extract MB/s",
-              "parse MB/s", "ratio", "extract ns/B");
+  std::printf("\n%-18s %10s %14s %14s %8s %14s\n", "input", "size KB", "extract MB/s", "parse MB/s",
+              "ratio", "extract ns/B");
   for (const Sample& sample : samples()) {
     const auto ours = reporter.bytes_per_second.find("extract/" + sample.name);
     const auto gumbo = reporter.bytes_per_second.find("parse_alone/" + sample.name);
