@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QIcon>
 #include <xcb/xcb.h>
 
 #include "ui/mail_window.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skorvane"));
     QApplication::setDesktopFileName(QStringLiteral("skorvane"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("skorvane")));
 
     auto* window = new skorvane::MailWindow;
     window->show();

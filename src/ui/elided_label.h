@@ -1,5 +1,6 @@
 // A one-line label that ends text too long for its width with "…" instead of
-// cutting it off mid-letter. text() keeps the whole text.
+// cutting it off mid-letter, and shows the whole text as its tool tip then.
+// text() keeps the whole text.
 #pragma once
 
 #include <QLabel>

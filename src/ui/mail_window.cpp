@@ -19,6 +19,7 @@
 #include "ui/periodic_refresh.h"
 #include "ui/rounded_frame.h"
 #include "ui/style.h"
+#include "ui/weighted_columns.h"
 
 namespace skorvane {
 
@@ -157,8 +158,6 @@ void MailWindow::_build_controls() {
     main_paned = named(new QWidget(this), "main_paned");
     place(window_grid, main_paned, 2, 0, {20, 0, 20, 16}, "nsew");
     auto* paned_grid = grid_of(main_paned);
-    paned_grid->setColumnStretch(0, 2);
-    paned_grid->setColumnStretch(1, 3);
     paned_grid->setRowStretch(0, 1);
 
     left_frame = named(new RoundedFrame(style::panel, 18, main_paned), "left_frame");
@@ -174,8 +173,6 @@ void MailWindow::_build_controls() {
     inbox_label = named(style::make_elided_label(QStringLiteral("Входящие (0)"), inbox_header,
                                                  font(style::heading_family, 18, true), style::text),
                         "inbox_label");
-    // The heading gives way to the message view first, but always says what it is.
-    inbox_label->setMinimumWidth(inbox_label->fontMetrics().horizontalAdvance(QStringLiteral("Входящие…")));
     place(inbox_grid, inbox_label, 0, 0, {0, 0, 0, 0}, "w");
     refresh_btn = named(style::make_button(QStringLiteral("Обновить"), inbox_header, 100, 36, 13, 12),
                         "refresh_btn");
@@ -213,6 +210,7 @@ void MailWindow::_build_controls() {
 
     right_frame = named(new RoundedFrame(style::panel, 18, main_paned), "right_frame");
     place(paned_grid, right_frame, 0, 1, {10, 0, 0, 0}, "nsew");
+    new WeightedColumns(main_paned, paned_grid, 2, 3);
     auto* right_grid = grid_of(right_frame);
     right_grid->setRowStretch(2, 1);
     right_grid->setColumnStretch(0, 1);

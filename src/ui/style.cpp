@@ -81,11 +81,7 @@ QLabel* make_label(const QString& text, QWidget* parent, const QFont& font, cons
 
 QLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font,
                           const QColor& color) {
-    auto* label = set_up_label(new ElidedLabel(text, parent), font, color);
-    QSizePolicy policy = label->sizePolicy();
-    policy.setHorizontalPolicy(QSizePolicy::Ignored);
-    label->setSizePolicy(policy);
-    return label;
+    return set_up_label(new ElidedLabel(text, parent), font, color);
 }
 
 }  // namespace skorvane::style

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ui/elided_label.h"
 #include "ui/window_harness.h"
 
 namespace skorvane::testing {
@@ -193,14 +194,20 @@ TEST_F(AccessibilityTest, AtTwiceTheScaleNothingIsCutOffAtTheMinimumSize) {
         // Mapped up to the window, the control lies within it too.
         const QRect in_window(w->mapTo(window.data(), QPoint(0, 0)), w->size());
         EXPECT_TRUE(window->rect().contains(in_window));
-        // A label that may shorten long texts with "…" reports no minimum
-        // width; the fixed texts shown at start must still fit whole.
-        const bool label = qobject_cast<QLabel*>(w) != nullptr;
-        const QSize hint = label ? w->sizeHint() : w->minimumSizeHint();
+        // Buttons and fixed labels fit whole. The two panel headings cannot both
+        // fit beside their buttons at the minimum width: a label that shortens
+        // its text with "…" still shows how the text begins, and the whole text
+        // is its tool tip.
+        auto* label = qobject_cast<QLabel*>(w);
+        const bool elides = qobject_cast<ElidedLabel*>(w) != nullptr;
+        const QSize hint = label && !elides ? w->sizeHint() : w->minimumSizeHint();
         EXPECT_GE(w->width(), hint.width())
-            << "\"" << (label ? static_cast<QLabel*>(w)->text().toStdString() : std::string())
-            << "\" needs " << hint.width();
+            << "\"" << (label ? label->text().toStdString() : std::string()) << "\" needs "
+            << hint.width();
         EXPECT_GE(w->height(), hint.height()) << "needs " << hint.height();
+        if (elides && w->width() < w->sizeHint().width()) {
+            EXPECT_EQ(label->toolTip(), label->text()) << "cut text without its whole text at hand";
+        }
     }
 }
 

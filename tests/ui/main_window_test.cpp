@@ -78,6 +78,7 @@ TEST_F(MainWindowTest, StartsInItsInitialStateWithoutTalkingToTheService) {
     EXPECT_EQ(window->show_html_btn->size(), QSize(85, 34));
 
     // The inbox and the message view share the middle side by side, inbox left.
+    pump(20ms);
     EXPECT_LT(window->left_frame->geometry().right(), window->right_frame->geometry().left());
     EXPECT_GT(window->right_frame->width(), window->left_frame->width() / 2);
 
