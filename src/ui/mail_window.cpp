@@ -2,8 +2,6 @@
 // background work reaches the GUI thread, the periodic refresh and closing.
 #include "ui/mail_window.h"
 
-#include <thread>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -14,6 +12,7 @@
 #include <QScrollArea>
 #include <QStyleFactory>
 #include <QVBoxLayout>
+#include <thread>
 
 #include "ui/gui_queue.h"
 #include "ui/periodic_refresh.h"
@@ -70,8 +69,8 @@ Qt::Alignment sticks(const char* sides) {
 }
 
 // Puts `widget` into a grid cell with outer margins (left, top, right, bottom).
-void place(QGridLayout* grid, QWidget* widget, int row, int column, QMargins outer,
-           const char* side = "", int column_span = 1) {
+void place(QGridLayout* grid, QWidget* widget, int row, int column, QMargins outer, const char* side = "",
+           int column_span = 1) {
     auto* cell = new QVBoxLayout;
     cell->setContentsMargins(outer);
     cell->setSpacing(0);
@@ -117,7 +116,19 @@ MailWindow::~MailWindow() {
 
 void MailWindow::_build_controls() {
     using style::font;
-    const QColor transparent(Qt::transparent);
+    // A button of the window's look, named by its role, spoken as `spoken`, that
+    // runs `action` when pressed.
+    auto button = [this](const char* name, const QString& text, const QString& spoken, QWidget* parent,
+                         QSize size, int font_pixels, int radius, void (MailWindow::*action)(),
+                         const QColor& color = style::accent, const QColor& hover = style::accent_hover) {
+        QPushButton* made = named(
+            style::make_button(text, parent, size.width(), size.height(), font_pixels, radius, color, hover),
+            name);
+        made->setAccessibleName(spoken);
+        connect(made, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
+        return made;
+    };
+
     auto* window_grid = grid_of(this);
     window_grid->setColumnStretch(0, 1);
     window_grid->setRowStretch(2, 1);
@@ -129,14 +140,12 @@ void MailWindow::_build_controls() {
     auto* top_grid = grid_of(top_frame);
     top_grid->setColumnStretch(0, 1);
     title_label = named(style::make_label(QStringLiteral("Skorvane"), top_frame,
-                                   font(style::heading_family, 26, true), style::text),
+                                          font(style::heading_family, 26, true), style::text),
                         "title_label");
     place(top_grid, title_label, 0, 0, {20, 15, 20, 15}, "w");
-    create_btn = named(style::make_button(QStringLiteral("Создать"), top_frame, 110, 42, 15, 14),
-                       "create_btn");
-    create_btn->setAccessibleName(QStringLiteral("Создать почту"));
+    create_btn = button("create_btn", QStringLiteral("Создать"), QStringLiteral("Создать почту"), top_frame,
+                        {110, 42}, 15, 14, &MailWindow::create_email);
     place(top_grid, create_btn, 0, 1, {20, 10, 20, 10}, "e");
-    connect(create_btn, &QPushButton::clicked, this, [this] { create_email(); });
 
     // Address strip.
     email_frame = named(new RoundedFrame(style::panel, 18, this), "email_frame");
@@ -144,15 +153,13 @@ void MailWindow::_build_controls() {
     auto* email_grid = grid_of(email_frame);
     email_grid->setColumnStretch(0, 1);
     email_label = named(style::make_elided_label(QStringLiteral("📭 Почта не создана"), email_frame,
-                                   font(style::text_family, 16), style::text),
+                                                 font(style::text_family, 16), style::text),
                         "email_label");
     place(email_grid, email_label, 0, 0, {16, 12, 16, 12}, "w");
-    copy_btn = named(style::make_button(QStringLiteral("Копировать"), email_frame, 110, 36, 14, 12),
-                     "copy_btn");
-    copy_btn->setAccessibleName(QStringLiteral("Копировать адрес"));
+    copy_btn = button("copy_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать адрес"),
+                      email_frame, {110, 36}, 14, 12, &MailWindow::copy_email);
     copy_btn->setEnabled(false);
     place(email_grid, copy_btn, 0, 1, {16, 8, 16, 8}, "e");
-    connect(copy_btn, &QPushButton::clicked, this, [this] { copy_email(); });
 
     // The middle area: inbox on the left, message view on the right, 2 : 3.
     main_paned = named(new QWidget(this), "main_paned");
@@ -174,22 +181,17 @@ void MailWindow::_build_controls() {
                                                  font(style::heading_family, 18, true), style::text),
                         "inbox_label");
     place(inbox_grid, inbox_label, 0, 0, {0, 0, 0, 0}, "w");
-    refresh_btn = named(style::make_button(QStringLiteral("Обновить"), inbox_header, 100, 36, 13, 12),
-                        "refresh_btn");
-    refresh_btn->setAccessibleName(QStringLiteral("Обновить входящие"));
+    refresh_btn = button("refresh_btn", QStringLiteral("Обновить"), QStringLiteral("Обновить входящие"),
+                         inbox_header, {100, 36}, 13, 12, &MailWindow::refresh_inbox);
     place(inbox_grid, refresh_btn, 0, 1, {4, 0, 4, 0});
-    connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh_inbox(); });
-    mark_read_btn = named(
-        style::make_button(QStringLiteral("Прочитано"), inbox_header, 105, 36, 13, 12), "mark_read_btn");
-    mark_read_btn->setAccessibleName(QStringLiteral("Отметить все письма прочитанными"));
+    mark_read_btn = button("mark_read_btn", QStringLiteral("Прочитано"),
+                           QStringLiteral("Отметить все письма прочитанными"), inbox_header, {105, 36}, 13,
+                           12, &MailWindow::mark_all_read);
     place(inbox_grid, mark_read_btn, 0, 2, {4, 0, 4, 0});
-    connect(mark_read_btn, &QPushButton::clicked, this, [this] { mark_all_read(); });
-    clear_all_btn = named(style::make_button(QStringLiteral("Очистить"), inbox_header, 100, 36, 13, 12,
-                                             style::danger, style::danger_hover),
-                          "clear_all_btn");
-    clear_all_btn->setAccessibleName(QStringLiteral("Удалить все письма"));
+    clear_all_btn = button("clear_all_btn", QStringLiteral("Очистить"), QStringLiteral("Удалить все письма"),
+                           inbox_header, {100, 36}, 13, 12, &MailWindow::clear_all_messages, style::danger,
+                           style::danger_hover);
     place(inbox_grid, clear_all_btn, 0, 3, {4, 0, 4, 0});
-    connect(clear_all_btn, &QPushButton::clicked, this, [this] { clear_all_messages(); });
 
     messages_scroll = named(new QScrollArea(left_frame), "messages_scroll");
     messages_scroll->setFrameShape(QFrame::NoFrame);
@@ -200,12 +202,12 @@ void MailWindow::_build_controls() {
     messages_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     place(left_grid, messages_scroll, 1, 0, {10, 0, 10, 10}, "nsew");
     messages_frame = named(new QWidget, "messages_frame");
-    messages_frame->setAutoFillBackground(false);
     messages_layout = new QVBoxLayout(messages_frame);
     messages_layout->setContentsMargins(0, 0, 0, 0);
     messages_layout->setSpacing(0);
     messages_layout->addStretch(1);
     messages_scroll->setWidget(messages_frame);
+    // The scroll area gives its widget a filled background; the list shows the panel.
     messages_frame->setAutoFillBackground(false);
 
     right_frame = named(new RoundedFrame(style::panel, 18, main_paned), "right_frame");
@@ -220,24 +222,22 @@ void MailWindow::_build_controls() {
     auto* detail_grid = grid_of(detail_header);
     detail_grid->setColumnStretch(0, 1);
     detail_subject = named(style::make_elided_label(QStringLiteral("Выберите письмо"), detail_header,
-                                      font(style::heading_family, 20, true), style::text),
+                                                    font(style::heading_family, 20, true), style::text),
                            "detail_subject");
     place(detail_grid, detail_subject, 0, 0, {0, 0, 0, 0}, "w");
-    copy_text_btn = named(
-        style::make_button(QStringLiteral("Копировать"), detail_header, 105, 34, 13, 12), "copy_text_btn");
-    copy_text_btn->setAccessibleName(QStringLiteral("Копировать текст письма"));
+    copy_text_btn =
+        button("copy_text_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать текст письма"),
+               detail_header, {105, 34}, 13, 12, &MailWindow::copy_message_text);
     copy_text_btn->setEnabled(false);
     place(detail_grid, copy_text_btn, 0, 1, {4, 0, 4, 0});
-    connect(copy_text_btn, &QPushButton::clicked, this, [this] { copy_message_text(); });
-    show_html_btn = named(style::make_button(QStringLiteral("HTML"), detail_header, 85, 34, 13, 12),
-                          "show_html_btn");
-    show_html_btn->setAccessibleName(QStringLiteral("Показать HTML письма"));
+    show_html_btn = button("show_html_btn", QStringLiteral("HTML"), QStringLiteral("Показать HTML письма"),
+                           detail_header, {85, 34}, 13, 12, &MailWindow::show_html);
     show_html_btn->setEnabled(false);
     place(detail_grid, show_html_btn, 0, 2, {4, 0, 4, 0});
-    connect(show_html_btn, &QPushButton::clicked, this, [this] { show_html(); });
 
-    detail_from = named(style::make_elided_label(QString(), right_frame, font(style::text_family, 15), style::muted),
-                        "detail_from");
+    detail_from =
+        named(style::make_elided_label(QString(), right_frame, font(style::text_family, 15), style::muted),
+              "detail_from");
     place(right_grid, detail_from, 1, 0, {16, 0, 16, 8}, "w");
 
     message_card = named(new RoundedFrame(style::card, 14, right_frame), "message_card");
@@ -265,7 +265,7 @@ void MailWindow::_build_controls() {
     card_grid->addWidget(detail_text, 0, 0);
 
     status_bar = named(style::make_elided_label(QStringLiteral("✅ Готов к работе"), this,
-                                  font(style::text_family, 13), style::muted),
+                                                font(style::text_family, 13), style::muted),
                        "status_bar");
     status_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     place(window_grid, status_bar, 3, 0, {24, 0, 24, 14}, "ew");
@@ -290,9 +290,13 @@ void MailWindow::start_auto_update() {
     });
 }
 
-void MailWindow::stop_auto_update() { auto_update_->stop(); }
+void MailWindow::stop_auto_update() {
+    auto_update_->stop();
+}
 
-bool MailWindow::auto_update_running() const { return auto_update_->running(); }
+bool MailWindow::auto_update_running() const {
+    return auto_update_->running();
+}
 
 void MailWindow::on_closing() {
     stop_auto_update();
