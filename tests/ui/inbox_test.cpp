@@ -236,6 +236,9 @@ TEST_F(InboxTest, MissingOrMistypedSummaryMembersGetTheirDefaults) {
     service.add_message({{"id", "bare"}});
     service.add_message({{"id", "odd"}, {"subject", nullptr}, {"from", "x@y"}, {"createdAt", 5}});
     service.add_message({{"id", "empty"}, {"subject", ""}, {"from", {{"address", ""}}}});
+    // A sender's markup is shown as the text it is, never rendered.
+    service.add_message({{"id", "markup"}, {"subject", "<b>Скидка</b> <img src=\"x\">"},
+                         {"from", {{"address", "<i>a@b</i>"}}}});
     create_mailbox();
     ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
 
@@ -245,14 +248,19 @@ TEST_F(InboxTest, MissingOrMistypedSummaryMembersGetTheirDefaults) {
     };
     for (const Expected& e : {Expected{"bare", "(без темы)", "От: неизвестный"},
                               Expected{"odd", "(без темы)", "От: неизвестный"},
-                              Expected{"empty", "", "От: "}}) {
+                              Expected{"empty", "", "От: "},
+                              Expected{"markup", "<b>Скидка</b> <img src=\"x\">", "От: <i>a@b</i>"}}) {
         SCOPED_TRACE(e.id);
         MessageCard* card = card_of(*window, e.id);
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->subject_label->text(), e.subject);
         EXPECT_EQ(card->from_label->text(), e.from);
         EXPECT_EQ(card->age_label->text(), "");
+        for (QLabel* label : {card->subject_label, card->from_label})
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }
+    EXPECT_EQ(window->detail_subject->text(), "<b>Скидка</b> <img src=\"x\">");
+    EXPECT_EQ(window->detail_subject->textFormat(), Qt::PlainText);
 }
 
 TEST_F(InboxTest, RebuildKeepsTheScrollPosition) {
