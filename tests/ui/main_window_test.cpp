@@ -113,9 +113,11 @@ TEST_F(MainWindowTest, PeriodicRefreshPostsOnlyWhileAMailboxExists) {
 
     window->close();
     ASSERT_TRUE(wait_until([&] { return window.isNull(); })) << "closing did not destroy the window";
-    pump(50ms);
+    // A refresh already on its way when the window closed may still arrive; a
+    // loop still ticking would go on sending one every 100 ms.
+    pump(300ms);
     const std::size_t after_close = service.requests("GET", "/messages").size();
-    pump(400ms);
+    pump(500ms);
     EXPECT_EQ(service.requests("GET", "/messages").size(), after_close) << "refreshed after closing";
 }
 
