@@ -55,6 +55,9 @@ TEST_F(MessageViewTest, BodyChoiceCopyAndHtml) {
     };
     for (auto it = cases.rbegin(); it != cases.rend(); ++it) service.add_message(it->message);
     create_mailbox();
+    // The first message opens by itself; once it is in, each click below has
+    // the only load on its way, and the status it waits for is that load's.
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
 
     for (const Case& c : cases) {
         const std::string id = c.message["id"];
@@ -127,6 +130,9 @@ TEST_F(MessageViewTest, MissingSubjectAndSender) {
     };
     for (auto it = cases.rbegin(); it != cases.rend(); ++it) service.add_message(it->message);
     create_mailbox();
+    // The first message opens by itself; once it is in, each click below has
+    // the only load on its way, and the status it waits for is that load's.
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
 
     for (const Case& c : cases) {
         const std::string id = c.message["id"];
