@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QIcon>
-#include <xcb/xcb.h>
 
 #include "ui/mail_window.h"
 #include "ui/process_end.h"

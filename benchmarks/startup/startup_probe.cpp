@@ -15,13 +15,13 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -127,8 +127,7 @@ int main(int argc, char** argv) {
         if (!mapped) poll(&fd, 1, 50);
         if (xcb_connection_has_error(c)) break;
     }
-    const auto map_ms =
-        std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const auto map_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     xcb_disconnect(c);
     if (!mapped) {
         std::fprintf(stderr, "no window titled \"%s\" was mapped within 30 s\n", title.c_str());

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "ui/mail_window.h"
@@ -129,8 +129,8 @@ public:
             const auto bare = seconds.find("BM_BareCards/" + n);
             if (rebuild == seconds.end() || bare == seconds.end()) continue;
             std::printf("%8d %14.3f %14.3f %10.2f %16.2f %16.2f\n", count, rebuild->second * 1e3,
-                        bare->second * 1e3, rebuild->second / bare->second,
-                        rebuild->second * 1e6 / count, bare->second * 1e6 / count);
+                        bare->second * 1e3, rebuild->second / bare->second, rebuild->second * 1e6 / count,
+                        bare->second * 1e6 / count);
         }
     }
 

@@ -88,8 +88,8 @@ MailboxClient::MailboxClient() : MailboxClient(Settings{}) {}
 MailboxClient::MailboxClient(Settings settings)
     : settings_(std::move(settings)),
       base_(settings_.base),
-      session(std::make_unique<HttpSession>(HttpSession::Options{
-          settings_.ca_file, settings_.connect_timeout, settings_.total_timeout})) {}
+      session(std::make_unique<HttpSession>(
+          HttpSession::Options{settings_.ca_file, settings_.connect_timeout, settings_.total_timeout})) {}
 
 MailboxClient::~MailboxClient() = default;
 

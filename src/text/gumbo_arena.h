@@ -10,26 +10,26 @@ namespace skorvane {
 // node by node (gumbo's own tear-down recurses once per level of nesting and
 // overflows the stack on deeply nested markup). Not copyable.
 class GumboArena {
- public:
-  explicit GumboArena(std::size_t limit_bytes) noexcept;
-  ~GumboArena();
-  GumboArena(const GumboArena&) = delete;
-  GumboArena& operator=(const GumboArena&) = delete;
+public:
+    explicit GumboArena(std::size_t limit_bytes) noexcept;
+    ~GumboArena();
+    GumboArena(const GumboArena&) = delete;
+    GumboArena& operator=(const GumboArena&) = delete;
 
-  // Memory for `size` bytes, aligned for any type; nullptr once the limit
-  // would be passed or the system has no memory left.
-  void* allocate(std::size_t size) noexcept;
+    // Memory for `size` bytes, aligned for any type; nullptr once the limit
+    // would be passed or the system has no memory left.
+    void* allocate(std::size_t size) noexcept;
 
-  // Bytes taken from the system so far (the arena's peak, as it never shrinks).
-  std::size_t reserved_bytes() const noexcept { return reserved_; }
+    // Bytes taken from the system so far (the arena's peak, as it never shrinks).
+    std::size_t reserved_bytes() const noexcept { return reserved_; }
 
- private:
-  struct Block;
-  Block* blocks_ = nullptr;
-  char* cursor_ = nullptr;
-  char* end_ = nullptr;
-  std::size_t reserved_ = 0;
-  std::size_t limit_;
+private:
+    struct Block;
+    Block* blocks_ = nullptr;
+    char* cursor_ = nullptr;
+    char* end_ = nullptr;
+    std::size_t reserved_ = 0;
+    std::size_t limit_;
 };
 
 }  // namespace skorvane

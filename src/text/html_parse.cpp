@@ -9,51 +9,50 @@ namespace skorvane {
 namespace {
 
 struct ParseState {
-  GumboArena* arena;
-  std::jmp_buf give_up;
+    GumboArena* arena;
+    std::jmp_buf give_up;
 };
 
 // Called by gumbo for every allocation. Gumbo cannot cope with a failed
 // allocation, so when the arena refuses, control jumps straight back out of the
 // parser; nothing on the way owns anything but arena memory.
 void* allocate_or_give_up(void* userdata, std::size_t size) {
-  auto* state = static_cast<ParseState*>(userdata);
-  void* memory = state->arena->allocate(size);
-  if (!memory) std::longjmp(state->give_up, 1);
-  return memory;
+    auto* state = static_cast<ParseState*>(userdata);
+    void* memory = state->arena->allocate(size);
+    if (!memory) std::longjmp(state->give_up, 1);
+    return memory;
 }
 
 void release_nothing(void*, void*) {}
 
 GumboOutput* parse_in_arena(ParseState& state, std::string_view html) {
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &allocate_or_give_up;
-  options.deallocator = &release_nothing;
-  options.userdata = &state;
-  options.max_errors = 0;  // parse errors are of no use here; do not record them
-  if (setjmp(state.give_up) != 0) return nullptr;
-  return gumbo_parse_with_options(&options, html.data(), html.size());
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &allocate_or_give_up;
+    options.deallocator = &release_nothing;
+    options.userdata = &state;
+    options.max_errors = 0;  // parse errors are of no use here; do not record them
+    if (setjmp(state.give_up) != 0) return nullptr;
+    return gumbo_parse_with_options(&options, html.data(), html.size());
 }
 
 }  // namespace
 
-HtmlParse::HtmlParse(std::string_view html, std::size_t memory_limit) noexcept
-    : arena_(memory_limit) {
-  // Gumbo keeps source positions in 32 bits.
-  if (html.size() >= std::numeric_limits<std::uint32_t>::max()) return;
-  ParseState state{&arena_, {}};
-  output_ = parse_in_arena(state, html);
+HtmlParse::HtmlParse(std::string_view html, std::size_t memory_limit) noexcept : arena_(memory_limit) {
+    // Gumbo keeps source positions in 32 bits.
+    if (html.size() >= std::numeric_limits<std::uint32_t>::max()) return;
+    ParseState state{&arena_, {}};
+    output_ = parse_in_arena(state, html);
 }
 
 std::size_t html_memory_limit(std::size_t input_size) noexcept {
-  constexpr std::size_t kBase = std::size_t{64} << 20;
-  // A typical newsletter's tree takes about 12 bytes per byte of markup, the
-  // densest markup (a tag for every few characters) about 100.
-  constexpr std::size_t kPerByte = 64;
-  if (input_size > (std::numeric_limits<std::size_t>::max() - kBase) / kPerByte) {
-    return std::numeric_limits<std::size_t>::max();
-  }
-  return kBase + kPerByte * input_size;
+    constexpr std::size_t kBase = std::size_t{64} << 20;
+    // A typical newsletter's tree takes about 12 bytes per byte of markup, the
+    // densest markup (a tag for every few characters) about 100.
+    constexpr std::size_t kPerByte = 64;
+    if (input_size > (std::numeric_limits<std::size_t>::max() - kBase) / kPerByte) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    return kBase + kPerByte * input_size;
 }
 
 }  // namespace skorvane

@@ -15,20 +15,20 @@ namespace skorvane {
 // `memory_limit` bytes: markup can be written to make the parser clone
 // elements over and over, and that must not exhaust the machine.
 class HtmlParse {
- public:
-  HtmlParse(std::string_view html, std::size_t memory_limit) noexcept;
-  HtmlParse(const HtmlParse&) = delete;
-  HtmlParse& operator=(const HtmlParse&) = delete;
+public:
+    HtmlParse(std::string_view html, std::size_t memory_limit) noexcept;
+    HtmlParse(const HtmlParse&) = delete;
+    HtmlParse& operator=(const HtmlParse&) = delete;
 
-  // The document node, or nullptr when the parse gave up.
-  const GumboNode* document() const noexcept { return output_ ? output_->document : nullptr; }
+    // The document node, or nullptr when the parse gave up.
+    const GumboNode* document() const noexcept { return output_ ? output_->document : nullptr; }
 
-  // Memory the parse took from the system.
-  std::size_t memory_used() const noexcept { return arena_.reserved_bytes(); }
+    // Memory the parse took from the system.
+    std::size_t memory_used() const noexcept { return arena_.reserved_bytes(); }
 
- private:
-  GumboArena arena_;
-  GumboOutput* output_ = nullptr;
+private:
+    GumboArena arena_;
+    GumboOutput* output_ = nullptr;
 };
 
 // The memory limit used for an input of `input_size` bytes: room for a tree

@@ -9,8 +9,8 @@ namespace skorvane {
 
 // An instant as whole seconds since 1970-01-01T00:00:00Z plus a fraction.
 struct Instant {
-  std::int64_t seconds = 0;
-  std::int32_t nanoseconds = 0;  // 0 .. 999,999,999
+    std::int64_t seconds = 0;
+    std::int32_t nanoseconds = 0;  // 0 .. 999,999,999
 };
 
 // Reads "YYYY-MM-DDTHH:MM:SS[.fraction]±HH:MM", the extended form, strictly:

@@ -10,57 +10,56 @@ namespace skorvane {
 namespace {
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 // Every "Z" becomes "+00:00", so a UTC time reads like any other offset.
 std::string with_utc_offsets(std::string_view text) {
-  std::string result;
-  result.reserve(text.size() + 5);
-  for (const char c : text) {
-    if (c == 'Z') {
-      result += "+00:00";
-    } else {
-      result += c;
+    std::string result;
+    result.reserve(text.size() + 5);
+    for (const char c : text) {
+        if (c == 'Z') {
+            result += "+00:00";
+        } else {
+            result += c;
+        }
     }
-  }
-  return result;
+    return result;
 }
 
 }  // namespace
 
-std::string format_message_age(std::string_view created_at,
-                               std::chrono::system_clock::time_point now) {
-  try {
-    const auto created = parse_iso_instant(with_utc_offsets(created_at));
-    if (!created) return {};
+std::string format_message_age(std::string_view created_at, std::chrono::system_clock::time_point now) {
+    try {
+        const auto created = parse_iso_instant(with_utc_offsets(created_at));
+        if (!created) return {};
 
-    // Both sides are instants, so the machine's own zone plays no part.
-    const auto since_epoch =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-    const std::int64_t now_seconds = floor_div(since_epoch, 1'000'000'000);
-    const std::int64_t now_nanos = since_epoch - now_seconds * 1'000'000'000;
+        // Both sides are instants, so the machine's own zone plays no part.
+        const auto since_epoch =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+        const std::int64_t now_seconds = floor_div(since_epoch, 1'000'000'000);
+        const std::int64_t now_nanos = since_epoch - now_seconds * 1'000'000'000;
 
-    // The age in whole seconds, rounded down: the thresholds below are whole
-    // numbers, so comparing and dividing the floor gives the same labels as
-    // the exact age with its fraction.
-    std::int64_t seconds = now_seconds - created->seconds;
-    if (now_nanos < created->nanoseconds) --seconds;
+        // The age in whole seconds, rounded down: the thresholds below are whole
+        // numbers, so comparing and dividing the floor gives the same labels as
+        // the exact age with its fraction.
+        std::int64_t seconds = now_seconds - created->seconds;
+        if (now_nanos < created->nanoseconds) --seconds;
 
-    if (seconds < 60) return "только что";
-    if (seconds < 3600) return std::to_string(seconds / 60) + " мин";
-    if (seconds < 86400) return std::to_string(seconds / 3600) + " ч";
-    return std::to_string(seconds / 86400) + " дн";
-  } catch (...) {
-    return {};
-  }
+        if (seconds < 60) return "только что";
+        if (seconds < 3600) return std::to_string(seconds / 60) + " мин";
+        if (seconds < 86400) return std::to_string(seconds / 3600) + " ч";
+        return std::to_string(seconds / 86400) + " дн";
+    } catch (...) {
+        return {};
+    }
 }
 
 // The local date and time together with the local offset name the very instant
 // the system clock gives, so the clock alone serves as "now".
 std::string format_message_age(std::string_view created_at) {
-  return format_message_age(created_at, std::chrono::system_clock::now());
+    return format_message_age(created_at, std::chrono::system_clock::now());
 }
 
 }  // namespace skorvane

@@ -25,8 +25,8 @@ void MailWindow::mark_all_read() {
     for (QObject* child : messages_frame->children()) {
         if (auto* card = qobject_cast<MessageCard*>(child)) card->show_as_read();
     }
-    inbox_label->setText(QStringLiteral("Входящие (%1) • 0 новых")
-                             .arg(static_cast<qsizetype>(messages.size())));
+    inbox_label->setText(
+        QStringLiteral("Входящие (%1) • 0 новых").arg(static_cast<qsizetype>(messages.size())));
     set_status(QStringLiteral("Все письма отмечены как прочитанные"));
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,7 +25,9 @@ namespace skorvane {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 int count_unread(const nlohmann::json& msgs, const std::unordered_set<std::string>& read) {
     int unread = 0;
@@ -101,8 +103,7 @@ void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::strin
     const bool shown = messages_frame->isVisible();
     if (shown) messages_frame->hide();
 
-    for (QWidget* child : messages_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        delete child;
+    for (QWidget* child : messages_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
 
     inbox_label->setText(inbox_heading(messages, read_status));
 
@@ -126,7 +127,8 @@ void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::strin
         // Laid out while still hidden, at the size the scroll area gives the
         // frame, so that showing it moves no card a second time: moving shown
         // siblings one by one costs Qt time in the number of siblings each.
-        const QSize size = messages_scroll->viewport()->size()
+        const QSize size = messages_scroll->viewport()
+                               ->size()
                                .expandedTo(messages_frame->minimumSizeHint())
                                .boundedTo(messages_frame->maximumSize());
         messages_frame->resize(size);

@@ -17,10 +17,11 @@ namespace skorvane {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
-const QString no_text_hint =
-    QStringLiteral("(Не удалось извлечь текст. Нажмите «HTML» для просмотра кода.)");
+const QString no_text_hint = QStringLiteral("(Не удалось извлечь текст. Нажмите «HTML» для просмотра кода.)");
 const QString empty_body = QStringLiteral("(Письмо пустое)");
 
 }  // namespace
@@ -31,8 +32,7 @@ void MailWindow::clear_message_view() {
     detail_text->setReadOnly(true);
 }
 
-void MailWindow::_display_message(std::optional<nlohmann::json> full,
-                                  std::optional<std::string> html_text) {
+void MailWindow::_display_message(std::optional<nlohmann::json> full, std::optional<std::string> html_text) {
     if (!full || !full->is_object() || full->empty()) {
         detail_subject->setText(QStringLiteral("Ошибка загрузки"));
         detail_from->setText(QString());

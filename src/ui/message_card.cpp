@@ -28,9 +28,9 @@ MessageCard::MessageCard(std::string id, const Content& content, QWidget* parent
     grid->setVerticalSpacing(0);
     grid->setColumnStretch(0, 1);
 
-    subject_label = style::make_elided_label(content.subject, row,
-                               style::font(style::text_family, 15, !content.read),
-                               content.read ? style::muted : style::text);
+    subject_label =
+        style::make_elided_label(content.subject, row, style::font(style::text_family, 15, !content.read),
+                                 content.read ? style::muted : style::text);
     subject_label->setObjectName(QStringLiteral("subject_label"));
     grid->addWidget(subject_label, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -39,8 +39,8 @@ MessageCard::MessageCard(std::string id, const Content& content, QWidget* parent
     age_label->setContentsMargins(8, 0, 0, 0);
     grid->addWidget(age_label, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
 
-    from_label = style::make_elided_label(content.sender_line, row, style::font(style::text_family, 13),
-                            style::muted);
+    from_label =
+        style::make_elided_label(content.sender_line, row, style::font(style::text_family, 13), style::muted);
     from_label->setObjectName(QStringLiteral("from_label"));
     from_label->setContentsMargins(0, 2, 0, 0);
     grid->addWidget(from_label, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);

@@ -26,8 +26,7 @@ void PeriodicRefresh::stop() {
 }
 
 void PeriodicRefresh::_auto_update_loop(std::shared_ptr<State> state, unsigned generation,
-                                        std::chrono::milliseconds interval,
-                                        std::function<void()> tick) {
+                                        std::chrono::milliseconds interval, std::function<void()> tick) {
     // Ticks keep the rhythm of the start: each deadline is one interval after
     // the previous deadline, whatever the tick itself costs.
     auto deadline = std::chrono::steady_clock::now();
@@ -35,9 +34,8 @@ void PeriodicRefresh::_auto_update_loop(std::shared_ptr<State> state, unsigned g
         deadline += interval;
         {
             std::unique_lock lock(state->mutex);
-            const bool stopped = state->wake.wait_until(lock, deadline, [&] {
-                return state->generation != generation;
-            });
+            const bool stopped =
+                state->wake.wait_until(lock, deadline, [&] { return state->generation != generation; });
             if (stopped) return;
         }
         tick();

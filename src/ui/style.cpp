@@ -57,21 +57,21 @@ QColor text_color(const QWidget* widget) {
     return widget->palette().color(QPalette::WindowText);
 }
 
-QPushButton* make_button(const QString& text, QWidget* parent, int width, int height,
-                         int font_pixels, int radius, const QColor& color, const QColor& hover) {
+QPushButton* make_button(const QString& text, QWidget* parent, int width, int height, int font_pixels,
+                         int radius, const QColor& color, const QColor& hover) {
     auto* button = new Button(text, parent);
     button->setFixedSize(width, height);
     button->setFont(font(text_family, font_pixels));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: %1; color: #FFFFFF; border: 2px solid %1;"
-        " border-radius: %3px; padding: 0 4px; }"
-        "QPushButton:hover { background-color: %2; border-color: %2; }"
-        "QPushButton:focus { border-color: #FFFFFF; }"
-        "QPushButton:disabled { color: #8E8E93; }")
-                              .arg(color.name(), hover.name())
-                              .arg(radius));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: #FFFFFF; border: 2px solid %1;"
+                       " border-radius: %3px; padding: 0 4px; }"
+                       "QPushButton:hover { background-color: %2; border-color: %2; }"
+                       "QPushButton:focus { border-color: #FFFFFF; }"
+                       "QPushButton:disabled { color: #8E8E93; }")
+            .arg(color.name(), hover.name())
+            .arg(radius));
     return button;
 }
 
@@ -79,8 +79,7 @@ QLabel* make_label(const QString& text, QWidget* parent, const QFont& font, cons
     return set_up_label(new QLabel(text, parent), font, color);
 }
 
-QLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font,
-                          const QColor& color) {
+QLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color) {
     return set_up_label(new ElidedLabel(text, parent), font, color);
 }
 

@@ -35,15 +35,13 @@ QColor text_color(const QWidget* widget);
 
 // A push button of the window's look: fixed size, rounded, coloured with a hover
 // colour and a dimmed disabled state.
-QPushButton* make_button(const QString& text, QWidget* parent, int width, int height,
-                         int font_pixels, int radius, const QColor& color = accent,
-                         const QColor& hover = accent_hover);
+QPushButton* make_button(const QString& text, QWidget* parent, int width, int height, int font_pixels,
+                         int radius, const QColor& color = accent, const QColor& hover = accent_hover);
 
 // A plain-text label in `font` and `color`.
 QLabel* make_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color);
 // The same for text of any length: it shrinks with its container instead of
 // widening the window, and text that does not fit ends with "…".
-QLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font,
-                          const QColor& color);
+QLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color);
 
 }  // namespace skorvane::style

@@ -7,17 +7,18 @@
 
 namespace skorvane {
 
-WeightedColumns::WeightedColumns(QWidget* container, QGridLayout* grid, int left_weight,
-                                 int right_weight)
-    : QObject(container), container_(container), grid_(grid), left_weight_(left_weight),
+WeightedColumns::WeightedColumns(QWidget* container, QGridLayout* grid, int left_weight, int right_weight)
+    : QObject(container),
+      container_(container),
+      grid_(grid),
+      left_weight_(left_weight),
       right_weight_(right_weight) {
     container->installEventFilter(this);
     _share();
 }
 
 bool WeightedColumns::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == container_ &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    if (watched == container_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         _share();
     return false;
 }

@@ -15,8 +15,8 @@ protected:
     // program's request from its own event loop, so events keep flowing.
     QString read_by_another_program() {
         QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                              QStringLiteral("clipboard")});
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
         EXPECT_TRUE(xclip.waitForStarted(5000)) << "xclip did not start";
         EXPECT_TRUE(wait_until([&] { return xclip.state() == QProcess::NotRunning; }))
             << "xclip never finished";

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <regex>
-#include <thread>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client_fixture.h"
@@ -18,8 +18,7 @@ const std::regex address_form("[a-z0-9]{10}@fake\\.test");
 const std::regex password_form("[a-zA-Z0-9]{12}");
 
 using Route = std::pair<std::string, std::string>;
-const std::vector<Route> creation_routes = {
-    {"GET", "/domains"}, {"POST", "/accounts"}, {"POST", "/token"}};
+const std::vector<Route> creation_routes = {{"GET", "/domains"}, {"POST", "/accounts"}, {"POST", "/token"}};
 
 ScriptedReply reply(int status, std::string body) {
     ScriptedReply r;
@@ -52,8 +51,7 @@ TEST_F(ClientTest, CreationRegistersAndLogsIn) {
     const auto logged = service.requests();
     ASSERT_EQ(logged.size(), 3u);
     const std::vector<Route>& expected = creation_routes;
-    const std::string body =
-        R"({"address":")" + address + R"(","password":")" + *client.password() + R"("})";
+    const std::string body = R"({"address":")" + address + R"(","password":")" + *client.password() + R"("})";
     for (std::size_t i = 0; i < logged.size(); ++i) {
         SCOPED_TRACE(logged[i].method + " " + logged[i].path);
         EXPECT_EQ(logged[i].method, expected[i].first);
@@ -114,10 +112,11 @@ struct CreationFailure {
     bool new_pair;     // email/password already replaced when it fails
 };
 
-void PrintTo(const CreationFailure& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CreationFailure& c, std::ostream* out) {
+    *out << c.name;
+}
 
-class CreationFailureTest : public ClientTest,
-                            public ::testing::WithParamInterface<CreationFailure> {};
+class CreationFailureTest : public ClientTest, public ::testing::WithParamInterface<CreationFailure> {};
 
 TEST_P(CreationFailureTest, KeepsTheEarlierMailbox) {
     const CreationFailure& c = GetParam();
@@ -136,8 +135,8 @@ TEST_P(CreationFailureTest, KeepsTheEarlierMailbox) {
             EXPECT_EQ(what, c.text);
         } else {
             EXPECT_FALSE(what.empty());
-            for (const char* own : {"Не удалось получить домены", "Ошибка регистрации",
-                                    "Не удалось получить токен"}) {
+            for (const char* own :
+                 {"Не удалось получить домены", "Ошибка регистрации", "Не удалось получить токен"}) {
                 EXPECT_NE(what, own);
             }
         }
@@ -167,16 +166,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CreationFailure{"DomainsRefused", "GET", "/domains", 503, "{}", "Не удалось получить домены", false},
         CreationFailure{"DomainsEmpty", "GET", "/domains", 200, R"({"hydra:member":[]})", nullptr, false},
-        CreationFailure{"DomainsWithoutMember", "GET", "/domains", 200, R"({"hydra:totalItems":0})", nullptr, false},
-        CreationFailure{"DomainWithoutName", "GET", "/domains", 200, R"({"hydra:member":[{"id":"1"}]})", nullptr, false},
-        CreationFailure{"DomainNameNotText", "GET", "/domains", 200, R"({"hydra:member":[{"domain":7}]})", nullptr, false},
+        CreationFailure{"DomainsWithoutMember", "GET", "/domains", 200, R"({"hydra:totalItems":0})", nullptr,
+                        false},
+        CreationFailure{"DomainWithoutName", "GET", "/domains", 200, R"({"hydra:member":[{"id":"1"}]})",
+                        nullptr, false},
+        CreationFailure{"DomainNameNotText", "GET", "/domains", 200, R"({"hydra:member":[{"domain":7}]})",
+                        nullptr, false},
         CreationFailure{"DomainsNotJson", "GET", "/domains", 200, "<html>", nullptr, false},
         CreationFailure{"AccountsAnswer200", "POST", "/accounts", 200, "{}", "Ошибка регистрации", true},
         CreationFailure{"AccountsRefused", "POST", "/accounts", 422, "{}", "Ошибка регистрации", true},
         CreationFailure{"TokenRefused", "POST", "/token", 401, "{}", "Не удалось получить токен", true},
         CreationFailure{"TokenMissing", "POST", "/token", 200, R"({"id":"acc"})", nullptr, true},
         CreationFailure{"TokenNotText", "POST", "/token", 200, R"({"token":null})", nullptr, true},
-        CreationFailure{"TokenReplyCut", "POST", "/token", 200, R"({"token":"tok-secret-value)", nullptr, true},
+        CreationFailure{"TokenReplyCut", "POST", "/token", 200, R"({"token":"tok-secret-value)", nullptr,
+                        true},
         CreationFailure{"TokenReplyArray", "POST", "/token", 200, R"(["tok"])", nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -293,8 +296,8 @@ TEST_F(ClientTest, CookiesSetByTheServiceComeBack) {
     service.script_once("GET", "/domains", domains);
     client.create_account();
     client.get_inbox();
-    for (const auto& [method, path] : std::vector<Route>{
-             {"POST", "/accounts"}, {"POST", "/token"}, {"GET", "/messages"}}) {
+    for (const auto& [method, path] :
+         std::vector<Route>{{"POST", "/accounts"}, {"POST", "/token"}, {"GET", "/messages"}}) {
         auto logged = service.requests(method, path);
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_EQ(logged[0].header("Cookie"), "visitor=abc123") << method << " " << path;

@@ -29,8 +29,8 @@ TEST_F(ClientTest, WorkersAndCreationsOverlap) {
     service.script("GET", "/messages/slow", slow);
 
     std::mutex seen_mutex;
-    std::set<std::string> issued;      // tokens the creator got, in full
-    std::set<std::string> seen;        // tokens the readers saw
+    std::set<std::string> issued;  // tokens the creator got, in full
+    std::set<std::string> seen;    // tokens the readers saw
     std::atomic<int> failures{0};
 
     client.create_account();

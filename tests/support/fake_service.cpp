@@ -41,8 +41,7 @@ std::string percent_decode(const std::string& text) {
     };
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-            hex(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
             out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
             i += 2;
         } else {
@@ -54,8 +53,7 @@ std::string percent_decode(const std::string& text) {
 
 // Headers httplib adds to a request itself; they were not sent by the client.
 bool added_by_server(const std::string& name) {
-    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
-           name == "LOCAL_PORT";
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
 json summary_of(const json& full) {
@@ -93,10 +91,10 @@ struct FakeService::Impl {
         std::string password;
         std::vector<json> messages;  // newest first
     };
-    std::map<std::string, Account> accounts;          // by address
-    std::map<std::string, std::string> tokens;        // token -> address
-    std::string newest_address;                       // mailbox of the newest token
-    std::vector<json> unclaimed;                      // added before any token
+    std::map<std::string, Account> accounts;    // by address
+    std::map<std::string, std::string> tokens;  // token -> address
+    std::string newest_address;                 // mailbox of the newest token
+    std::vector<json> unclaimed;                // added before any token
     int serial = 0;
     // Scripts, log and rate limit.
     std::map<Route, ScriptedReply> scripts;
@@ -171,12 +169,12 @@ void FakeService::Impl::handle(const httplib::Request& req, httplib::Response& r
     if (scripted->drop) {
         // Promise more than is sent, then give up: the client sees a cut reply.
         auto body = std::make_shared<std::string>(scripted->body);
-        res.set_content_provider(
-            body->size() + 64, scripted->content_type,
-            [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                if (offset == 0 && !body->empty()) sink.write(body->data(), body->size());
-                return false;
-            });
+        res.set_content_provider(body->size() + 64, scripted->content_type,
+                                 [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset == 0 && !body->empty())
+                                         sink.write(body->data(), body->size());
+                                     return false;
+                                 });
         return;
     }
     // These statuses carry no body; one sent anyway would corrupt the connection.
@@ -210,9 +208,9 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
         const std::string password = body["password"];
         if (req.path == "/accounts") {
             const std::string suffix = std::string("@") + FakeService::domain;
-            const bool well_formed = address.size() > suffix.size() &&
-                                     address.compare(address.size() - suffix.size(),
-                                                     suffix.size(), suffix) == 0;
+            const bool well_formed =
+                address.size() > suffix.size() &&
+                address.compare(address.size() - suffix.size(), suffix.size(), suffix) == 0;
             if (!well_formed || accounts.count(address) || password.empty()) {
                 set_json(res, 422, json{{"detail", "address is not valid or already used"}});
                 return;
@@ -286,9 +284,7 @@ FakeService::FakeService(Tls tls) : impl_(std::make_unique<Impl>()) {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     });
-    auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
-        impl.handle(req, res);
-    };
+    auto handler = [&impl](const httplib::Request& req, httplib::Response& res) { impl.handle(req, res); };
     server.Get(".*", handler);
     server.Post(".*", handler);
     server.Put(".*", handler);
@@ -308,7 +304,9 @@ FakeService::~FakeService() {
     impl_->thread.join();
 }
 
-std::string FakeService::base() const { return impl_->base; }
+std::string FakeService::base() const {
+    return impl_->base;
+}
 
 std::string FakeService::ca_file() const {
     return impl_->certificate ? impl_->certificate->cert_path() : std::string();
@@ -319,8 +317,7 @@ void FakeService::script(const std::string& method, const std::string& path, Scr
     impl_->scripts[{method, path}] = std::move(reply);
 }
 
-void FakeService::script_once(const std::string& method, const std::string& path,
-                              ScriptedReply reply) {
+void FakeService::script_once(const std::string& method, const std::string& path, ScriptedReply reply) {
     std::lock_guard lock(impl_->mutex);
     impl_->once[{method, path}].push_back(std::move(reply));
 }
@@ -363,8 +360,7 @@ std::vector<LoggedRequest> FakeService::requests() const {
     return impl_->log;
 }
 
-std::vector<LoggedRequest> FakeService::requests(const std::string& method,
-                                                 const std::string& path) const {
+std::vector<LoggedRequest> FakeService::requests(const std::string& method, const std::string& path) const {
     std::lock_guard lock(impl_->mutex);
     std::vector<LoggedRequest> matching;
     for (const auto& r : impl_->log) {

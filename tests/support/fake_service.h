@@ -30,7 +30,7 @@ struct ScriptedReply {
 
 struct LoggedRequest {
     std::string method;
-    std::string path;  // as sent, percent-encoding kept, without the query
+    std::string path;    // as sent, percent-encoding kept, without the query
     std::string target;  // path plus query, as sent
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;

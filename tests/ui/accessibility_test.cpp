@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "ui/elided_label.h"
 #include "ui/window_harness.h"
@@ -28,9 +28,8 @@ class AccessibilityTest : public WindowTest {
 protected:
     // Buttons in the order the window lays them out.
     std::vector<QPushButton*> all_buttons() const {
-        return {window->create_btn,    window->copy_btn,      window->refresh_btn,
-                window->mark_read_btn, window->clear_all_btn, window->copy_text_btn,
-                window->show_html_btn};
+        return {window->create_btn,    window->copy_btn,      window->refresh_btn,  window->mark_read_btn,
+                window->clear_all_btn, window->copy_text_btn, window->show_html_btn};
     }
 
     // Widgets that keyboard focus visits from `start`, pressing `key` (Tab or
@@ -102,8 +101,8 @@ TEST_F(AccessibilityTest, SpaceReturnAndEnterPressTheFocusedButton) {
         QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
         int clicks = 0;
         QObject::connect(button, &QPushButton::clicked, button, [&clicks] { ++clicks; });
-        for (auto [key, name] : {std::pair{Qt::Key_Space, "Space"}, {Qt::Key_Return, "Return"},
-                                 {Qt::Key_Enter, "Enter"}}) {
+        for (auto [key, name] :
+             {std::pair{Qt::Key_Space, "Space"}, {Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}}) {
             SCOPED_TRACE(button->objectName().toStdString() + " with " + name);
             window->activateWindow();
             button->setFocus(Qt::TabFocusReason);
@@ -134,8 +133,8 @@ TEST_F(AccessibilityTest, EveryButtonHasASpokenName) {
     std::set<QString> names;
     for (QPushButton* button : all_buttons()) {
         const QString name = accessible_name(button);
-        EXPECT_TRUE(has_words(name)) << button->objectName().toStdString() << ": \""
-                                     << name.toStdString() << "\"";
+        EXPECT_TRUE(has_words(name)) << button->objectName().toStdString() << ": \"" << name.toStdString()
+                                     << "\"";
         names.insert(name);
     }
     // "Копировать" is on two buttons; what each copies must be told apart.
@@ -181,8 +180,8 @@ TEST_F(AccessibilityTest, AtTwiceTheScaleNothingIsCutOffAtTheMinimumSize) {
 
     std::vector<QWidget*> controls;
     for (QPushButton* b : all_buttons()) controls.push_back(b);
-    for (QLabel* l : {window->title_label, window->email_label, window->inbox_label,
-                      window->detail_subject, window->detail_from, window->status_bar})
+    for (QLabel* l : {window->title_label, window->email_label, window->inbox_label, window->detail_subject,
+                      window->detail_from, window->status_bar})
         controls.push_back(l);
     for (QWidget* w : controls) {
         SCOPED_TRACE(w->objectName().toStdString());
@@ -202,8 +201,7 @@ TEST_F(AccessibilityTest, AtTwiceTheScaleNothingIsCutOffAtTheMinimumSize) {
         const bool elides = qobject_cast<ElidedLabel*>(w) != nullptr;
         const QSize hint = label && !elides ? w->sizeHint() : w->minimumSizeHint();
         EXPECT_GE(w->width(), hint.width())
-            << "\"" << (label ? label->text().toStdString() : std::string()) << "\" needs "
-            << hint.width();
+            << "\"" << (label ? label->text().toStdString() : std::string()) << "\" needs " << hint.width();
         EXPECT_GE(w->height(), hint.height()) << "needs " << hint.height();
         if (elides && w->width() < w->sizeHint().width()) {
             EXPECT_EQ(label->toolTip(), label->text()) << "cut text without its whole text at hand";

@@ -25,7 +25,8 @@ protected:
     std::vector<std::string> deleted_ids() const {
         std::vector<std::string> ids;
         for (const auto& request : service.requests()) {
-            if (request.method == "DELETE") ids.push_back(request.path.substr(std::string("/messages/").size()));
+            if (request.method == "DELETE")
+                ids.push_back(request.path.substr(std::string("/messages/").size()));
         }
         return ids;
     }

@@ -28,7 +28,8 @@ TEST_F(CreateFlowTest, CreationShowsTheAddressAndHandsOverToTheInbox) {
     ASSERT_TRUE(wait_until([&] { return window->create_btn->isEnabled(); }));
     EXPECT_EQ(window->create_btn->text(), "Создать");
     const QString address = QString::fromStdString(window->mail->mailbox_address().value_or(""));
-    EXPECT_TRUE(QRegularExpression("^[a-z0-9]{10}@fake\\.test$").match(address).hasMatch()) << address.toStdString();
+    EXPECT_TRUE(QRegularExpression("^[a-z0-9]{10}@fake\\.test$").match(address).hasMatch())
+        << address.toStdString();
     EXPECT_EQ(window->email_label->text(), "📧 " + address);
     EXPECT_TRUE(window->copy_btn->isEnabled());
     // The success text is replaced by the refresh in the same handler.
@@ -37,7 +38,8 @@ TEST_F(CreateFlowTest, CreationShowsTheAddressAndHandsOverToTheInbox) {
 
     std::vector<std::string> sent;
     for (const auto& request : service.requests()) sent.push_back(request.method + " " + request.path);
-    EXPECT_EQ(sent, (std::vector<std::string>{"GET /domains", "POST /accounts", "POST /token", "GET /messages"}));
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{"GET /domains", "POST /accounts", "POST /token", "GET /messages"}));
     EXPECT_TRUE(boxes.empty());
 }
 

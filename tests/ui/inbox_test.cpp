@@ -26,8 +26,8 @@ protected:
     void add_messages(int count) {
         for (int i = count; i >= 1; --i) {
             const std::string n = std::to_string(i);
-            service.add_message(full_message("m" + n, "Тема " + n, "user" + n + "@example.org",
-                                             "Текст " + n));
+            service.add_message(
+                full_message("m" + n, "Тема " + n, "user" + n + "@example.org", "Текст " + n));
         }
     }
 
@@ -62,8 +62,7 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
         EXPECT_EQ(card->color(), card_colour);
         EXPECT_EQ(card->subject_label->text().toStdString(), "Тема " + n);
         EXPECT_EQ(card->from_label->text().toStdString(), "От: user" + n + "@example.org");
-        EXPECT_EQ(card->age_label->text().toStdString(),
-                  format_message_age("2024-01-01T10:00:00+00:00"));
+        EXPECT_EQ(card->age_label->text().toStdString(), format_message_age("2024-01-01T10:00:00+00:00"));
         EXPECT_EQ(style::text_color(card->subject_label), style::text);
     }
     // The selected first card is restyled at once; the others stay unread.
@@ -237,7 +236,8 @@ TEST_F(InboxTest, MissingOrMistypedSummaryMembersGetTheirDefaults) {
     service.add_message({{"id", "odd"}, {"subject", nullptr}, {"from", "x@y"}, {"createdAt", 5}});
     service.add_message({{"id", "empty"}, {"subject", ""}, {"from", {{"address", ""}}}});
     // A sender's markup is shown as the text it is, never rendered.
-    service.add_message({{"id", "markup"}, {"subject", "<b>Скидка</b> <img src=\"x\">"},
+    service.add_message({{"id", "markup"},
+                         {"subject", "<b>Скидка</b> <img src=\"x\">"},
                          {"from", {{"address", "<i>a@b</i>"}}}});
     create_mailbox();
     ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
@@ -247,8 +247,7 @@ TEST_F(InboxTest, MissingOrMistypedSummaryMembersGetTheirDefaults) {
         QString subject, from;
     };
     for (const Expected& e : {Expected{"bare", "(без темы)", "От: неизвестный"},
-                              Expected{"odd", "(без темы)", "От: неизвестный"},
-                              Expected{"empty", "", "От: "},
+                              Expected{"odd", "(без темы)", "От: неизвестный"}, Expected{"empty", "", "От: "},
                               Expected{"markup", "<b>Скидка</b> <img src=\"x\">", "От: <i>a@b</i>"}}) {
         SCOPED_TRACE(e.id);
         MessageCard* card = card_of(*window, e.id);
@@ -295,8 +294,7 @@ TEST_F(InboxTest, HostileHtmlDoesNotBlockTheWindow) {
         if (!service.requests("GET", "/messages/evil").empty()) ++ticks_after_answer;
     });
     ticker.start();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Злое"; },
-                           60s));
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Злое"; }, 60s));
     ticker.stop();
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "конец"; }));
     EXPECT_GE(ticks_after_answer, 20) << "the GUI thread stood still while the HTML was read";

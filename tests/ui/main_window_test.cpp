@@ -150,8 +150,8 @@ TEST_F(MainWindowTest, GuiQueueRunsPostsInOrderOnTheGuiThreadAndDropsThemOnceClo
 }
 
 TEST_F(MainWindowTest, ClosingWhileACreationIsOutDropsItsCompletion) {
-    service.script("GET", "/domains", {.status = 200, .body = R"({"hydra:member":[{"domain":"fake.test"}]})",
-                                       .delay = 600ms});
+    service.script("GET", "/domains",
+                   {.status = 200, .body = R"({"hydra:member":[{"domain":"fake.test"}]})", .delay = 600ms});
     click(window->create_btn);
     ASSERT_TRUE(wait_until([&] { return !service.requests("GET", "/domains").empty(); }));
     window->close();

@@ -23,11 +23,11 @@ protected:
     // Clicks the card of `id` and waits until its message is on screen.
     void open(const std::string& id, const QString& subject) {
         click(card_of(*window, id));
-        ASSERT_TRUE(wait_until(
-            [&] { return window->status_bar->text() == "Письмо загружено: " + subject; }))
+        ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: " + subject; }))
             << window->status_bar->text().toStdString();
         // The text view is filled 10 ms after the status.
-        ASSERT_TRUE(wait_until([&] { return window->detail_text->toPlainText() == window->current_message_text; }));
+        ASSERT_TRUE(
+            wait_until([&] { return window->detail_text->toPlainText() == window->current_message_text; }));
     }
 
     QList<HtmlWindow*> html_windows() const { return window->findChildren<HtmlWindow*>(); }
@@ -36,20 +36,22 @@ protected:
 TEST_F(MessageViewTest, BodyChoiceCopyAndHtml) {
     struct Case {
         json message;
-        QString body;      // shown and copied
-        QString html;      // in the HTML window; "" means the "Нет HTML" box
+        QString body;  // shown and copied
+        QString html;  // in the HTML window; "" means the "Нет HTML" box
     };
     const std::vector<Case> cases = {
-        {full_message("both", "Оба", "a@x.org", "Простой текст", "<p>HTML-текст</p>"),
-         "Простой текст", "<p>HTML-текст</p>"},
+        {full_message("both", "Оба", "a@x.org", "Простой текст", "<p>HTML-текст</p>"), "Простой текст",
+         "<p>HTML-текст</p>"},
         {full_message("parts", "Части", "a@x.org", "", json::array({"<p>При", "вет</p>", "<p>мир</p>"})),
          "Привет\nмир", "<p>Привет</p><p>мир</p>"},
         {full_message("markup", "Разметка", "a@x.org", "", "<div><br></div>"), no_text_hint,
          "<div><br></div>"},
         {full_message("neither", "Пусто", "a@x.org"), "(Письмо пустое)", ""},
-        {json{{"id", "mistyped"}, {"subject", "Типы"}, {"text", nullptr}, {"html", 42}},
-         "(Письмо пустое)", ""},
-        {json{{"id", "object"}, {"subject", "Объект"}, {"text", json::object()},
+        {json{{"id", "mistyped"}, {"subject", "Типы"}, {"text", nullptr}, {"html", 42}}, "(Письмо пустое)",
+         ""},
+        {json{{"id", "object"},
+              {"subject", "Объект"},
+              {"text", json::object()},
               {"html", json::array({"<b>жирный</b>", 7, nullptr})}},
          "жирный", "<b>жирный</b>"},
     };
@@ -121,10 +123,9 @@ TEST_F(MessageViewTest, MissingSubjectAndSender) {
         QString heading, from, status;
     };
     const std::vector<Case> cases = {
-        {json{{"id", "nothing"}, {"text", "т"}}, "(без темы)", "От: ",
-         "Письмо загружено: (без темы)"},
-        {json{{"id", "empty"}, {"subject", ""}, {"from", {{"address", ""}}}, {"text", "т"}}, "", "От: ",
-         "Письмо загружено: "},
+        {json{{"id", "nothing"}, {"text", "т"}}, "(без темы)", "От: ", "Письмо загружено: (без темы)"},
+        {json{{"id", "empty"}, {"subject", ""}, {"from", {{"address", ""}}}, {"text", "т"}}, "",
+         "От: ", "Письмо загружено: "},
         {json{{"id", "nulls"}, {"subject", nullptr}, {"from", {{"name", "без адреса"}}}, {"text", "т"}},
          "(без темы)", "От: ", "Письмо загружено: (без темы)"},
     };

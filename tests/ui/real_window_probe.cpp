@@ -57,8 +57,7 @@ int send_close(const char* window_arg) {
     xcb_generic_error_t* error = xcb_request_check(c, cookie);
     xcb_disconnect(c);
     if (error != nullptr) {
-        std::fprintf(stderr, "sending the close request failed (X error %d)\n",
-                     error->error_code);
+        std::fprintf(stderr, "sending the close request failed (X error %d)\n", error->error_code);
         std::free(error);
         return 1;
     }
@@ -78,8 +77,7 @@ public:
     bool is(int x, int y, const QColor& want) const {
         const QColor got = at(x, y);
         return got.isValid() && std::abs(got.red() - want.red()) <= 2 &&
-               std::abs(got.green() - want.green()) <= 2 &&
-               std::abs(got.blue() - want.blue()) <= 2;
+               std::abs(got.green() - want.green()) <= 2 && std::abs(got.blue() - want.blue()) <= 2;
     }
     // First y at or below `from` in column x whose colour is not `colour`.
     int end_down(int x, int from, const QColor& colour) const {
@@ -151,7 +149,9 @@ int check_colours(const char* file, int x0, int y0) {
     const int strip_top = bar + 12;
     const int strip_bottom = shot.end_down(500, strip_top + 2, panel);
     shot.expect_range("height of the address strip", strip_bottom - strip_top, 40, 80);
-    for (auto [x, y] : {std::pair{24, strip_top + 20}, {500, strip_top + 2}, {650, strip_bottom - 3},
+    for (auto [x, y] : {std::pair{24, strip_top + 20},
+                        {500, strip_top + 2},
+                        {650, strip_bottom - 3},
                         {856, strip_top + 20}})
         shot.expect("email_frame", x, y, panel);
     shot.expect_not("left of email_frame", 16, strip_top + 20, panel);
@@ -179,14 +179,17 @@ int check_colours(const char* file, int x0, int y0) {
     // the header's end, which is 12 px inside the panel; 14 px below its top.
     const int clear_right = left_right - 12 - 4;
     const int clear_mid = panes_top + 14 + 18;
-    for (auto [x, y] : {std::pair{clear_right - 5, clear_mid}, {clear_right - 95, clear_mid},
-                        {clear_right - 50, clear_mid - 14}, {clear_right - 50, clear_mid + 14}})
+    for (auto [x, y] : {std::pair{clear_right - 5, clear_mid},
+                        {clear_right - 95, clear_mid},
+                        {clear_right - 50, clear_mid - 14},
+                        {clear_right - 50, clear_mid + 14}})
         shot.expect("clear_all_btn", x, y, danger);
     shot.expect("right of clear_all_btn", clear_right + 4, clear_mid, panel);
     if (shot.failures != 0)
-        std::printf("measured: top bar 0..%d, address strip %d..%d, panels %d..%d, "
-                    "left_frame 20..%d, right_frame %d..860\n",
-                    bar, strip_top, strip_bottom, panes_top, panes_bottom, left_right, right_left);
+        std::printf(
+            "measured: top bar 0..%d, address strip %d..%d, panels %d..%d, "
+            "left_frame 20..%d, right_frame %d..860\n",
+            bar, strip_top, strip_bottom, panes_top, panes_bottom, left_right, right_left);
     return shot.failures == 0 ? 0 : 1;
 }
 

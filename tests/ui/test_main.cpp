@@ -1,7 +1,7 @@
 // Window tests need one application object for the whole run. They run on the
 // offscreen platform unless told otherwise, listing the tests included.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

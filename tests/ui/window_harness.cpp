@@ -11,7 +11,9 @@
 
 namespace skorvane::testing {
 
-void WindowTest::SetUp() { open_window(window_settings()); }
+void WindowTest::SetUp() {
+    open_window(window_settings());
+}
 
 void WindowTest::TearDown() {
     _close_window();

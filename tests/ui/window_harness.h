@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <gtest/gtest.h>
 
 #include "support/fake_service.h"
 #include "ui/mail_window.h"
