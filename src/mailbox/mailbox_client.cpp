@@ -87,11 +87,19 @@ MailboxClient::MailboxClient() : MailboxClient(Settings{}) {}
 
 MailboxClient::MailboxClient(Settings settings)
     : settings_(std::move(settings)),
-      base_(settings_.base),
-      session(std::make_unique<HttpSession>(
-          HttpSession::Options{settings_.ca_file, settings_.connect_timeout, settings_.total_timeout})) {}
+      base_(settings_.base) {}
 
 MailboxClient::~MailboxClient() = default;
+
+HttpSession& MailboxClient::_session() {
+    // Started on the first request: a window that never talks to the service
+    // never loads TLS or starts the network thread.
+    std::call_once(session_started_, [this] {
+        session = std::make_unique<HttpSession>(
+            HttpSession::Options{settings_.ca_file, settings_.connect_timeout, settings_.total_timeout});
+    });
+    return *session;
+}
 
 MailboxClient::Reply MailboxClient::_send(const std::string& method, const std::string& path,
                                           const std::string* json_body) {
@@ -109,7 +117,7 @@ MailboxClient::Reply MailboxClient::_send(const std::string& method, const std::
         request.has_body = true;
         request.body = *json_body;
     }
-    HttpReply reply = session->perform(std::move(request));
+    HttpReply reply = _session().perform(std::move(request));
     return Reply{reply.status, std::move(reply.body)};
 }
 

@@ -68,6 +68,9 @@ private:
 
     const Settings settings_;
     const std::string base_;
+    HttpSession& _session();
+
+    std::once_flag session_started_;
     std::unique_ptr<HttpSession> session;
 
     mutable std::mutex mutex_;
