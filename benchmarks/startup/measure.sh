@@ -11,6 +11,7 @@
 # (default 60) and their CPU time and wake-ups over that span are read.
 # Prints the medians and the ratios skorvane / bare.
 set -euo pipefail
+source "$(dirname "$0")/../../tests/desktop/xvfb.sh"
 
 build=$(cd "$1" && pwd)
 runs=${2:-7}
@@ -23,18 +24,12 @@ for f in "$app" "$bare" "$probe"; do
 done
 
 scratch=$(mktemp -d)
-xvfb_pid=
 cleanup() {
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_xvfb
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
-    3>"$scratch/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.05; done
-[[ -s $scratch/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$scratch/display")
+start_xvfb "$scratch"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 # A private runtime directory, as a desktop session has.

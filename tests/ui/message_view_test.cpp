@@ -30,6 +30,14 @@ protected:
             wait_until([&] { return window->detail_text->toPlainText() == window->current_message_text; }));
     }
 
+    // The first message opens by itself after a creation; once it is in, each
+    // click that follows has the only load on its way, and the status it waits
+    // for is that load's.
+    void create_mailbox_with_first_message_shown() {
+        create_mailbox();
+        ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
+    }
+
     QList<HtmlWindow*> html_windows() const { return window->findChildren<HtmlWindow*>(); }
 };
 
@@ -56,10 +64,7 @@ TEST_F(MessageViewTest, BodyChoiceCopyAndHtml) {
          "жирный", "<b>жирный</b>"},
     };
     for (auto it = cases.rbegin(); it != cases.rend(); ++it) service.add_message(it->message);
-    create_mailbox();
-    // The first message opens by itself; once it is in, each click below has
-    // the only load on its way, and the status it waits for is that load's.
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
+    create_mailbox_with_first_message_shown();
 
     for (const Case& c : cases) {
         const std::string id = c.message["id"];
@@ -130,10 +135,7 @@ TEST_F(MessageViewTest, MissingSubjectAndSender) {
          "(без темы)", "От: ", "Письмо загружено: (без темы)"},
     };
     for (auto it = cases.rbegin(); it != cases.rend(); ++it) service.add_message(it->message);
-    create_mailbox();
-    // The first message opens by itself; once it is in, each click below has
-    // the only load on its way, and the status it waits for is that load's.
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
+    create_mailbox_with_first_message_shown();
 
     for (const Case& c : cases) {
         const std::string id = c.message["id"];

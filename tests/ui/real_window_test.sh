@@ -8,18 +8,18 @@
 # a close request ends the process at once with exit code 0. The screenshot is
 # left in <artefact dir>/real_window.png.
 set -euo pipefail
+source "$(dirname "$0")/../desktop/xvfb.sh"
 
 build=$1
 probe=$2
 artefacts=$3
 mkdir -p "$artefacts"
 scratch=$(mktemp -d)
-xvfb_pid=
 app_pid=
 
 cleanup() {
     [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_xvfb
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -38,18 +38,7 @@ set -e
 [[ $(printf '%s\n' "$headless" | wc -l) -eq 1 && -n $headless ]] ||
     fail "without a display the program printed, instead of one line: $headless"
 
-# Xvfb picks a free display number itself and writes it to the pipe.
-display_file=$scratch/display
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
-    3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $display_file ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
-    sleep 0.05
-done
-[[ -s $display_file ]] || fail "Xvfb reported no display number"
-export DISPLAY=:$(head -n1 "$display_file")
+start_xvfb "$scratch" || fail "no private X server"
 
 mkdir "$scratch/elsewhere"
 (cd "$scratch/elsewhere" && exec env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$app") \
