@@ -125,6 +125,8 @@ protected:
 
 private:
     void _build_controls();
+    // The inbox heading with the count of messages and of new ones.
+    void _show_inbox_heading();
 
     std::shared_ptr<GuiQueue> gui_;
     std::shared_ptr<PeriodicRefresh> auto_update_;

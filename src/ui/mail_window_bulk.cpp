@@ -25,8 +25,7 @@ void MailWindow::mark_all_read() {
     for (QObject* child : messages_frame->children()) {
         if (auto* card = qobject_cast<MessageCard*>(child)) card->show_as_read();
     }
-    inbox_label->setText(
-        QStringLiteral("Входящие (%1) • 0 новых").arg(static_cast<qsizetype>(messages.size())));
+    _show_inbox_heading();  // every listed id is read now: "• 0 новых"
     set_status(QStringLiteral("Все письма отмечены как прочитанные"));
 }
 

@@ -7,6 +7,7 @@
 #include "ui/gui_queue.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
+#include "ui/worker_text.h"
 
 namespace skorvane {
 
@@ -18,8 +19,8 @@ void MailWindow::create_email() {
         std::optional<std::string> email, error;
         try {
             email = mail->create_account();
-        } catch (const std::exception& e) {
-            error = e.what();
+        } catch (...) {
+            error = failure_text(std::current_exception());
         }
         gui->post(0, [window, email = std::move(email), error = std::move(error)] {
             window->_on_email_created(email, error);

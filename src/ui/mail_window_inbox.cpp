@@ -20,14 +20,11 @@
 #include "ui/mail_window.h"
 #include "ui/message_card.h"
 #include "ui/style.h"
+#include "ui/worker_text.h"
 
 namespace skorvane {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 int count_unread(const nlohmann::json& msgs, const std::unordered_set<std::string>& read) {
     int unread = 0;
@@ -37,23 +34,13 @@ int count_unread(const nlohmann::json& msgs, const std::unordered_set<std::strin
     return unread;
 }
 
-QString inbox_heading(const nlohmann::json& msgs, const std::unordered_set<std::string>& read) {
-    return QStringLiteral("Входящие (%1) • %2 новых")
-        .arg(static_cast<qsizetype>(msgs.size()))
-        .arg(count_unread(msgs, read));
-}
-
-std::string failure_text(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "неизвестная ошибка";
-    }
-}
-
 }  // namespace
+
+void MailWindow::_show_inbox_heading() {
+    inbox_label->setText(QStringLiteral("Входящие (%1) • %2 новых")
+                             .arg(static_cast<qsizetype>(messages.size()))
+                             .arg(count_unread(messages, read_status)));
+}
 
 void MailWindow::refresh_inbox() {
     if (!mail->has_token()) {
@@ -105,7 +92,7 @@ void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::strin
 
     for (QWidget* child : messages_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
 
-    inbox_label->setText(inbox_heading(messages, read_status));
+    _show_inbox_heading();
 
     if (messages.empty()) {
         auto* empty = new QLabel(QStringLiteral("📭 Нет писем"), messages_frame);
@@ -190,7 +177,7 @@ void MailWindow::_select_message(const std::string& msg_id) {
             break;
         }
     }
-    inbox_label->setText(inbox_heading(messages, read_status));
+    _show_inbox_heading();
     copy_text_btn->setEnabled(true);
     show_html_btn->setEnabled(true);
     set_status(QStringLiteral("Загрузка письма..."));

@@ -12,14 +12,11 @@
 #include "ui/html_window.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
+#include "ui/worker_text.h"
 
 namespace skorvane {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const QString no_text_hint = QStringLiteral("(Не удалось извлечь текст. Нажмите «HTML» для просмотра кода.)");
 const QString empty_body = QStringLiteral("(Письмо пустое)");
