@@ -6,9 +6,9 @@
 #include <xcb/xcb.h>
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 
 #include "ui/mail_window.h"
-#include "ui/process_end.h"
 
 namespace {
 
@@ -53,7 +53,11 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("skorvane"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("skorvane")));
 
-    auto* window = new skorvane::MailWindow;
+    QPointer<skorvane::MailWindow> window = new skorvane::MailWindow;
     window->show();
-    skorvane::end_process(QApplication::exec());
+    const int code = QApplication::exec();
+    // Closing has already ended every request; the window goes before the
+    // application object, whose end hands the clipboard to a clipboard manager.
+    delete window.data();
+    return code;
 }

@@ -1,24 +1,19 @@
 #include "mailbox/http_session.h"
 
-#include <future>
+#include <algorithm>
 #include <utility>
-
-#include "mailbox/mailbox_client.h"
 
 namespace skorvane {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 void global_init_once() {
-    // Never paired with curl_global_cleanup: other sessions or late workers may
-    // still be inside libcurl when one session goes away.
+    // Never paired with curl_global_cleanup: another session may still be using
+    // libcurl when one session goes away.
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t append_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
 }
 
 std::string describe(CURLcode code, const char* detail) {
@@ -31,48 +26,102 @@ std::string describe(CURLcode code, const char* detail) {
     return text;
 }
 
+TransportError kind_of(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return TransportError::no_connection;
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransportError::timed_out;
+        case CURLE_FILESIZE_EXCEEDED:
+            return TransportError::too_large;
+        default:
+            return TransportError::interrupted;
+    }
+}
+
 constexpr int idle_wait_ms = 24 * 3600 * 1000;
 
 }  // namespace
 
-// What the network thread hands back: a reply, or the text of its failure. The
-// failure becomes an exception on the caller's own thread, so no exception object
-// is ever shared between threads.
-struct Outcome {
-    HttpReply reply;
-    std::string error;
-    bool failed = false;
-};
-
 struct HttpSession::Transfer {
+    Id id = 0;
     HttpRequest request;
-    std::promise<Outcome> promise;
+    Completion done;
+    std::size_t max_body = 0;
 
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::string body;
     char error[CURL_ERROR_SIZE] = {};
+    bool too_large = false;
+    bool stopped_by_reader = false;
+    Clock::time_point last_data{};
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
     }
-    void fail(std::string text) {
-        Outcome outcome;
-        outcome.error = std::move(text);
-        outcome.failed = true;
-        promise.set_value(std::move(outcome));
+    void finish(HttpOutcome outcome) {
+        Completion call = std::move(done);
+        done = nullptr;
+        if (call) call(std::move(outcome));
     }
+    void fail(TransportError error, std::string detail) {
+        HttpOutcome outcome;
+        outcome.error = error;
+        outcome.detail = std::move(detail);
+        finish(std::move(outcome));
+    }
+    bool streaming() const { return static_cast<bool>(request.on_data); }
 };
+
+namespace {
+
+size_t take_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<HttpSession::Transfer*>(user);
+    const size_t n = size * count;
+    t->last_data = Clock::now();
+    if (t->streaming()) {
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status < 300) {
+            if (!t->request.on_data(std::string_view(data, n))) {
+                t->stopped_by_reader = true;
+                return 0;
+            }
+            return n;
+        }
+        // A refusal's body is kept, within the limit, for its completion.
+    }
+    if (t->body.size() + n > t->max_body) {
+        t->too_large = true;
+        return 0;
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+}  // namespace
 
 HttpSession::HttpSession(Options options) : options_(std::move(options)) {
     global_init_once();
     multi_ = curl_multi_init();
     share_ = curl_share_init();
     if (!multi_ || !share_) {
+        // A session that cannot start fails every request it is given.
         if (multi_) curl_multi_cleanup(multi_);
         if (share_) curl_share_cleanup(share_);
-        throw MailboxError("Не удалось создать HTTP-сессию");
+        multi_ = nullptr;
+        share_ = nullptr;
+        stopping_ = true;
+        return;
     }
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, long{CURLPIPE_MULTIPLEX});
     // The share handle is used from the network thread only, so it needs no locks.
@@ -83,34 +132,60 @@ HttpSession::HttpSession(Options options) : options_(std::move(options)) {
 }
 
 HttpSession::~HttpSession() {
+    shutdown();
+    if (multi_) curl_multi_cleanup(multi_);
+    if (share_) curl_share_cleanup(share_);
+}
+
+void HttpSession::shutdown() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
-    thread_.join();
-    curl_multi_cleanup(multi_);
-    curl_share_cleanup(share_);
-}
-
-HttpReply HttpSession::perform(HttpRequest request) {
-    auto transfer = std::make_shared<Transfer>();
-    transfer->request = std::move(request);
-    auto future = transfer->promise.get_future();
+    if (thread_.joinable()) {
+        curl_multi_wakeup(multi_);
+        thread_.join();
+    }
+    // Requests handed over while the thread was ending.
+    std::deque<std::shared_ptr<Transfer>> left;
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) throw MailboxError("HTTP-сессия закрыта");
-        pending_.push_back(std::move(transfer));
+        left.swap(pending_);
     }
-    curl_multi_wakeup(multi_);
-    Outcome outcome = future.get();
-    if (outcome.failed) throw MailboxError(outcome.error);
-    return std::move(outcome.reply);
+    for (auto& t : left) t->fail(TransportError::closed, "session closed");
 }
 
-void HttpSession::start(Transfer& t) {
+HttpSession::Id HttpSession::start(HttpRequest request, Completion done) {
+    auto transfer = std::make_shared<Transfer>();
+    transfer->request = std::move(request);
+    transfer->done = std::move(done);
+    transfer->max_body = options_.max_body;
+    {
+        std::lock_guard lock(mutex_);
+        transfer->id = next_id_++;
+        if (!stopping_) {
+            pending_.push_back(transfer);
+            curl_multi_wakeup(multi_);
+            return transfer->id;
+        }
+    }
+    transfer->fail(TransportError::closed, "session closed");
+    return transfer->id;
+}
+
+void HttpSession::cancel(Id id) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    cancelled_.push_back(id);
+    curl_multi_wakeup(multi_);
+}
+
+void HttpSession::_begin(Transfer& t) {
     t.easy = curl_easy_init();
-    if (!t.easy) throw MailboxError("Не удалось создать HTTP-запрос");
+    if (!t.easy) {
+        t.fail(TransportError::interrupted, "out of memory");
+        return;
+    }
     CURL* e = t.easy;
     const HttpRequest& r = t.request;
 
@@ -129,13 +204,17 @@ void HttpSession::start(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2TLS});
     curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    if (!t.streaming()) {
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+        // A declared length over the limit is refused before any of it arrives.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_body));
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    }
     // Cookies live in memory only, in the store shared by all transfers.
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(e, CURLOPT_SHARE, share_);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t.body);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, take_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
 
     if (r.method == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -146,46 +225,84 @@ void HttpSession::start(Transfer& t) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
     }
-    for (const auto& h : r.headers) {
+    std::vector<std::string> lines = r.headers;
+    // No "Expect: 100-continue" round trip for the small bodies sent here.
+    lines.emplace_back("Expect:");
+    for (const auto& h : lines) {
         curl_slist* next = curl_slist_append(t.headers, h.c_str());
-        if (!next) throw MailboxError("Не удалось создать HTTP-запрос");
+        if (!next) {
+            t.fail(TransportError::interrupted, "out of memory");
+            return;
+        }
         t.headers = next;
     }
-    // No "Expect: 100-continue" round trip for the small bodies sent here.
-    curl_slist* next = curl_slist_append(t.headers, "Expect:");
-    if (!next) throw MailboxError("Не удалось создать HTTP-запрос");
-    t.headers = next;
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 
+    t.last_data = Clock::now();
     CURLMcode added = curl_multi_add_handle(multi_, e);
-    if (added != CURLM_OK) throw MailboxError(curl_multi_strerror(added));
+    if (added != CURLM_OK) t.fail(TransportError::interrupted, curl_multi_strerror(added));
 }
 
 void HttpSession::run() {
     std::vector<std::shared_ptr<Transfer>> active;
+    std::vector<std::shared_ptr<Transfer>> waiting;  // not due yet
+
+    auto drop = [&](std::vector<std::shared_ptr<Transfer>>& list, std::size_t i) {
+        std::shared_ptr<Transfer> t = std::move(list[i]);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        if (t->easy) curl_multi_remove_handle(multi_, t->easy);
+        return t;
+    };
+
     for (;;) {
         std::deque<std::shared_ptr<Transfer>> fresh;
+        std::vector<Id> cancelled;
         bool stop;
         {
             std::lock_guard lock(mutex_);
             fresh.swap(pending_);
+            cancelled.swap(cancelled_);
             stop = stopping_;
         }
         if (stop) {
-            for (auto& t : fresh) t->fail("HTTP-сессия закрыта");
-            for (auto& t : active) {
-                curl_multi_remove_handle(multi_, t->easy);
-                t->fail("HTTP-сессия закрыта");
+            for (auto& t : active) curl_multi_remove_handle(multi_, t->easy);
+            for (auto* list : {&active, &waiting}) {
+                for (auto& t : *list) t->fail(TransportError::closed, "session closed");
+                list->clear();
             }
+            for (auto& t : fresh) t->fail(TransportError::closed, "session closed");
             return;
         }
-        for (auto& t : fresh) {
-            try {
-                start(*t);
-                active.push_back(std::move(t));
-            } catch (const MailboxError& error) {
-                t->fail(error.what());
+
+        const auto now = Clock::now();
+        for (auto& t : fresh) waiting.push_back(std::move(t));
+        for (std::size_t i = 0; i < waiting.size();) {
+            if (waiting[i]->request.not_before > now) {
+                ++i;
+                continue;
             }
+            std::shared_ptr<Transfer> t = drop(waiting, i);
+            _begin(*t);
+            if (t->done) active.push_back(std::move(t));
+        }
+        for (Id id : cancelled) {
+            for (auto* list : {&active, &waiting}) {
+                for (std::size_t i = 0; i < list->size(); ++i) {
+                    if ((*list)[i]->id != id) continue;
+                    std::shared_ptr<Transfer> t = drop(*list, i);
+                    t->fail(TransportError::closed, "cancelled");
+                    break;
+                }
+            }
+        }
+        // Streams that went silent for too long.
+        for (std::size_t i = 0; i < active.size();) {
+            const Transfer& t = *active[i];
+            if (t.request.silence_timeout.count() > 0 && now - t.last_data >= t.request.silence_timeout) {
+                drop(active, i)->fail(TransportError::timed_out, "no data from the server");
+                continue;
+            }
+            ++i;
         }
 
         int running = 0;
@@ -194,28 +311,40 @@ void HttpSession::run() {
         while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             CURL* easy = msg->easy_handle;
-            CURLcode result = msg->data.result;
-            Transfer* t = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &t);
-            curl_multi_remove_handle(multi_, easy);
-            if (result == CURLE_OK) {
-                Outcome outcome;
-                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.reply.status);
-                outcome.reply.body = std::move(t->body);
-                t->promise.set_value(std::move(outcome));
+            const CURLcode result = msg->data.result;
+            Transfer* raw = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+            auto it = std::find_if(active.begin(), active.end(), [raw](const auto& p) { return p.get() == raw; });
+            if (it == active.end()) continue;
+            std::shared_ptr<Transfer> t = drop(active, static_cast<std::size_t>(it - active.begin()));
+            if (t->too_large) {
+                t->fail(TransportError::too_large, "reply body over the size limit");
+            } else if (t->stopped_by_reader) {
+                t->fail(TransportError::closed, "stopped by the reader");
+            } else if (result != CURLE_OK) {
+                t->fail(kind_of(result), describe(result, t->error));
             } else {
-                t->fail(describe(result, t->error));
-            }
-            for (auto it = active.begin(); it != active.end(); ++it) {
-                if (it->get() == t) {
-                    active.erase(it);
-                    break;
-                }
+                HttpOutcome outcome;
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.status);
+                outcome.body = std::move(t->body);
+                curl_header* header = nullptr;
+                if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header)
+                    outcome.retry_after = header->value;
+                t->finish(std::move(outcome));
             }
         }
-        // libcurl wakes sooner for its own timers (time-outs, connection upkeep) and
-        // a new request wakes it at once; an idle session sleeps for good.
-        curl_multi_poll(multi_, nullptr, 0, active.empty() ? idle_wait_ms : 1000, nullptr);
+
+        // libcurl wakes sooner for its own timers (time-outs, connection upkeep)
+        // and a new request wakes it at once; an idle session sleeps for good.
+        auto wake = Clock::now() + std::chrono::milliseconds(active.empty() ? idle_wait_ms : 1000);
+        for (const auto& t : waiting) wake = std::min(wake, t->request.not_before);
+        for (const auto& t : active) {
+            if (t->request.silence_timeout.count() > 0)
+                wake = std::min(wake, t->last_data + t->request.silence_timeout);
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<long long>(wait + 1, 0, idle_wait_ms)),
+                        nullptr);
     }
 }
 

@@ -1,8 +1,13 @@
 #include "mailbox/mailbox_client.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "mailbox/http_session.h"
+#include "mailbox/message_fields.h"
 #include "mailbox/random_text.h"
 #include "mailbox/url_path.h"
 
@@ -11,6 +16,7 @@ namespace skorvane {
 namespace {
 
 using nlohmann::json;
+using Clock = std::chrono::steady_clock;
 
 // nlohmann's parse errors quote the text around the fault ("last read: '...'"),
 // which in a token reply could be the token itself; the rest of the description
@@ -26,49 +32,58 @@ std::string parse_error_text(const std::string& what) {
     return what.substr(0, start) + what.substr(end + 1);
 }
 
-json parse_body(const std::string& body) {
+Failure bad_reply(std::string detail) {
+    return Failure{FailureKind::bad_reply, 0, std::chrono::seconds(0), std::move(detail)};
+}
+
+// The JSON of a body, or the failure to read it.
+Result<json> parse_body(const std::string& body) {
     try {
         return json::parse(body);
     } catch (const json::parse_error& error) {
-        throw MailboxError(parse_error_text(error.what()));
+        return bad_reply(parse_error_text(error.what()));
     }
 }
 
-// The member array of a collection: "hydra:member", or "member" as newer
-// versions of the service name it. Null when neither is an array.
-const json* collection_members(const json& collection) {
-    if (!collection.is_object()) return nullptr;
-    for (const char* key : {"hydra:member", "member"}) {
-        auto it = collection.find(key);
-        if (it != collection.end() && it->is_array()) return &*it;
-    }
-    return nullptr;
-}
-
-std::string first_domain(const json& collection) {
-    const json* members = collection_members(collection);
+Result<std::string> first_domain(const json& collection) {
+    const json* members = fields::collection_members(collection);
     try {
         if (!members) {
             // Lets the JSON library describe what is wrong with the reply.
             (void)collection.at("hydra:member").at(0);
         }
-        const json& domain = members->at(0).at("domain");
-        std::string text = domain.get<std::string>();
-        if (text.empty()) throw MailboxError("Сервис вернул пустое имя домена");
+        std::string text = members->at(0).at("domain").get<std::string>();
+        if (text.empty()) return bad_reply("empty domain name");
         return text;
     } catch (const json::exception& error) {
-        throw MailboxError(error.what());
+        return bad_reply(error.what());
     }
 }
 
-std::string token_of(const json& reply) {
+Result<std::string> token_of(const json& reply) {
     try {
         std::string token = reply.at("token").get<std::string>();
-        if (token.empty()) throw MailboxError("Сервис вернул пустой токен");
+        if (token.empty()) return bad_reply("empty token");
         return token;
     } catch (const json::exception& error) {
-        throw MailboxError(error.what());
+        return bad_reply(error.what());
     }
+}
+
+// Seconds to wait from a Retry-After header: a number of seconds, within a
+// minute; one second when missing or unreadable (an HTTP date, for one).
+std::chrono::seconds retry_after_of(const std::string& header) {
+    std::string digits;
+    for (char c : header) {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            digits += c;
+        } else if (!std::isspace(static_cast<unsigned char>(c))) {
+            digits.clear();
+            break;
+        }
+    }
+    if (digits.empty() || digits.size() > 6) return std::chrono::seconds(1);
+    return std::chrono::seconds(std::clamp(std::stol(digits), 1L, 60L));
 }
 
 std::optional<std::string> present(const std::optional<std::string>& text) {
@@ -78,102 +93,255 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
 
 }  // namespace
 
-struct MailboxClient::Reply {
-    long status = 0;
-    std::string body;
-};
-
 MailboxClient::MailboxClient() : MailboxClient(Settings{}) {}
 
-MailboxClient::MailboxClient(Settings settings)
-    : settings_(std::move(settings)),
-      base_(settings_.base) {}
+MailboxClient::MailboxClient(Settings settings) : settings_(std::move(settings)) {}
 
-MailboxClient::~MailboxClient() = default;
-
-HttpSession& MailboxClient::_session() {
-    // Started on the first request: a window that never talks to the service
-    // never loads TLS or starts the network thread.
-    std::call_once(session_started_, [this] {
-        session = std::make_unique<HttpSession>(
-            HttpSession::Options{settings_.ca_file, settings_.connect_timeout, settings_.total_timeout});
-    });
-    return *session;
+MailboxClient::~MailboxClient() {
+    shutdown();
 }
 
-MailboxClient::Reply MailboxClient::_send(const std::string& method, const std::string& path,
-                                          const std::string* json_body) {
-    HttpRequest request;
-    request.method = method;
-    request.url = base_ + path;
-    // The JSON-LD form carries collections as objects with "hydra:member".
-    request.headers.emplace_back("Accept: application/ld+json");
+void MailboxClient::shutdown() {
+    HttpSession* session;
     {
         std::lock_guard lock(mutex_);
-        if (!authorization_.empty()) request.headers.push_back("Authorization: " + authorization_);
+        shut_down_ = true;
+        session = session_.get();
     }
+    if (session) session->shutdown();
+}
+
+void MailboxClient::_send(const std::string& method, const std::string& path, const std::string* json_body,
+                          Reply reply) {
+    HttpRequest request;
+    request.method = method;
+    request.url = settings_.base + path;
+    // The JSON-LD form carries collections as objects with "hydra:member".
+    request.headers.emplace_back("Accept: application/ld+json");
     if (json_body) {
         request.headers.emplace_back("Content-Type: application/json");
         request.has_body = true;
         request.body = *json_body;
     }
-    HttpReply reply = _session().perform(std::move(request));
-    return Reply{reply.status, std::move(reply.body)};
-}
-
-std::string MailboxClient::create_account() {
-    Reply domains = _send("GET", "/domains", nullptr);
-    if (domains.status != 200) throw MailboxError("Не удалось получить домены");
-    const std::string domain = first_domain(parse_body(domains.body));
-
-    const std::string address = random_text(10, lower_and_digits) + "@" + domain;
-    const std::string secret = random_text(12, letters_and_digits);
+    HttpSession* session = nullptr;
     {
         std::lock_guard lock(mutex_);
-        email_ = address;
-        password_ = secret;
+        if (!shut_down_) {
+            // Started on the first request: a window that never talks to the
+            // service never loads TLS or starts the network thread.
+            if (!session_) {
+                session_ = std::make_unique<HttpSession>(HttpSession::Options{
+                    settings_.ca_file, settings_.connect_timeout, settings_.total_timeout, settings_.max_body});
+            }
+            session = session_.get();
+            if (!authorization_.empty()) request.headers.push_back("Authorization: " + authorization_);
+            request.not_before = not_before_;
+        }
     }
+    if (!session) {
+        HttpOutcome closed;
+        closed.error = TransportError::closed;
+        reply(std::move(closed));
+        return;
+    }
+    session->start(std::move(request), [this, reply = std::move(reply)](HttpOutcome outcome) {
+        _note_rate_limit(outcome);
+        reply(std::move(outcome));
+    });
+}
 
+void MailboxClient::_note_rate_limit(const HttpOutcome& outcome) {
+    if (!outcome.ok() || outcome.status != 429) return;
+    const auto until = Clock::now() + retry_after_of(outcome.retry_after);
+    std::lock_guard lock(mutex_);
+    not_before_ = std::max(not_before_, until);
+}
+
+Failure MailboxClient::_failure_of(const HttpOutcome& outcome) const {
+    Failure failure;
+    failure.detail = outcome.detail;
+    switch (outcome.error) {
+        case TransportError::none:
+            failure.http_status = outcome.status;
+            if (outcome.status == 401) {
+                failure.kind = FailureKind::unauthorized;
+            } else if (outcome.status == 429) {
+                failure.kind = FailureKind::rate_limited;
+                failure.retry_after = retry_after_of(outcome.retry_after);
+            } else {
+                failure.kind = FailureKind::http_status;
+            }
+            break;
+        case TransportError::no_connection:
+            failure.kind = FailureKind::no_connection;
+            break;
+        case TransportError::timed_out:
+            failure.kind = FailureKind::timed_out;
+            break;
+        case TransportError::interrupted:
+            failure.kind = FailureKind::interrupted;
+            break;
+        case TransportError::too_large:
+            failure.kind = FailureKind::too_large;
+            break;
+        case TransportError::closed:
+            failure.kind = FailureKind::closed;
+            break;
+    }
+    return failure;
+}
+
+void MailboxClient::_send_on_mailbox(const std::string& method, const std::string& path, Reply reply) {
+    const std::string used = token().value_or(std::string{});
+    _send(method, path, nullptr, [this, method, path, used, reply = std::move(reply)](HttpOutcome outcome) {
+        if (outcome.ok() && outcome.status == 401) {
+            _renew_and_retry(method, path, used, std::move(reply));
+            return;
+        }
+        reply(std::move(outcome));
+    });
+}
+
+void MailboxClient::_renew_and_retry(const std::string& method, const std::string& path,
+                                     const std::string& used_token, Reply reply) {
+    std::optional<std::string> address, secret, current;
+    {
+        std::lock_guard lock(mutex_);
+        address = mailbox_address_;
+        secret = mailbox_password_;
+        current = token_;
+    }
+    // The one more try, whose answer is final whatever it is.
+    auto retry = [this, method, path, reply] { _send(method, path, nullptr, reply); };
+    auto refused = [reply] {
+        HttpOutcome unauthorized;
+        unauthorized.status = 401;
+        reply(std::move(unauthorized));
+    };
+    if (current && *current != used_token) {
+        // Logged in again meanwhile: the request only needs the newer token.
+        retry();
+        return;
+    }
+    if (!address || !secret) {
+        refused();
+        return;
+    }
     nlohmann::ordered_json credentials;
-    credentials["address"] = address;
-    credentials["password"] = secret;
+    credentials["address"] = *address;
+    credentials["password"] = *secret;
     const std::string body = credentials.dump();
-
-    if (_send("POST", "/accounts", &body).status != 201) throw MailboxError("Ошибка регистрации");
-
-    Reply token_reply = _send("POST", "/token", &body);
-    if (token_reply.status != 200) throw MailboxError("Не удалось получить токен");
-    const std::string token = token_of(parse_body(token_reply.body));
-    {
-        std::lock_guard lock(mutex_);
-        token_ = token;
-        mailbox_address_ = address;
-        authorization_ = "Bearer " + token;
-    }
-    return address;
+    _send("POST", "/token", &body, [this, used_token, retry, refused](HttpOutcome login) {
+        if (!login.ok() || login.status != 200) return refused();
+        Result<json> reply = parse_body(login.body);
+        if (!reply.ok()) return refused();
+        Result<std::string> fresh = token_of(reply.value());
+        if (!fresh.ok()) return refused();
+        {
+            std::lock_guard lock(mutex_);
+            // Only the mailbox the request was made for gets the new token.
+            if (token_ && *token_ == used_token) {
+                token_ = fresh.value();
+                authorization_ = "Bearer " + fresh.value();
+            }
+        }
+        retry();
+    });
 }
 
-nlohmann::json MailboxClient::get_inbox() {
-    if (!has_token()) return json::array();
-    Reply reply = _send("GET", "/messages", nullptr);
-    if (reply.status != 200) return json::array();
-    json collection = parse_body(reply.body);
-    if (const json* members = collection_members(collection)) return *members;
-    return json::array();
+void MailboxClient::create_account(Completion<Account> done) {
+    auto fail = [done](Failure failure) { done(std::move(failure)); };
+    // A refusal at one of the three steps: a transport failure or a 429 says
+    // what it is, any other status is the step's own failure.
+    auto step_failure = [this](const HttpOutcome& outcome, FailureKind refused) {
+        Failure failure = _failure_of(outcome);
+        if (failure.kind == FailureKind::unauthorized || failure.kind == FailureKind::http_status)
+            failure.kind = refused;
+        return failure;
+    };
+
+    _send("GET", "/domains", nullptr, [this, done, fail, step_failure](HttpOutcome domains) {
+        if (!domains.ok() || domains.status != 200) return fail(step_failure(domains, FailureKind::domains_refused));
+        Result<json> collection = parse_body(domains.body);
+        if (!collection.ok()) return fail(collection.failure());
+        Result<std::string> domain = first_domain(collection.value());
+        if (!domain.ok()) return fail(domain.failure());
+
+        std::string address, secret;
+        try {
+            address = random_text(10, lower_and_digits) + "@" + domain.value();
+            secret = random_text(12, letters_and_digits);
+        } catch (const std::exception& error) {
+            return fail(Failure{FailureKind::interrupted, 0, std::chrono::seconds(0), error.what()});
+        }
+        {
+            std::lock_guard lock(mutex_);
+            email_ = address;
+            password_ = secret;
+        }
+        nlohmann::ordered_json credentials;
+        credentials["address"] = address;
+        credentials["password"] = secret;
+        auto body = std::make_shared<const std::string>(credentials.dump());
+
+        _send("POST", "/accounts", body.get(),
+              [this, done, fail, step_failure, address, secret, body](HttpOutcome registered) {
+                  if (!registered.ok() || registered.status != 201)
+                      return fail(step_failure(registered, FailureKind::registration_refused));
+                  const json account = json::parse(registered.body, nullptr, false);
+                  const std::string account_id = fields::text_member(account, "id").value_or(std::string{});
+
+                  _send("POST", "/token", body.get(),
+                        [this, done, fail, step_failure, address, secret, account_id](HttpOutcome login) {
+                            if (!login.ok() || login.status != 200)
+                                return fail(step_failure(login, FailureKind::token_refused));
+                            Result<json> reply = parse_body(login.body);
+                            if (!reply.ok()) return fail(reply.failure());
+                            Result<std::string> token = token_of(reply.value());
+                            if (!token.ok()) return fail(token.failure());
+                            {
+                                std::lock_guard lock(mutex_);
+                                token_ = token.value();
+                                mailbox_address_ = address;
+                                mailbox_password_ = secret;
+                                account_id_ = account_id;
+                                authorization_ = "Bearer " + token.value();
+                            }
+                            done(Account{account_id, address});
+                        });
+              });
+    });
 }
 
-std::optional<nlohmann::json> MailboxClient::get_message(const std::string& msg_id) {
-    if (!has_token()) return std::nullopt;
-    Reply reply = _send("GET", "/messages/" + path_segment(msg_id), nullptr);
-    if (reply.status != 200) return std::nullopt;
-    json message = parse_body(reply.body);
-    if (!message.is_object()) return std::nullopt;
-    return message;
+void MailboxClient::get_inbox(Completion<std::vector<MessageSummary>> done) {
+    if (!has_token()) return done(std::vector<MessageSummary>{});
+    _send_on_mailbox("GET", "/messages", [this, done](HttpOutcome outcome) {
+        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
+        Result<json> collection = parse_body(outcome.body);
+        if (!collection.ok()) return done(collection.failure());
+        if (!collection.value().is_object()) return done(bad_reply("the message list is not an object"));
+        done(fields::summaries_of(collection.value()));
+    });
 }
 
-bool MailboxClient::delete_message(const std::string& msg_id) {
-    if (!has_token()) return false;
-    return _send("DELETE", "/messages/" + path_segment(msg_id), nullptr).status == 204;
+void MailboxClient::get_message(const std::string& msg_id, Completion<Message> done) {
+    if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+    _send_on_mailbox("GET", "/messages/" + path_segment(msg_id), [this, done](HttpOutcome outcome) {
+        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
+        Result<json> message = parse_body(outcome.body);
+        if (!message.ok()) return done(message.failure());
+        if (!message.value().is_object() || message.value().empty())
+            return done(bad_reply("the message is not an object"));
+        done(fields::message_of(message.value()));
+    });
+}
+
+void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> done) {
+    if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+    _send_on_mailbox("DELETE", "/messages/" + path_segment(msg_id), [this, done](HttpOutcome outcome) {
+        if (!outcome.ok() || outcome.status != 204) return done(_failure_of(outcome));
+        done(Done{});
+    });
 }
 
 std::optional<std::string> MailboxClient::token() const {
@@ -199,6 +367,11 @@ bool MailboxClient::has_token() const {
 std::optional<std::string> MailboxClient::mailbox_address() const {
     std::lock_guard lock(mutex_);
     return present(mailbox_address_);
+}
+
+std::optional<std::string> MailboxClient::account_id() const {
+    std::lock_guard lock(mutex_);
+    return present(account_id_);
 }
 
 }  // namespace skorvane

@@ -1,30 +1,28 @@
 // The one object that talks to the disposable-mailbox web service.
 //
-// Every operation blocks on the network and is meant for worker threads. Several
-// workers may use one client at once: the credentials and the default headers are
-// guarded by one mutex that is held only while they are read or written, never
-// across a request.
+// Every operation returns at once and hands its result to a completion that
+// runs on the client's network thread (or at once on the caller's thread when
+// no request is needed). Completions must be quick and never block: they are
+// meant to post the result to where it is used. Several operations may be out at
+// once; the credentials and the default headers are guarded by one mutex that
+// is held only while they are read or written, never across a request.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include <nlohmann/json.hpp>
+#include "mailbox/mailbox_types.h"
 
 namespace skorvane {
 
 class HttpSession;
-
-// Thrown by every operation for a failed creation and for any transport or
-// parse failure; what() is the text shown to the user.
-class MailboxError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+struct HttpOutcome;
 
 class MailboxClient {
 public:
@@ -35,22 +33,32 @@ public:
         std::string ca_file;
         std::chrono::milliseconds connect_timeout{10'000};
         std::chrono::milliseconds total_timeout{30'000};
+        // A reply body larger than this is refused.
+        std::size_t max_body = std::size_t{32} << 20;
     };
+    template <typename T>
+    using Completion = std::function<void(Result<T>)>;
 
     MailboxClient();
     explicit MailboxClient(Settings settings);
+    // Shuts down first, so no completion runs after the client is gone.
     ~MailboxClient();
     MailboxClient(const MailboxClient&) = delete;
     MailboxClient& operator=(const MailboxClient&) = delete;
 
-    // Registers a new random mailbox and returns its address.
-    std::string create_account();
-    // The first page of the mailbox's messages; empty without a token.
-    nlohmann::json get_inbox();
-    // One whole message, or nothing when the service did not answer 200.
-    std::optional<nlohmann::json> get_message(const std::string& msg_id);
-    // True when the service answered 204.
-    bool delete_message(const std::string& msg_id);
+    // Registers a new random mailbox and logs in to it.
+    void create_account(Completion<Account> done);
+    // The first page of the mailbox's messages; an empty list without a token.
+    void get_inbox(Completion<std::vector<MessageSummary>> done);
+    // One whole message.
+    void get_message(const std::string& msg_id, Completion<Message> done);
+    // Succeeds when the service answered 204.
+    void delete_message(const std::string& msg_id, Completion<Done> done);
+
+    // Ends every request still out (their completions run with
+    // FailureKind::closed) and stops the network thread. Later operations fail
+    // at once.
+    void shutdown();
 
     // Guarded reads. An empty text counts as absent.
     std::optional<std::string> token() const;
@@ -59,26 +67,38 @@ public:
     bool has_token() const;
     // The address whose mailbox the current token belongs to.
     std::optional<std::string> mailbox_address() const;
+    // The service's id of that mailbox's account.
+    std::optional<std::string> account_id() const;
 
-    const std::string& base() const { return base_; }
+    const std::string& base() const { return settings_.base; }
 
 private:
-    struct Reply;
-    Reply _send(const std::string& method, const std::string& path, const std::string* json_body);
+    using Reply = std::function<void(HttpOutcome)>;
+
+    // Sends one request with the current default headers.
+    void _send(const std::string& method, const std::string& path, const std::string* json_body, Reply reply);
+    // A request on the mailbox: with its token, and after a 401 one fresh login
+    // with the stored password and one more try.
+    void _send_on_mailbox(const std::string& method, const std::string& path, Reply reply);
+    void _renew_and_retry(const std::string& method, const std::string& path, const std::string& used_token,
+                          Reply reply);
+    // Remembers a 429's wait, which delays every later request.
+    void _note_rate_limit(const HttpOutcome& outcome);
+    Failure _failure_of(const HttpOutcome& outcome) const;
 
     const Settings settings_;
-    const std::string base_;
-    HttpSession& _session();
-
-    std::once_flag session_started_;
-    std::unique_ptr<HttpSession> session;
 
     mutable std::mutex mutex_;
+    std::unique_ptr<HttpSession> session_;  // made on the first request, never replaced
     std::optional<std::string> token_;
     std::optional<std::string> email_;
     std::optional<std::string> password_;
     std::optional<std::string> mailbox_address_;
+    std::optional<std::string> mailbox_password_;
+    std::optional<std::string> account_id_;
     std::string authorization_;  // default header value, "" when none
+    std::chrono::steady_clock::time_point not_before_{};
+    bool shut_down_ = false;
 };
 
 }  // namespace skorvane

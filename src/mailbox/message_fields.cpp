@@ -4,37 +4,16 @@ namespace skorvane::fields {
 
 using nlohmann::json;
 
-std::optional<std::string> text_member(const json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
+namespace {
 
-std::string id(const json& message) {
-    return text_member(message, "id").value_or(std::string{});
-}
-
-std::optional<std::string> subject(const json& message) {
-    return text_member(message, "subject");
-}
-
-std::optional<std::string> sender(const json& message) {
+std::optional<std::string> sender_of(const json& message) {
     if (!message.is_object()) return std::nullopt;
     const auto from = message.find("from");
     if (from == message.end()) return std::nullopt;
     return text_member(*from, "address");
 }
 
-std::string created_at(const json& message) {
-    return text_member(message, "createdAt").value_or(std::string{});
-}
-
-std::string text(const json& message) {
-    return text_member(message, "text").value_or(std::string{});
-}
-
-std::string html(const json& message) {
+std::string html_of(const json& message) {
     if (!message.is_object()) return {};
     const auto it = message.find("html");
     if (it == message.end()) return {};
@@ -45,6 +24,47 @@ std::string html(const json& message) {
         if (part.is_string()) joined += part.get_ref<const std::string&>();
     }
     return joined;
+}
+
+}  // namespace
+
+std::optional<std::string> text_member(const json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+const json* collection_members(const json& collection) {
+    if (!collection.is_object()) return nullptr;
+    for (const char* key : {"hydra:member", "member"}) {
+        auto it = collection.find(key);
+        if (it != collection.end() && it->is_array()) return &*it;
+    }
+    return nullptr;
+}
+
+std::optional<MessageSummary> summary_of(const json& entry) {
+    std::optional<std::string> id = text_member(entry, "id");
+    if (!id || id->empty()) return std::nullopt;
+    return MessageSummary{std::move(*id), text_member(entry, "subject"), sender_of(entry),
+                          text_member(entry, "createdAt").value_or(std::string{})};
+}
+
+std::vector<MessageSummary> summaries_of(const json& collection) {
+    std::vector<MessageSummary> list;
+    if (const json* members = collection_members(collection)) {
+        list.reserve(members->size());
+        for (const auto& entry : *members) {
+            if (auto summary = summary_of(entry)) list.push_back(std::move(*summary));
+        }
+    }
+    return list;
+}
+
+Message message_of(const json& object) {
+    return Message{text_member(object, "id").value_or(std::string{}), text_member(object, "subject"),
+                   sender_of(object), text_member(object, "text").value_or(std::string{}), html_of(object)};
 }
 
 }  // namespace skorvane::fields

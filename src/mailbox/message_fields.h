@@ -1,13 +1,17 @@
-// Tolerant readers of the members of a message as the service sends it.
+// Tolerant reading of the service's JSON into the client's typed values.
 //
 // The service's JSON is read as it comes: a member whose value has another type
 // than expected (null, a number, an object) counts as missing, never as an error.
+// This is the one place where that reading happens.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "mailbox/mailbox_types.h"
 
 namespace skorvane::fields {
 
@@ -15,18 +19,16 @@ namespace skorvane::fields {
 // `object` is no object at all.
 std::optional<std::string> text_member(const nlohmann::json& object, const char* key);
 
-// "id"; "" when missing.
-std::string id(const nlohmann::json& message);
-// "subject"; absent when missing (an empty text stays an empty text).
-std::optional<std::string> subject(const nlohmann::json& message);
-// "from" -> "address"; absent when "from" is missing or has no "address".
-std::optional<std::string> sender(const nlohmann::json& message);
-// "createdAt"; "" when missing.
-std::string created_at(const nlohmann::json& message);
-// "text", the plain-text body; "" when missing.
-std::string text(const nlohmann::json& message);
-// "html", the HTML body: a single text, or an array of texts joined in order
-// (entries of another type are skipped); "" when missing.
-std::string html(const nlohmann::json& message);
+// The member array of a collection: "hydra:member", or "member" as newer
+// versions of the service name it. Null when neither is an array.
+const nlohmann::json* collection_members(const nlohmann::json& collection);
+
+// One list entry; absent when it has no text "id" (it could not be opened).
+std::optional<MessageSummary> summary_of(const nlohmann::json& entry);
+// Every usable entry of a message collection, in the service's order.
+std::vector<MessageSummary> summaries_of(const nlohmann::json& collection);
+// A whole message. "html" may be one text or an array of texts joined in
+// order (entries of another type are skipped).
+Message message_of(const nlohmann::json& object);
 
 }  // namespace skorvane::fields

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mailbox/mailbox_client.h"
+#include <stdexcept>
 
 namespace skorvane {
 
@@ -16,7 +16,7 @@ void fill_random(unsigned char* out, std::size_t size) {
         ssize_t got = getrandom(out, size, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw MailboxError(std::string("Нет источника случайных чисел: ") + std::strerror(errno));
+            throw std::runtime_error(std::string("no random source: ") + std::strerror(errno));
         }
         out += got;
         size -= static_cast<std::size_t>(got);
@@ -27,7 +27,7 @@ void fill_random(unsigned char* out, std::size_t size) {
 
 std::string random_text(std::size_t length, std::string_view alphabet) {
     const std::size_t n = alphabet.size();
-    if (n == 0 || n > 256) throw MailboxError("Недопустимый алфавит");
+    if (n == 0 || n > 256) throw std::invalid_argument("alphabet of 1 to 256 symbols needed");
     // Bytes at or above `limit` would make the first (256 % n) symbols likelier.
     const unsigned limit = 256 - 256 % n;
     std::string text;

@@ -13,7 +13,7 @@ inline constexpr std::string_view letters_and_digits =
 
 // `length` characters, each drawn independently and uniformly from `alphabet`
 // (1 to 256 symbols) by getrandom() and rejection sampling, so no symbol is
-// favoured. Throws MailboxError when the system cannot supply randomness.
+// favoured. Throws std::runtime_error when the system cannot supply randomness.
 std::string random_text(std::size_t length, std::string_view alphabet);
 
 }  // namespace skorvane

@@ -11,14 +11,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <thread>
 
 #include "ui/gui_queue.h"
-#include "ui/periodic_refresh.h"
 #include "ui/rounded_frame.h"
 #include "ui/style.h"
 #include "ui/weighted_columns.h"
+#include "ui/worker_thread.h"
 
 namespace skorvane {
 
@@ -98,20 +98,34 @@ MailWindow::MailWindow() : MailWindow(Settings{}) {}
 
 MailWindow::MailWindow(Settings settings_in)
     : settings(std::move(settings_in)),
-      mail(std::make_shared<MailboxClient>(settings.client)),
+      mail(std::make_unique<MailboxClient>(settings.client)),
       gui_(std::make_shared<GuiQueue>(this)),
-      auto_update_(std::make_shared<PeriodicRefresh>(settings.refresh_interval)) {
+      text_worker_(std::make_shared<WorkerThread>()) {
     setWindowTitle(QStringLiteral("Skorvane"));
     resize(880, 740);
     setMinimumSize(750, 600);
     apply_dark_theme();
     _build_controls();
+
+    // The periodic refresh keeps the rhythm of the start-up: manual refreshes
+    // and creations do not move it.
+    auto_update_timer_ = new QTimer(this);
+    auto_update_timer_->setObjectName(QStringLiteral("auto_update_timer"));
+    auto_update_timer_->setTimerType(Qt::PreciseTimer);
+    auto_update_timer_->setInterval(static_cast<int>(settings.refresh_interval.count()));
+    connect(auto_update_timer_, &QTimer::timeout, this, [this] {
+        if (mail->has_token()) refresh_inbox();
+    });
     start_auto_update();
 }
 
 MailWindow::~MailWindow() {
     stop_auto_update();
     gui_->close();
+    // Every completion still out runs now, on the network thread, and finds the
+    // queue closed; the extraction under way, if any, finishes first.
+    mail->shutdown();
+    text_worker_->stop();
 }
 
 void MailWindow::_build_controls() {
@@ -276,31 +290,29 @@ void MailWindow::set_status(const QString& text, bool is_error) {
     style::set_text_color(status_bar, is_error ? style::danger : style::muted);
 }
 
-void MailWindow::run_in_background(std::function<void()> action) {
-    std::thread(std::move(action)).detach();
-}
-
 void MailWindow::run_on_gui(int delay_ms, std::function<void()> action) {
     gui_->post(delay_ms, std::move(action));
 }
 
 void MailWindow::start_auto_update() {
-    auto_update_->start([mail = mail, gui = gui_, window = this] {
-        if (mail->has_token()) gui->post(0, [window] { window->refresh_inbox(); });
-    });
+    if (!auto_update_timer_->isActive()) auto_update_timer_->start();
 }
 
 void MailWindow::stop_auto_update() {
-    auto_update_->stop();
+    auto_update_timer_->stop();
 }
 
 bool MailWindow::auto_update_running() const {
-    return auto_update_->running();
+    return auto_update_timer_->isActive();
 }
 
 void MailWindow::on_closing() {
+    if (closed_) return;
+    closed_ = true;
     stop_auto_update();
     gui_->close();
+    mail->shutdown();
+    text_worker_->stop();
     hide();
     deleteLater();
 }

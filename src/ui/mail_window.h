@@ -3,19 +3,23 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <QString>
 #include <QWidget>
-#include <nlohmann/json.hpp>
 
 #include "mailbox/mailbox_client.h"
+#include "ui/gui_queue.h"
 
 class QLabel;
+class QTimer;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -23,9 +27,16 @@ class QVBoxLayout;
 
 namespace skorvane {
 
-class GuiQueue;
-class PeriodicRefresh;
 class RoundedFrame;
+class WorkerThread;
+
+// A message as the reading pane shows it, kept by id for the mailbox's life.
+struct ShownMessage {
+    QString subject;
+    QString sender;
+    QString body;  // what the text view shows and "Копировать" copies
+    QString html;  // the raw HTML body, "" when none
+};
 
 class MailWindow : public QWidget {
     Q_OBJECT
@@ -46,13 +57,11 @@ public:
 
     // --- shared ------------------------------------------------------------
     void set_status(const QString& text, bool is_error = false);
-    // Runs `action` on a new detached thread.
-    static void run_in_background(std::function<void()> action);
     // Queues `action` for the GUI thread after `delay_ms`; callable from any
     // thread. Dropped once the window is gone.
     void run_on_gui(int delay_ms, std::function<void()> action);
-    // The queue behind run_on_gui, for workers that must outlive no one.
-    std::shared_ptr<GuiQueue> gui_queue() const { return gui_; }
+    // Stops the periodic refresh, ends every request still out and every
+    // background job, then closes and destroys the window.
     void on_closing();
     void start_auto_update();
     void stop_auto_update();
@@ -60,22 +69,24 @@ public:
 
     // --- mailbox creation and address copy ----------------------------------
     void create_email();
-    void _on_email_created(std::optional<std::string> email, std::optional<std::string> error);
+    void _on_email_created(Result<Account> created);
     void copy_email();
 
     // --- message view -------------------------------------------------------
-    // `html_text` is the text already extracted from the message's HTML body on
-    // the worker (absent when it was not needed).
-    void _display_message(std::optional<nlohmann::json> full,
-                          std::optional<std::string> html_text = std::nullopt);
+    // The answer to the load of `msg_id` for mailbox `for_generation`; `html_text`
+    // is the text already taken from the HTML body off the GUI thread (absent
+    // when it was not needed).
+    void _display_message(std::uint64_t for_generation, const std::string& msg_id, Result<Message> loaded,
+                          std::optional<std::string> html_text);
+    void _show_message(const ShownMessage& shown);
     void copy_message_text();
     void show_html();
     void clear_message_view();
 
     // --- inbox list ---------------------------------------------------------
     void refresh_inbox();
-    void _display_messages(nlohmann::json msgs, std::optional<std::string> error = std::nullopt);
-    void _add_message_card(const nlohmann::json& msg);
+    void _display_messages(Result<std::vector<MessageSummary>> listed);
+    void _add_message_card(const MessageSummary& msg);
     void _select_message(const std::string& msg_id);
 
     // --- bulk actions -------------------------------------------------------
@@ -85,11 +96,15 @@ public:
 
     // --- state --------------------------------------------------------------
     const Settings settings;
-    // Shared with the workers, so that a worker still inside a request when the
-    // window closes keeps the client alive until it returns.
-    std::shared_ptr<MailboxClient> mail;
-    nlohmann::json messages = nlohmann::json::array();
+    std::unique_ptr<MailboxClient> mail;
+    // Starts anew with every creation; answers for an earlier one are dropped.
+    std::uint64_t generation = 0;
+    std::vector<MessageSummary> messages;
     std::unordered_set<std::string> read_status;
+    // The message the reading pane is for, "" when none.
+    std::string selected_id;
+    // Every message loaded in this mailbox, by id.
+    std::unordered_map<std::string, ShownMessage> shown_messages;
     QString current_message_text;
     std::optional<QString> raw_html;
 
@@ -127,9 +142,32 @@ private:
     void _build_controls();
     // The inbox heading with the count of messages and of new ones.
     void _show_inbox_heading();
+    void _remove_cards();
+    // The reading pane with nothing to act on: heading `subject`, no text,
+    // "Копировать" and "HTML" off.
+    void _empty_reading_pane(const QString& subject);
+    void _delete_next(std::vector<std::string> ids, std::size_t index);
+    // A completion for the client that hands `result` to `handler` on the GUI
+    // thread, unless the mailbox has changed by then.
+    template <typename T, typename Handler>
+    MailboxClient::Completion<T> _for_this_mailbox(Handler handler);
 
     std::shared_ptr<GuiQueue> gui_;
-    std::shared_ptr<PeriodicRefresh> auto_update_;
+    std::shared_ptr<WorkerThread> text_worker_;
+    QTimer* auto_update_timer_ = nullptr;
+    bool refresh_in_flight_ = false;
+    bool refresh_again_ = false;
+    bool closed_ = false;
 };
+
+template <typename T, typename Handler>
+MailboxClient::Completion<T> MailWindow::_for_this_mailbox(Handler handler) {
+    return [gui = gui_, window = this, asked_for = generation, handler](Result<T> result) {
+        gui->post(0, [window, asked_for, handler, result = std::move(result)]() mutable {
+            if (window->generation != asked_for) return;
+            handler(std::move(result));
+        });
+    };
+}
 
 }  // namespace skorvane

@@ -1,14 +1,12 @@
 // The actions on the whole list: marking every message read (locally) and
 // deleting every message on the service.
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
-#include "mailbox/message_fields.h"
 #include "ui/gui_queue.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
@@ -21,7 +19,7 @@ void MailWindow::mark_all_read() {
         set_status(QStringLiteral("Нет писем"), true);
         return;
     }
-    for (const auto& msg : messages) read_status.insert(fields::id(msg));
+    for (const auto& msg : messages) read_status.insert(msg.id);
     for (QObject* child : messages_frame->children()) {
         if (auto* card = qobject_cast<MessageCard*>(child)) card->show_as_read();
     }
@@ -44,26 +42,28 @@ void MailWindow::clear_all_messages() {
 
     std::vector<std::string> ids;
     ids.reserve(messages.size());
-    for (const auto& msg : messages) ids.push_back(fields::id(msg));
+    for (const auto& msg : messages) ids.push_back(msg.id);
+    _delete_next(std::move(ids), 0);
+}
 
-    run_in_background([client = mail, gui = gui_queue(), window = this, ids = std::move(ids),
-                       spacing = settings.delete_spacing] {
-        // The service allows 8 requests per second: successive deletions start at
-        // least `spacing` apart, however fast each one is answered.
-        bool success = true;
-        auto next_start = std::chrono::steady_clock::now();
-        for (const std::string& id : ids) {
-            std::this_thread::sleep_until(next_start);
-            next_start = std::chrono::steady_clock::now() + spacing;
-            try {
-                if (!client->delete_message(id)) success = false;
-            } catch (...) {
-                success = false;
-            }
-            if (!success) break;
+void MailWindow::_delete_next(std::vector<std::string> ids, std::size_t index) {
+    if (index == ids.size()) {
+        _after_clear_all(true);
+        return;
+    }
+    const std::string id = ids[index];
+    mail->delete_message(id, _for_this_mailbox<Done>([this, ids = std::move(ids), index](Result<Done> deleted) {
+        if (!deleted.ok()) {
+            _after_clear_all(false);
+            return;
         }
-        gui->post(0, [window, success] { window->_after_clear_all(success); });
-    });
+        // The service allows 8 requests per second: the next deletion starts
+        // `delete_spacing` after this one was answered.
+        const std::uint64_t asked_for = generation;
+        QTimer::singleShot(settings.delete_spacing, this, [this, ids, index, asked_for] {
+            if (generation == asked_for && !closed_) _delete_next(ids, index + 1);
+        });
+    }));
 }
 
 void MailWindow::_after_clear_all(bool success) {
@@ -76,11 +76,8 @@ void MailWindow::_after_clear_all(bool success) {
     set_status(QStringLiteral("Все письма удалены"));
     read_status.clear();
     refresh_inbox();
-    detail_subject->setText(QStringLiteral("Все письма удалены"));
-    detail_from->setText(QString());
-    clear_message_view();
-    copy_text_btn->setEnabled(false);
-    show_html_btn->setEnabled(false);
+    selected_id.clear();
+    _empty_reading_pane(QStringLiteral("Все письма удалены"));
 }
 
 }  // namespace skorvane

@@ -4,10 +4,11 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/failure_words.h"
 #include "ui/gui_queue.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
-#include "ui/worker_text.h"
+#include "ui/std_text.h"
 
 namespace skorvane {
 
@@ -15,29 +16,35 @@ void MailWindow::create_email() {
     create_btn->setEnabled(false);
     create_btn->setText(QStringLiteral("⏳"));
     set_status(QStringLiteral("Создаётся почта..."));
-    run_in_background([mail = mail, gui = gui_, window = this] {
-        std::optional<std::string> email, error;
-        try {
-            email = mail->create_account();
-        } catch (...) {
-            error = failure_text(std::current_exception());
-        }
-        gui->post(0, [window, email = std::move(email), error = std::move(error)] {
-            window->_on_email_created(email, error);
-        });
+    // A creation is never stale: it starts the next mailbox.
+    mail->create_account([gui = gui_, window = this](Result<Account> created) {
+        gui->post(0, [window, created = std::move(created)] { window->_on_email_created(created); });
     });
 }
 
-void MailWindow::_on_email_created(std::optional<std::string> email, std::optional<std::string> error) {
+void MailWindow::_on_email_created(Result<Account> created) {
     create_btn->setEnabled(true);
     create_btn->setText(QStringLiteral("Создать"));
-    if (error) {
-        const QString text = QString::fromStdString(*error);
+    if (!created.ok()) {
+        const QString text = failure_words(created.failure());
         set_status(QStringLiteral("Ошибка: ") + text, true);
         show_error_box(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось создать почту:\n") + text);
         return;
     }
-    const QString address = QString::fromStdString(email.value_or(std::string()));
+    // A new mailbox: whatever is still on its way for the previous one is
+    // dropped when it arrives, and nothing of it stays on screen.
+    ++generation;
+    refresh_in_flight_ = false;
+    refresh_again_ = false;
+    selected_id.clear();
+    shown_messages.clear();
+    messages.clear();
+    _remove_cards();
+    inbox_label->setText(QStringLiteral("Входящие (0)"));
+    _empty_reading_pane(QStringLiteral("Выберите письмо"));
+    clear_all_btn->setEnabled(true);
+
+    const QString address = qs(created.value().address);
     email_label->setText(QStringLiteral("📧 ") + address);
     copy_btn->setEnabled(true);
     set_status(QStringLiteral("Почта ") + address + QStringLiteral(" создана"));

@@ -1,7 +1,7 @@
 // The inbox list: fetching the message list, drawing one card per message,
 // counting the new ones, and selecting a message to load it.
 #include <algorithm>
-#include <exception>
+#include <utility>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,25 +13,30 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "mailbox/message_fields.h"
 #include "text/html_text.h"
 #include "text/message_age.h"
+#include "ui/failure_words.h"
 #include "ui/gui_queue.h"
 #include "ui/mail_window.h"
 #include "ui/message_card.h"
+#include "ui/worker_thread.h"
+#include "ui/std_text.h"
 #include "ui/style.h"
-#include "ui/worker_text.h"
 
 namespace skorvane {
 
 namespace {
 
-int count_unread(const nlohmann::json& msgs, const std::unordered_set<std::string>& read) {
+int count_unread(const std::vector<MessageSummary>& msgs, const std::unordered_set<std::string>& read) {
     int unread = 0;
     for (const auto& msg : msgs) {
-        if (!read.contains(fields::id(msg))) ++unread;
+        if (!read.contains(msg.id)) ++unread;
     }
     return unread;
+}
+
+bool lists(const std::vector<MessageSummary>& msgs, const std::string& id) {
+    return std::any_of(msgs.begin(), msgs.end(), [&](const MessageSummary& m) { return m.id == id; });
 }
 
 }  // namespace
@@ -47,36 +52,44 @@ void MailWindow::refresh_inbox() {
         set_status(QStringLiteral("Сначала создайте почту"), true);
         return;
     }
+    if (refresh_in_flight_) {
+        // One list request at a time; whatever asked meanwhile gets one more
+        // refresh when it is back.
+        refresh_again_ = true;
+        return;
+    }
+    refresh_in_flight_ = true;
     set_status(QStringLiteral("Обновление..."));
     refresh_btn->setEnabled(false);
     refresh_btn->setText(QStringLiteral("⏳"));
-
-    run_in_background([client = mail, gui = gui_queue(), window = this] {
-        nlohmann::json list;
-        std::optional<std::string> error;
-        try {
-            list = client->get_inbox();
-        } catch (...) {
-            error = failure_text(std::current_exception());
-        }
-        gui->post(0, [window, list = std::move(list), error = std::move(error)] {
-            if (error)
-                window->_display_messages(nlohmann::json::array(), error);
-            else
-                window->_display_messages(list);
-        });
-    });
+    mail->get_inbox(_for_this_mailbox<std::vector<MessageSummary>>(
+        [this](Result<std::vector<MessageSummary>> listed) { _display_messages(std::move(listed)); }));
 }
 
-void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::string> error) {
+void MailWindow::_remove_cards() {
+    for (QWidget* child : messages_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+}
+
+void MailWindow::_display_messages(Result<std::vector<MessageSummary>> listed) {
+    refresh_in_flight_ = false;
     refresh_btn->setEnabled(true);
     refresh_btn->setText(QStringLiteral("Обновить"));
-    if (error) {
-        set_status(QStringLiteral("Ошибка: ") + qs(*error), true);
+    const bool again = std::exchange(refresh_again_, false);
+    if (!listed.ok()) {
+        // The list stays as it was: a failure is no empty inbox.
+        const Failure& failure = listed.failure();
+        set_status(QStringLiteral("Ошибка: ") + failure_words(failure), true);
+        if (failure.kind == FailureKind::rate_limited) {
+            const std::uint64_t asked_for = generation;
+            QTimer::singleShot(std::chrono::milliseconds(failure.retry_after), this, [this, asked_for] {
+                if (generation == asked_for && !closed_) refresh_inbox();
+            });
+        } else if (again) {
+            refresh_inbox();
+        }
         return;
     }
-    if (!msgs.is_array()) msgs = nlohmann::json::array();
-    messages = std::move(msgs);
+    messages = std::move(listed.value());
 
     // The whole list is rebuilt in one go while the frame is hidden: nothing is
     // painted half-built, and the new cards are shown together when the frame
@@ -90,7 +103,7 @@ void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::strin
     const bool shown = messages_frame->isVisible();
     if (shown) messages_frame->hide();
 
-    for (QWidget* child : messages_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    _remove_cards();
 
     _show_inbox_heading();
 
@@ -137,25 +150,30 @@ void MailWindow::_display_messages(nlohmann::json msgs, std::optional<std::strin
     }
 
     if (messages.empty()) {
-        detail_subject->setText(QStringLiteral("Нет писем"));
-        detail_from->setText(QString());
-        clear_message_view();
-        copy_text_btn->setEnabled(false);
-        show_html_btn->setEnabled(false);
+        selected_id.clear();
+        _empty_reading_pane(QStringLiteral("Нет писем"));
         set_status(QStringLiteral("Входящие пусты"));
-        return;
+    } else if (!selected_id.empty() && lists(messages, selected_id)) {
+        // The reader keeps their place: the message, its text and its scroll
+        // position stay as they are.
+        for (QObject* child : messages_frame->children()) {
+            auto* card = qobject_cast<MessageCard*>(child);
+            if (card != nullptr && card->msg_id == selected_id) card->show_as_read();
+        }
+        set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
+    } else {
+        set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
+        _select_message(messages.front().id);
     }
-
-    set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
-    _select_message(fields::id(messages.front()));
+    if (again) refresh_inbox();
 }
 
-void MailWindow::_add_message_card(const nlohmann::json& msg) {
-    const std::string id = fields::id(msg);
+void MailWindow::_add_message_card(const MessageSummary& msg) {
+    const std::string id = msg.id;
     MessageCard::Content content;
-    content.subject = qs(fields::subject(msg).value_or("(без темы)"));
-    content.sender_line = QStringLiteral("От: ") + qs(fields::sender(msg).value_or("неизвестный"));
-    content.age = qs(format_message_age(fields::created_at(msg)));
+    content.subject = qs(msg.subject.value_or("(без темы)"));
+    content.sender_line = QStringLiteral("От: ") + qs(msg.sender.value_or("неизвестный"));
+    content.age = qs(format_message_age(msg.created_at));
     content.read = read_status.contains(id);
 
     auto* card = new MessageCard(id, content, messages_frame);
@@ -169,6 +187,7 @@ void MailWindow::_add_message_card(const nlohmann::json& msg) {
 }
 
 void MailWindow::_select_message(const std::string& msg_id) {
+    selected_id = msg_id;
     read_status.insert(msg_id);
     for (QObject* child : messages_frame->children()) {
         auto* card = qobject_cast<MessageCard*>(child);
@@ -178,29 +197,36 @@ void MailWindow::_select_message(const std::string& msg_id) {
         }
     }
     _show_inbox_heading();
-    copy_text_btn->setEnabled(true);
-    show_html_btn->setEnabled(true);
+
+    if (auto known = shown_messages.find(msg_id); known != shown_messages.end()) {
+        // Loaded before in this mailbox: shown at once, with no request and no
+        // second extraction.
+        _show_message(known->second);
+        return;
+    }
+
+    // Until its own text is in, the pane shows what the list knows of the
+    // message, and its buttons have nothing to act on.
+    const auto summary = std::find_if(messages.begin(), messages.end(),
+                                      [&](const MessageSummary& m) { return m.id == msg_id; });
+    _empty_reading_pane(summary != messages.end() ? qs(summary->subject.value_or("(без темы)")) : QString());
+    if (summary != messages.end()) detail_from->setText(QStringLiteral("От: ") + qs(summary->sender.value_or("")));
     set_status(QStringLiteral("Загрузка письма..."));
 
-    run_in_background([client = mail, gui = gui_queue(), window = this, msg_id] {
-        try {
-            std::optional<nlohmann::json> full = client->get_message(msg_id);
-            // Turning HTML into text can take long for a hostile body: it happens
-            // here, off the GUI thread, and only when there is no plain text.
-            std::optional<std::string> html_text;
-            if (full && fields::text(*full).empty()) {
-                const std::string html = fields::html(*full);
-                if (!html.empty()) html_text = extract_text_from_html(html);
-            }
-            gui->post(0, [window, full = std::move(full), html_text = std::move(html_text)] {
-                window->_display_message(full, html_text);
+    mail->get_message(msg_id, [gui = gui_, worker = text_worker_, window = this, asked_for = generation,
+                               msg_id](Result<Message> loaded) {
+        auto deliver = [gui, window, asked_for, msg_id](Result<Message> loaded, std::optional<std::string> text) {
+            gui->post(0, [window, asked_for, msg_id, loaded = std::move(loaded), text = std::move(text)] {
+                window->_display_message(asked_for, msg_id, loaded, text);
             });
-        } catch (...) {
-            const std::string description = failure_text(std::current_exception());
-            gui->post(0, [window, description] {
-                window->set_status(QStringLiteral("Ошибка загрузки: ") + qs(description), true);
-            });
+        };
+        // Turning HTML into text can take a while for a large body: it happens
+        // on the window's own worker, and only when there is no plain text.
+        if (loaded.ok() && loaded.value().text.empty() && !loaded.value().html.empty()) {
+            worker->post([deliver, loaded] { deliver(loaded, extract_text_from_html(loaded.value().html)); });
+            return;
         }
+        deliver(std::move(loaded), std::nullopt);
     });
 }
 

@@ -1,18 +1,17 @@
 // The reading pane: showing one loaded message, copying its text and opening
 // its raw HTML.
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "mailbox/message_fields.h"
 #include "text/html_text.h"
+#include "ui/failure_words.h"
 #include "ui/html_window.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
-#include "ui/worker_text.h"
+#include "ui/std_text.h"
 
 namespace skorvane {
 
@@ -29,47 +28,67 @@ void MailWindow::clear_message_view() {
     detail_text->setReadOnly(true);
 }
 
-void MailWindow::_display_message(std::optional<nlohmann::json> full, std::optional<std::string> html_text) {
-    if (!full || !full->is_object() || full->empty()) {
-        detail_subject->setText(QStringLiteral("Ошибка загрузки"));
-        detail_from->setText(QString());
-        clear_message_view();
-        set_status(QStringLiteral("Не удалось загрузить письмо"), true);
+void MailWindow::_empty_reading_pane(const QString& subject) {
+    detail_subject->setText(subject);
+    detail_from->setText(QString());
+    clear_message_view();
+    current_message_text.clear();
+    raw_html.reset();
+    copy_text_btn->setEnabled(false);
+    show_html_btn->setEnabled(false);
+}
+
+void MailWindow::_display_message(std::uint64_t for_generation, const std::string& msg_id,
+                                  Result<Message> loaded, std::optional<std::string> html_text) {
+    if (for_generation != generation) return;
+    if (!loaded.ok()) {
+        // Only the selection's own failure is shown; "Копировать" and "HTML"
+        // then have nothing to act on.
+        if (msg_id != selected_id) return;
+        _empty_reading_pane(QStringLiteral("Ошибка загрузки"));
+        set_status(QStringLiteral("Ошибка загрузки: ") + failure_words(loaded.failure()), true);
         return;
     }
 
-    const QString subject = qs(fields::subject(*full).value_or("(без темы)"));
-    const QString sender = qs(fields::sender(*full).value_or(""));
-    const std::string text = fields::text(*full);
-    const std::string html = fields::html(*full);
-
-    raw_html = qs(html);
-
-    QString body;
-    if (!text.empty()) {
-        body = qs(text);
-    } else if (!html.empty()) {
-        const std::string extracted = html_text ? *html_text : extract_text_from_html(html);
-        body = extracted.empty() ? no_text_hint : qs(extracted);
+    const Message& message = loaded.value();
+    ShownMessage shown;
+    shown.subject = qs(message.subject.value_or("(без темы)"));
+    shown.sender = qs(message.sender.value_or(""));
+    shown.html = qs(message.html);
+    if (!message.text.empty()) {
+        shown.body = qs(message.text);
+    } else if (!message.html.empty()) {
+        const std::string extracted = html_text ? *html_text : extract_text_from_html(message.html);
+        shown.body = extracted.empty() ? no_text_hint : qs(extracted);
     } else {
-        body = empty_body;
+        shown.body = empty_body;
     }
-    current_message_text = body;
+    // Kept for the mailbox's life, also when the user has moved on meanwhile:
+    // coming back to it costs nothing.
+    const ShownMessage& kept = shown_messages.insert_or_assign(msg_id, std::move(shown)).first->second;
+    if (msg_id == selected_id) _show_message(kept);
+}
 
-    detail_subject->setText(subject);
-    detail_from->setText(QStringLiteral("От: ") + sender);
+void MailWindow::_show_message(const ShownMessage& shown) {
+    raw_html = shown.html;
+    current_message_text = shown.body;
+    detail_subject->setText(shown.subject);
+    detail_from->setText(QStringLiteral("От: ") + shown.sender);
+    copy_text_btn->setEnabled(true);
+    show_html_btn->setEnabled(true);
 
-    run_on_gui(10, [this, body] {
+    run_on_gui(10, [this, body = shown.body, asked_for = generation, msg_id = selected_id] {
+        // A later selection has its own fill.
+        if (asked_for != generation || msg_id != selected_id) return;
         detail_text->setReadOnly(false);
         detail_text->clear();
         detail_text->moveCursor(QTextCursor::Start);
         detail_text->insertPlainText(body);
         detail_text->moveCursor(QTextCursor::Start);
         detail_text->setReadOnly(true);
-        QCoreApplication::processEvents();
     });
 
-    set_status(QStringLiteral("Письмо загружено: ") + subject);
+    set_status(QStringLiteral("Письмо загружено: ") + shown.subject);
 }
 
 void MailWindow::copy_message_text() {

@@ -99,6 +99,8 @@ struct FakeService::Impl {
     // Scripts, log and rate limit.
     std::map<Route, ScriptedReply> scripts;
     std::map<Route, std::deque<ScriptedReply>> once;
+    std::map<Route, std::deque<std::shared_ptr<Gate>>> holds;
+    std::vector<std::shared_ptr<Gate>> all_gates;
     std::vector<LoggedRequest> log;
     int per_second = 0;
     std::deque<Clock::time_point> recent;
@@ -136,10 +138,20 @@ void FakeService::Impl::handle(const httplib::Request& req, httplib::Response& r
     entry.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
     entry.at = Clock::now();
 
-    std::optional<ScriptedReply> scripted;
+    std::shared_ptr<Gate> gate;
     {
         std::lock_guard lock(mutex);
         log.push_back(entry);
+        if (auto it = holds.find({entry.method, entry.path}); it != holds.end() && !it->second.empty()) {
+            gate = std::move(it->second.front());
+            it->second.pop_front();
+        }
+    }
+    if (gate) gate->_hold();
+
+    std::optional<ScriptedReply> scripted;
+    {
+        std::lock_guard lock(mutex);
         if (per_second > 0) {
             while (!recent.empty() && entry.at - recent.front() >= std::chrono::seconds(1)) {
                 recent.pop_front();
@@ -300,6 +312,11 @@ FakeService::FakeService(Tls tls) : impl_(std::make_unique<Impl>()) {
 }
 
 FakeService::~FakeService() {
+    {
+        // Held requests end, so that the server's threads can.
+        std::lock_guard lock(impl_->mutex);
+        for (auto& gate : impl_->all_gates) gate->release();
+    }
     impl_->server->stop();
     impl_->thread.join();
 }
@@ -320,6 +337,39 @@ void FakeService::script(const std::string& method, const std::string& path, Scr
 void FakeService::script_once(const std::string& method, const std::string& path, ScriptedReply reply) {
     std::lock_guard lock(impl_->mutex);
     impl_->once[{method, path}].push_back(std::move(reply));
+}
+
+std::shared_ptr<Gate> FakeService::hold(const std::string& method, const std::string& path) {
+    auto gate = std::make_shared<Gate>();
+    std::lock_guard lock(impl_->mutex);
+    impl_->holds[{method, path}].push_back(gate);
+    impl_->all_gates.push_back(gate);
+    return gate;
+}
+
+bool Gate::wait_arrived(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return arrived_; });
+}
+
+bool Gate::arrived() const {
+    std::lock_guard lock(mutex_);
+    return arrived_;
+}
+
+void Gate::release() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+}
+
+void Gate::_hold() {
+    std::unique_lock lock(mutex_);
+    arrived_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
 }
 
 void FakeService::unscript(const std::string& method, const std::string& path) {

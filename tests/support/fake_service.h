@@ -7,8 +7,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,26 @@ struct LoggedRequest {
     std::optional<std::string> header(const std::string& name) const;
 };
 
+// A request held at the fake until the test lets it through, so that the order
+// in which replies arrive is chosen by the test instead of slept for.
+class Gate {
+public:
+    // Waits until the held request has reached the fake.
+    bool wait_arrived(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool arrived() const;
+    // Lets the request go on to its reply.
+    void release();
+
+private:
+    friend class FakeService;
+    void _hold();  // on the server's thread
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool released_ = false;
+};
+
 class FakeService {
 public:
     enum class Tls { off, on };
@@ -65,6 +87,11 @@ public:
     // The next request to `method path` answers with `reply`; later ones fall back
     // to script() or the built-in behaviour. Several queue up in order.
     void script_once(const std::string& method, const std::string& path, ScriptedReply reply);
+    // The next request to `method path` waits at the returned gate before it is
+    // answered (by a script or the built-in behaviour, as at that moment).
+    // Several holds on one route hold the next requests in turn.
+    std::shared_ptr<Gate> hold(const std::string& method, const std::string& path);
+
     // Back to the built-in behaviour for that route.
     void unscript(const std::string& method, const std::string& path);
 

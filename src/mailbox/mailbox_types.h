@@ -1,0 +1,77 @@
+// What the mailbox client hands back: typed values, or a failure that says what
+// went wrong. No text meant for people is made here; the window words it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace skorvane {
+
+// One entry of the mailbox's message list.
+struct MessageSummary {
+    std::string id;
+    std::optional<std::string> subject;  // absent when the service sent none
+    std::optional<std::string> sender;   // "from" -> "address"; absent when missing
+    std::string created_at;              // ISO 8601, "" when missing
+};
+
+// One whole message.
+struct Message {
+    std::string id;
+    std::optional<std::string> subject;
+    std::optional<std::string> sender;
+    std::string text;  // plain-text body, "" when none
+    std::string html;  // HTML body, "" when none
+};
+
+// A mailbox the service registered.
+struct Account {
+    std::string id;       // the account's id on the service, "" when it sent none
+    std::string address;  // the mailbox's e-mail address
+};
+
+enum class FailureKind {
+    no_connection,         // the service could not be reached
+    timed_out,             // the service did not answer in time
+    interrupted,           // the connection broke off during the reply
+    unauthorized,          // 401, also after a fresh login
+    rate_limited,          // 429; `retry_after` says for how long
+    http_status,           // another status than the expected one
+    bad_reply,             // a body that is not the expected JSON
+    too_large,             // a reply body over the size limit
+    closed,                // the client was shut down
+    domains_refused,       // creation: the domain list was refused
+    registration_refused,  // creation: the account was not registered
+    token_refused,         // creation: no token for the new account
+};
+
+struct Failure {
+    FailureKind kind = FailureKind::interrupted;
+    long http_status = 0;  // the status, where one was received
+    std::chrono::seconds retry_after{0};
+    std::string detail;  // the transport's or the JSON reader's own words, may be ""
+};
+
+// A value or the failure that stands in its place.
+template <typename T>
+class Result {
+public:
+    Result(T value) : state_(std::move(value)) {}
+    Result(Failure failure) : state_(std::move(failure)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    const T& value() const { return std::get<0>(state_); }
+    T& value() { return std::get<0>(state_); }
+    const Failure& failure() const { return std::get<1>(state_); }
+
+private:
+    std::variant<T, Failure> state_;
+};
+
+using Done = std::monostate;
+
+}  // namespace skorvane

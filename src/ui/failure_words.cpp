@@ -1,0 +1,47 @@
+#include "ui/failure_words.h"
+
+namespace skorvane {
+
+QString failure_words(const Failure& failure) {
+    QString words;
+    switch (failure.kind) {
+        case FailureKind::no_connection:
+            words = QStringLiteral("нет соединения с сервисом");
+            break;
+        case FailureKind::timed_out:
+            words = QStringLiteral("сервис не отвечает");
+            break;
+        case FailureKind::interrupted:
+            words = QStringLiteral("связь с сервисом прервалась");
+            break;
+        case FailureKind::unauthorized:
+            words = QStringLiteral("сессия истекла, создайте почту заново");
+            break;
+        case FailureKind::rate_limited:
+            words = QStringLiteral("слишком много запросов, следующая попытка через %1 с")
+                        .arg(static_cast<qlonglong>(failure.retry_after.count()));
+            break;
+        case FailureKind::http_status:
+            words = QStringLiteral("ошибка сервиса %1").arg(failure.http_status);
+            break;
+        case FailureKind::bad_reply:
+            words = QStringLiteral("сервис прислал непонятный ответ");
+            break;
+        case FailureKind::too_large:
+            words = QStringLiteral("ответ сервиса больше 32 МБ, он не принят");
+            break;
+        case FailureKind::closed:
+            words = QStringLiteral("программа закрывается");
+            break;
+        case FailureKind::domains_refused:
+            return QStringLiteral("Не удалось получить домены");
+        case FailureKind::registration_refused:
+            return QStringLiteral("Ошибка регистрации");
+        case FailureKind::token_refused:
+            return QStringLiteral("Не удалось получить токен");
+    }
+    if (!failure.detail.empty()) words += QStringLiteral(" (") + QString::fromStdString(failure.detail) + ')';
+    return words;
+}
+
+}  // namespace skorvane
