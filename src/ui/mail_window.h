@@ -60,6 +60,8 @@ public:
     // Queues `action` for the GUI thread after `delay_ms`; callable from any
     // thread. Dropped once the window is gone.
     void run_on_gui(int delay_ms, std::function<void()> action);
+    // The queue behind run_on_gui, for completions that must outlive no one.
+    std::shared_ptr<GuiQueue> gui_queue() const { return gui_; }
     // Stops the periodic refresh, ends every request still out and every
     // background job, then closes and destroys the window.
     void on_closing();

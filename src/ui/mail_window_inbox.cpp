@@ -156,10 +156,6 @@ void MailWindow::_display_messages(Result<std::vector<MessageSummary>> listed) {
     } else if (!selected_id.empty() && lists(messages, selected_id)) {
         // The reader keeps their place: the message, its text and its scroll
         // position stay as they are.
-        for (QObject* child : messages_frame->children()) {
-            auto* card = qobject_cast<MessageCard*>(child);
-            if (card != nullptr && card->msg_id == selected_id) card->show_as_read();
-        }
         set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
     } else {
         set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));

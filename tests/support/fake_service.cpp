@@ -189,6 +189,17 @@ void FakeService::Impl::handle(const httplib::Request& req, httplib::Response& r
                                  });
         return;
     }
+    if (scripted->chunked) {
+        auto body = std::make_shared<std::string>(scripted->body);
+        res.set_chunked_content_provider(
+            scripted->content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+                const std::size_t n = std::min<std::size_t>(body->size() - offset, 64 * 1024);
+                if (n > 0 && !sink.write(body->data() + offset, n)) return false;
+                if (offset + n == body->size()) sink.done();
+                return true;
+            });
+        return;
+    }
     // These statuses carry no body; one sent anyway would corrupt the connection.
     if (scripted->status == 204 || scripted->status == 304 || scripted->status < 200) return;
     res.set_content(scripted->body, scripted->content_type);

@@ -26,6 +26,8 @@ struct ScriptedReply {
     std::chrono::milliseconds delay{0};
     // Close the connection without a complete reply.
     bool drop = false;
+    // Send the body in chunks, without a Content-Length.
+    bool chunked = false;
     // Extra response headers, e.g. {"Set-Cookie", "a=b"}.
     std::vector<std::pair<std::string, std::string>> headers;
 };

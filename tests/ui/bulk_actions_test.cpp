@@ -75,7 +75,7 @@ TEST_F(BulkActionsTest, MarkAllReadRestylesEveryCardLocally) {
     EXPECT_EQ(service.requests().size(), requests_before);
 
     click(window->refresh_btn);
-    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
+    ASSERT_TRUE(wait_for_status("Загружено писем: 3"));
     EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 0 новых");
     for (MessageCard* card : cards_of(*window))
         EXPECT_EQ(style::text_color(card->subject_label), style::muted) << card->msg_id;

@@ -1,32 +1,54 @@
-// Closing the window while a creation is still waiting for the service must end
-// the process at once with exit code 0: no crash, no hang at exit. The fake
-// service holds its reply far longer than the test's time limit.
+// Closing the window while requests are still out must end the process through
+// the normal way out of main(), with exit code 0: no crash and no wait for the
+// service. The fake holds its replies until the process is on its way out, so a
+// close that waited for them would never end (the test's time limit catches it).
+#include <chrono>
+#include <cstdio>
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include "support/fake_service.h"
 #include "ui/mail_window.h"
-#include "ui/process_end.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     skorvane::testing::FakeService service;
-    service.script("GET", "/domains", {.status = 200, .body = "{}", .delay = std::chrono::seconds(60)});
+    service.add_message({{"id", "m1"}, {"subject", "held"}});
 
     skorvane::MailWindow::Settings settings;
     settings.client.base = service.base();
-    auto* window = new skorvane::MailWindow(settings);
+    QPointer<skorvane::MailWindow> window = new skorvane::MailWindow(settings);
     window->show();
 
-    QTimer::singleShot(0, window, [window] { window->create_btn->click(); });
+    // The refresh after the creation and a second creation stay out.
+    auto list = service.hold("GET", "/messages");
+    auto domains = service.hold("GET", "/domains");
+    domains->release();  // the first creation goes through
+    auto second_domains = service.hold("GET", "/domains");
+
+    QElapsedTimer since_close;
+    QTimer::singleShot(0, window, [&] { window->create_btn->click(); });
     auto* poll = new QTimer(&app);
-    QObject::connect(poll, &QTimer::timeout, &app, [&service, window, poll] {
-        if (service.requests("GET", "/domains").empty()) return;
+    QObject::connect(poll, &QTimer::timeout, &app, [&] {
+        if (!list->arrived()) return;
+        if (window->create_btn->isEnabled()) {
+            window->create_btn->click();
+            return;
+        }
+        if (!second_domains->arrived()) return;
         poll->stop();
+        since_close.start();
         window->close();
     });
     poll->start(5);
 
-    skorvane::end_process(QApplication::exec());
+    const int code = QApplication::exec();
+    delete window.data();
+    std::printf("closed with two requests out: %lld ms from the close request to the end of the window\n",
+                static_cast<long long>(since_close.elapsed()));
+    return code;
 }

@@ -40,16 +40,16 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
     add_messages(3);
     // The first message's load is held back so the state right after the list
     // completes can be seen.
-    ScriptedReply slow{200, full_message("m1", "Тема 1", "user1@example.org", "Текст 1").dump()};
-    slow.delay = 300ms;
-    service.script_once("GET", "/messages/m1", slow);
+    auto first_load = service.hold("GET", "/messages/m1");
 
     create_mailbox();
 
     EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 2 новых");
     EXPECT_EQ(window->status_bar->text(), "Загрузка письма...");
-    EXPECT_TRUE(window->copy_text_btn->isEnabled());
-    EXPECT_TRUE(window->show_html_btn->isEnabled());
+    // Until its text is in, the pane has the list's heading and nothing to act on.
+    EXPECT_EQ(window->detail_subject->text(), "Тема 1");
+    EXPECT_FALSE(window->copy_text_btn->isEnabled());
+    EXPECT_FALSE(window->show_html_btn->isEnabled());
     EXPECT_EQ(window->refresh_btn->text(), "Обновить");
 
     const auto cards = cards_of(*window);
@@ -73,17 +73,20 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
     EXPECT_EQ(cards[1]->age_label->font().pixelSize(), 12);
     EXPECT_EQ(cards[1]->from_label->font().pixelSize(), 13);
 
+    first_load->release();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
     EXPECT_EQ(window->detail_subject->text(), "Тема 1");
     EXPECT_EQ(window->detail_from->text(), "От: user1@example.org");
+    EXPECT_TRUE(window->copy_text_btn->isEnabled());
+    EXPECT_TRUE(window->show_html_btn->isEnabled());
 
-    // The next refresh draws the messages seen as read, in their own fonts again,
-    // and selects the first message anew.
+    // The next refresh draws the messages seen as read, in their own fonts
+    // again, and leaves the reader on the message they chose.
     click(cards[1]);
-    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 2"));
+    ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 2"; }));
     click(window->refresh_btn);
-    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
+    ASSERT_TRUE(wait_for_status("Загружено писем: 3"));
     const auto rebuilt = cards_of(*window);
     ASSERT_EQ(rebuilt.size(), 3u);
     EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 1 новых");
@@ -94,7 +97,10 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
     EXPECT_EQ(rebuilt[1]->from_label->font().pixelSize(), 13);
     EXPECT_EQ(style::text_color(rebuilt[2]->subject_label), style::text);
     EXPECT_TRUE(rebuilt[2]->subject_label->font().bold());
-    EXPECT_EQ(service.requests("GET", "/messages/m1").size(), 2u);
+    EXPECT_EQ(window->detail_subject->text(), "Тема 2");
+    EXPECT_EQ(shown_text(*window), "Текст 2");
+    EXPECT_EQ(service.requests("GET", "/messages/m1").size(), 1u);
+    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u);
 }
 
 TEST_F(InboxTest, FailedRefreshKeepsTheListAndSaysWhy) {
@@ -185,8 +191,11 @@ TEST_F(InboxTest, FailedMessageLoadIsReportedAndTheCardStaysRead) {
     ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Ошибка загрузки: "); }));
     EXPECT_EQ(style::text_color(window->status_bar), style::danger);
     EXPECT_TRUE(window->read_status.contains("m2"));
-    EXPECT_EQ(window->detail_subject->text(), "Тема 1");
-    EXPECT_TRUE(window->copy_text_btn->isEnabled());
+    // Nothing of the previous message is left to act on.
+    EXPECT_EQ(window->detail_subject->text(), "Ошибка загрузки");
+    EXPECT_EQ(shown_text(*window), "");
+    EXPECT_FALSE(window->copy_text_btn->isEnabled());
+    EXPECT_FALSE(window->show_html_btn->isEnabled());
 }
 
 TEST_F(InboxTest, HoverAndSelectionColours) {
@@ -271,7 +280,7 @@ TEST_F(InboxTest, RebuildKeepsTheScrollPosition) {
     bar->setValue(200);
 
     click(window->refresh_btn);
-    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
+    ASSERT_TRUE(wait_for_status("Загружено писем: 40"));
     pump(30ms);
     EXPECT_EQ(cards_of(*window).size(), 40u);
     EXPECT_EQ(bar->value(), 200);

@@ -150,15 +150,16 @@ TEST_F(MainWindowTest, GuiQueueRunsPostsInOrderOnTheGuiThreadAndDropsThemOnceClo
 }
 
 TEST_F(MainWindowTest, ClosingWhileACreationIsOutDropsItsCompletion) {
-    service.script("GET", "/domains",
-                   {.status = 200, .body = R"({"hydra:member":[{"domain":"fake.test"}]})", .delay = 600ms});
+    auto domains = service.hold("GET", "/domains");
     click(window->create_btn);
-    ASSERT_TRUE(wait_until([&] { return !service.requests("GET", "/domains").empty(); }));
+    ASSERT_TRUE(domains->wait_arrived());
     window->close();
     ASSERT_TRUE(wait_until([&] { return window.isNull(); }));
-    // The worker comes back after the window is gone; nothing may run then.
-    ASSERT_TRUE(wait_until([&] { return !service.requests("POST", "/token").empty(); }));
+    // The reply comes after the window is gone; nothing may run then, and the
+    // closed client sends nothing more.
+    domains->release();
     pump(100ms);
+    EXPECT_TRUE(service.requests("POST", "/accounts").empty());
 }
 
 }  // namespace

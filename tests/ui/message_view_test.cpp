@@ -150,19 +150,22 @@ TEST_F(MessageViewTest, MissingSubjectAndSender) {
 
 TEST_F(MessageViewTest, CopyBeforeTheFirstLoadHasNothingToCopy) {
     service.add_message(full_message("m1", "Тема", "a@x.org", "Текст"));
-    ScriptedReply slow{200, full_message("m1", "Тема", "a@x.org", "Текст").dump()};
-    slow.delay = 400ms;
-    service.script_once("GET", "/messages/m1", slow);
+    auto load = service.hold("GET", "/messages/m1");
     create_mailbox();
     ASSERT_EQ(window->status_bar->text(), "Загрузка письма...");
 
-    click(window->copy_text_btn);
+    // While the text is on its way there is nothing to copy or to open.
+    EXPECT_FALSE(window->copy_text_btn->isEnabled());
+    EXPECT_FALSE(window->show_html_btn->isEnabled());
+    window->copy_message_text();
     EXPECT_EQ(window->status_bar->text(), "Нет текста для копирования");
     EXPECT_EQ(style::text_color(window->status_bar), style::danger);
+    load->release();
     ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Тема"; }));
+    EXPECT_TRUE(window->copy_text_btn->isEnabled());
 }
 
-TEST_F(MessageViewTest, UnansweredLoadShowsTheLoadErrorAndKeepsTheLastText) {
+TEST_F(MessageViewTest, FailedLoadLeavesNothingOfThePreviousMessageToActOn) {
     service.add_message(full_message("m2", "Вторая", "b@x.org", "Текст 2", "<p>2</p>"));
     service.add_message(full_message("m1", "Первая", "a@x.org", "Текст 1", "<p>1</p>"));
     create_mailbox();
@@ -170,16 +173,24 @@ TEST_F(MessageViewTest, UnansweredLoadShowsTheLoadErrorAndKeepsTheLastText) {
 
     service.script_once("GET", "/messages/m2", ScriptedReply{.status = 404, .body = "{}"});
     click(card_of(*window, "m2"));
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Не удалось загрузить письмо"; }));
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Ошибка загрузки: ошибка сервиса 404"; }))
+        << window->status_bar->text().toStdString();
     EXPECT_EQ(style::text_color(window->status_bar), style::danger);
     EXPECT_EQ(window->detail_subject->text(), "Ошибка загрузки");
     EXPECT_EQ(window->detail_from->text(), "");
     EXPECT_EQ(window->detail_text->toPlainText(), "");
-    EXPECT_TRUE(window->copy_text_btn->isEnabled());
+    // "Копировать" and "HTML" never act on a message other than the one shown.
+    EXPECT_FALSE(window->copy_text_btn->isEnabled());
+    EXPECT_FALSE(window->show_html_btn->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    window->copy_message_text();
+    EXPECT_NE(QGuiApplication::clipboard()->text(), "Текст 1");
+    EXPECT_EQ(window->status_bar->text(), "Нет текста для копирования");
 
-    // "Копировать" and "HTML" still act on the last message shown.
-    click(window->copy_text_btn);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Текст 1");
+    // Going back to the first costs nothing: it is shown from what was loaded.
+    click(card_of(*window, "m1"));
+    ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
+    EXPECT_EQ(service.requests("GET", "/messages/m1").size(), 1u);
     click(window->show_html_btn);
     const auto opened = window->findChildren<HtmlWindow*>();
     ASSERT_EQ(opened.size(), 1);
