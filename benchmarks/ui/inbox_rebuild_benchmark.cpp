@@ -18,22 +18,17 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <nlohmann/json.hpp>
 
 #include "ui/mail_window.h"
 
 namespace {
 
-using nlohmann::json;
-
-json message_list(int count) {
-    json list = json::array();
+std::vector<skorvane::MessageSummary> message_list(int count) {
+    std::vector<skorvane::MessageSummary> list;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        list.push_back({{"id", "id-" + n},
-                        {"subject", "Тема письма номер " + n},
-                        {"from", {{"address", "sender" + n + "@example.org"}}},
-                        {"createdAt", "2024-01-01T10:00:00+00:00"}});
+        list.push_back({"id-" + n, "Тема письма номер " + n, "sender" + n + "@example.org",
+                        "2024-01-01T10:00:00+00:00"});
     }
     return list;
 }
@@ -60,7 +55,7 @@ void settle(QWidget& window) {
 
 void BM_RebuildInbox(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const json list = message_list(count);
+    const auto list = message_list(count);
     skorvane::MailWindow& window = shared_window();
     window._display_messages(list);
     settle(window);
@@ -77,7 +72,7 @@ void BM_RebuildInbox(benchmark::State& state) {
 
 void BM_BareCards(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const json list = message_list(count);
+    const auto list = message_list(count);
     QScrollArea window;
     window.setWidgetResizable(true);
     window.resize(330, 560);
@@ -93,11 +88,11 @@ void BM_BareCards(benchmark::State& state) {
         // queue its own show).
         frame->hide();
         for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
-        for (const json& msg : list) {
+        for (const skorvane::MessageSummary& msg : list) {
             auto* card = new QFrame(frame);
             auto* card_layout = new QVBoxLayout(card);
-            for (const char* key : {"subject", "createdAt", "id"})
-                card_layout->addWidget(new QLabel(QString::fromStdString(msg[key].get<std::string>()), card));
+            for (const std::string& text : {*msg.subject, msg.created_at, msg.id})
+                card_layout->addWidget(new QLabel(QString::fromStdString(text), card));
             layout->insertWidget(layout->count() - 1, card);
         }
         frame->show();
