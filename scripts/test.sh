@@ -2,7 +2,7 @@
 # Installs what is missing, builds Skorvane and runs every test:
 #   1. the whole suite in a release build (benchmarks are built, not run);
 #   2. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the concurrency tests under ThreadSanitizer;
+#   3. the concurrency and window tests under ThreadSanitizer;
 #   4. each fuzzer for a bounded time from its seed corpus.
 # Any failing test, sanitizer report or fuzzer crash fails the run.
 set -euo pipefail
@@ -29,10 +29,12 @@ LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/ci-asan -j "$jobs" --timeout 600 -LE no-sanitizer
 
-stage "ThreadSanitizer (concurrency tests)"
+stage "ThreadSanitizer (concurrency and window tests)"
 cmake -S . -B build/ci-tsan -DCMAKE_BUILD_TYPE=Debug -DSKORVANE_SANITIZE=thread >/dev/null
 cmake --build build/ci-tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+# Qt's libraries are not instrumented: their own inner threads (image
+# conversion, for one) are left to Qt; every hand-over of ours uses our own locks.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 \
   ctest --test-dir build/ci-tsan -j "$jobs" --timeout 600 -L concurrency
 
 stage "fuzzers"
