@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config file
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
   libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev
   fonts-noto-color-emoji
@@ -15,6 +15,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool xclip imagemagick
     xfce4-settings dbus-daemon dbus-bin
+    lintian desktop-file-utils appstream
   )
 fi
 

@@ -3,8 +3,9 @@
 #   1. the whole suite in a release build (benchmarks are built, not run);
 #   2. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the concurrency and window tests under ThreadSanitizer;
-#   4. each fuzzer for a bounded time from its seed corpus.
-# Any failing test, sanitizer report or fuzzer crash fails the run.
+#   4. each fuzzer for a bounded time from its seed corpus;
+#   5. the .deb package: lintian, desktop entry, metainfo, the packaged program.
+# Any failing test, sanitizer report, fuzzer crash or package error fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -41,5 +42,8 @@ stage "fuzzers"
 if [[ -f fuzz/run.sh ]]; then
   bash fuzz/run.sh "$root/build/ci-fuzz" "${SKORVANE_FUZZ_SECONDS:-60}"
 fi
+
+stage "package (lintian, desktop entry, metainfo, command line)"
+bash packaging/check-package.sh "$root/build/ci-package"
 
 printf '\nall stages passed\n'

@@ -1,33 +1,15 @@
 // Skorvane: a throwaway e-mail address in one click.
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
-#include <xcb/xcb.h>
 #include <QApplication>
 #include <QIcon>
 #include <QPointer>
 
+#include "command_line.h"
+#include "display_check.h"
 #include "ui/mail_window.h"
 
 namespace {
-
-bool env_set(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-// Without a display the toolkit would abort with a long diagnostic; say it in
-// one line instead. An X display that is named but cannot be reached counts as
-// none.
-bool display_available() {
-    if (env_set("QT_QPA_PLATFORM") || env_set("WAYLAND_DISPLAY")) return true;
-    if (!env_set("DISPLAY")) return false;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reachable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reachable;
-}
 
 // The installed program runs from the directory that holds it, wherever it was
 // started from.
@@ -41,16 +23,14 @@ void enter_executable_directory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!display_available()) {
-        std::fputs("skorvane: no graphical display to open the window on (DISPLAY or WAYLAND_DISPLAY)\n",
-                   stderr);
-        return 1;
-    }
+    // --help and --version are answered without any display.
+    if (const auto answered = skorvane::answer_command_line(argc, argv)) return *answered;
+    if (!skorvane::prepare_display()) return 1;
     enter_executable_directory();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skorvane"));
-    QApplication::setDesktopFileName(QStringLiteral("skorvane"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.skorvane.Skorvane"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("skorvane")));
 
     QPointer<skorvane::MailWindow> window = new skorvane::MailWindow;
