@@ -13,7 +13,7 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-utils xdotool xclip imagemagick
+    xvfb xauth x11-utils xdotool xclip imagemagick dbus-daemon
   )
 fi
 
