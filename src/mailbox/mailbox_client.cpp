@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mailbox/event_stream.h"
 #include "mailbox/http_session.h"
 #include "mailbox/message_fields.h"
 #include "mailbox/random_text.h"
@@ -202,8 +203,7 @@ void MailboxClient::_send_on_mailbox(const std::string& method, const std::strin
     });
 }
 
-void MailboxClient::_renew_and_retry(const std::string& method, const std::string& path,
-                                     const std::string& used_token, Reply reply) {
+void MailboxClient::_renew(const std::string& used_token, std::function<void(bool)> then) {
     std::optional<std::string> address, secret, current;
     {
         std::lock_guard lock(mutex_);
@@ -211,32 +211,25 @@ void MailboxClient::_renew_and_retry(const std::string& method, const std::strin
         secret = mailbox_password_;
         current = token_;
     }
-    // The one more try, whose answer is final whatever it is.
-    auto retry = [this, method, path, reply] { _send(method, path, nullptr, reply); };
-    auto refused = [reply] {
-        HttpOutcome unauthorized;
-        unauthorized.status = 401;
-        reply(std::move(unauthorized));
-    };
     if (current && *current != used_token) {
-        // Logged in again meanwhile: the request only needs the newer token.
-        retry();
+        // Logged in again meanwhile: the newer token is there already.
+        then(true);
         return;
     }
     if (!address || !secret) {
-        refused();
+        then(false);
         return;
     }
     nlohmann::ordered_json credentials;
     credentials["address"] = *address;
     credentials["password"] = *secret;
     const std::string body = credentials.dump();
-    _send("POST", "/token", &body, [this, used_token, retry, refused](HttpOutcome login) {
-        if (!login.ok() || login.status != 200) return refused();
+    _send("POST", "/token", &body, [this, used_token, then](HttpOutcome login) {
+        if (!login.ok() || login.status != 200) return then(false);
         Result<json> reply = parse_body(login.body);
-        if (!reply.ok()) return refused();
+        if (!reply.ok()) return then(false);
         Result<std::string> fresh = token_of(reply.value());
-        if (!fresh.ok()) return refused();
+        if (!fresh.ok()) return then(false);
         {
             std::lock_guard lock(mutex_);
             // Only the mailbox the request was made for gets the new token.
@@ -245,7 +238,21 @@ void MailboxClient::_renew_and_retry(const std::string& method, const std::strin
                 authorization_ = "Bearer " + fresh.value();
             }
         }
-        retry();
+        then(true);
+    });
+}
+
+void MailboxClient::_renew_and_retry(const std::string& method, const std::string& path,
+                                     const std::string& used_token, Reply reply) {
+    _renew(used_token, [this, method, path, reply](bool renewed) {
+        if (!renewed) {
+            HttpOutcome unauthorized;
+            unauthorized.status = 401;
+            reply(std::move(unauthorized));
+            return;
+        }
+        // The one more try, whose answer is final whatever it is.
+        _send(method, path, nullptr, reply);
     });
 }
 
@@ -342,6 +349,102 @@ void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> d
         if (!outcome.ok() || outcome.status != 204) return done(_failure_of(outcome));
         done(Done{});
     });
+}
+
+// One stream of news: what survives its reconnections.
+struct MailboxClient::Watch {
+    std::function<void()> on_event;
+    std::string account_id;
+    EventStreamParser parser;
+    unsigned failures = 0;     // consecutive ones, for the pause before the next try
+    bool renewed = false;      // the last try came right after a renewal
+    HttpSession::Id stream = 0;
+};
+
+void MailboxClient::watch_mailbox(std::function<void()> on_event) {
+    auto watch = std::make_shared<Watch>();
+    watch->on_event = std::move(on_event);
+    {
+        std::lock_guard lock(mutex_);
+        watch->account_id = account_id_.value_or(std::string{});
+    }
+    _end_watch(watch);
+    _open_stream(watch, Clock::time_point{});
+}
+
+void MailboxClient::stop_watching() {
+    _end_watch(nullptr);
+}
+
+void MailboxClient::_end_watch(std::shared_ptr<Watch> next) {
+    HttpSession::Id ended = 0;
+    HttpSession* session;
+    {
+        std::lock_guard lock(mutex_);
+        if (watch_) ended = watch_->stream;
+        watch_ = std::move(next);
+        session = session_.get();
+    }
+    if (ended != 0 && session) session->cancel(ended);
+}
+
+void MailboxClient::_open_stream(std::shared_ptr<Watch> watch, Clock::time_point not_before) {
+    HttpRequest request;
+    request.method = "GET";
+    request.url = settings_.hub_base + "/.well-known/mercure?topic=" +
+                  path_segment("/accounts/" + watch->account_id);
+    request.headers.emplace_back("Accept: text/event-stream");
+    request.not_before = not_before;
+    request.silence_timeout = settings_.hub_silence;
+    std::string used_token;
+    HttpSession* session = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (shut_down_ || watch_ != watch || !session_ || !token_) return;
+        used_token = *token_;
+        request.headers.push_back("Authorization: Bearer " + used_token);
+        session = session_.get();
+    }
+    watch->parser.restart();
+    request.on_data = [this, watch](std::string_view bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (watch_ != watch) return false;
+        }
+        const auto dropped = watch->parser.activity().discarded;
+        const auto events = watch->parser.feed(bytes);
+        // Something came: the hub is there, and the next failure starts the
+        // pauses from the shortest again.
+        watch->failures = 0;
+        watch->renewed = false;
+        // An event too large to keep is still news.
+        const auto news = events.size() + (watch->parser.activity().discarded - dropped);
+        for (std::size_t i = 0; i < news; ++i) watch->on_event();
+        return true;
+    };
+    const HttpSession::Id id = session->start(
+        std::move(request),
+        [this, watch, used_token](HttpOutcome outcome) { _after_stream(watch, outcome, used_token); });
+    std::lock_guard lock(mutex_);
+    watch->stream = id;
+}
+
+void MailboxClient::_after_stream(std::shared_ptr<Watch> watch, const HttpOutcome& outcome,
+                                  const std::string& used_token) {
+    {
+        std::lock_guard lock(mutex_);
+        if (shut_down_ || watch_ != watch) return;
+    }
+    if (outcome.ok() && outcome.status == 401 && !watch->renewed) {
+        // Renewed once; a second refusal in a row waits like any other failure.
+        watch->renewed = true;
+        _renew(used_token, [this, watch](bool) { _open_stream(watch, Clock::time_point{}); });
+        return;
+    }
+    watch->renewed = false;
+    const auto pause = reconnect_pause(watch->failures);
+    if (watch->failures < 64) ++watch->failures;
+    _open_stream(watch, Clock::now() + pause);
 }
 
 std::optional<std::string> MailboxClient::token() const {

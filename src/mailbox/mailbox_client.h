@@ -35,6 +35,11 @@ public:
         std::chrono::milliseconds total_timeout{30'000};
         // A reply body larger than this is refused.
         std::size_t max_body = std::size_t{32} << 20;
+        // The service's event hub (Mercure), no trailing slash.
+        std::string hub_base = "https://mercure.mail.tm";
+        // A stream from which nothing came for this long, not even a keep-alive,
+        // is given up and opened again.
+        std::chrono::milliseconds hub_silence{60'000};
     };
     template <typename T>
     using Completion = std::function<void(Result<T>)>;
@@ -55,6 +60,14 @@ public:
     // Succeeds when the service answered 204.
     void delete_message(const std::string& msg_id, Completion<Done> done);
 
+    // Live news of the current mailbox: holds one stream from the service's
+    // event hub and calls `on_event` (on the network thread) once for every
+    // event, whatever it holds. A dropped or silent stream is opened again after
+    // growing pauses; a 401 renews the session first. A later call replaces the
+    // stream; stop_watching() and shutdown() end it. Needs a mailbox.
+    void watch_mailbox(std::function<void()> on_event);
+    void stop_watching();
+
     // Ends every request still out (their completions run with
     // FailureKind::closed) and stops the network thread. Later operations fail
     // at once.
@@ -74,6 +87,7 @@ public:
 
 private:
     using Reply = std::function<void(HttpOutcome)>;
+    struct Watch;
 
     // Sends one request with the current default headers.
     void _send(const std::string& method, const std::string& path, const std::string* json_body, Reply reply);
@@ -82,6 +96,14 @@ private:
     void _send_on_mailbox(const std::string& method, const std::string& path, Reply reply);
     void _renew_and_retry(const std::string& method, const std::string& path, const std::string& used_token,
                           Reply reply);
+    // One fresh login with the stored password of the mailbox whose token was
+    // `used_token`; `then(true)` once the token is new (also when someone else
+    // renewed it meanwhile), `then(false)` when that failed.
+    void _renew(const std::string& used_token, std::function<void(bool)> then);
+    // Makes `next` the stream of news and ends the one before.
+    void _end_watch(std::shared_ptr<Watch> next);
+    void _open_stream(std::shared_ptr<Watch> watch, std::chrono::steady_clock::time_point not_before);
+    void _after_stream(std::shared_ptr<Watch> watch, const HttpOutcome& outcome, const std::string& used_token);
     // Remembers a 429's wait, which delays every later request.
     void _note_rate_limit(const HttpOutcome& outcome);
     Failure _failure_of(const HttpOutcome& outcome) const;
@@ -99,6 +121,7 @@ private:
     std::string authorization_;  // default header value, "" when none
     std::chrono::steady_clock::time_point not_before_{};
     bool shut_down_ = false;
+    std::shared_ptr<Watch> watch_;  // the stream of news, null when none
 };
 
 }  // namespace skorvane

@@ -117,6 +117,13 @@ MailWindow::MailWindow(Settings settings_in)
         if (mail->has_token()) refresh_inbox();
     });
     start_auto_update();
+
+    news_timer_ = new QTimer(this);
+    news_timer_->setSingleShot(true);
+    news_timer_->setInterval(static_cast<int>(settings.push_fold.count()));
+    connect(news_timer_, &QTimer::timeout, this, [this] {
+        if (mail->has_token()) refresh_inbox();
+    });
 }
 
 MailWindow::~MailWindow() {

@@ -27,6 +27,7 @@ class QVBoxLayout;
 
 namespace skorvane {
 
+class DesktopNotifier;
 class RoundedFrame;
 class WorkerThread;
 
@@ -49,6 +50,14 @@ public:
         // Pause between two deletions of a delete-all run, to stay under the
         // service's limit of 8 requests per second.
         std::chrono::milliseconds delete_spacing{150};
+        // New mail is announced by the service's event hub as it arrives; the
+        // periodic refresh stays as the safety net.
+        bool live_push = true;
+        // Events closer together than this lead to one refresh.
+        std::chrono::milliseconds push_fold{100};
+        // Whether new mail may raise a desktop notification while the window is
+        // not the active one.
+        bool notifications = true;
     };
 
     MailWindow();
@@ -90,6 +99,16 @@ public:
     void _display_messages(Result<std::vector<MessageSummary>> listed);
     void _add_message_card(const MessageSummary& msg);
     void _select_message(const std::string& msg_id);
+    // Loads a message into `shown_messages` (and the pane, when it is the
+    // selection), then runs `after` unless the mailbox has changed.
+    void _load_message(const std::string& msg_id, std::function<void()> after);
+    // The event hub said something happened in the mailbox.
+    void _on_mailbox_news();
+    // Mail that is new in this mailbox and unread: a desktop notification and a
+    // call for attention while the window is not the active one.
+    void _announce_new_mail(const std::vector<MessageSummary>& fresh);
+    // The user chose the notification of `msg_id`.
+    void _open_from_notification(const std::string& msg_id);
 
     // --- bulk actions -------------------------------------------------------
     void mark_all_read();
@@ -107,6 +126,8 @@ public:
     std::string selected_id;
     // Every message loaded in this mailbox, by id.
     std::unordered_map<std::string, ShownMessage> shown_messages;
+    // Every id listed so far in this mailbox: what is not among them is new.
+    std::unordered_set<std::string> known_ids;
     QString current_message_text;
     std::optional<QString> raw_html;
 
@@ -148,6 +169,7 @@ private:
     // The reading pane with nothing to act on: heading `subject`, no text,
     // "Копировать" and "HTML" off.
     void _empty_reading_pane(const QString& subject);
+    void _notify(const std::vector<MessageSummary>& fresh, const QString& code);
     void _delete_next(std::vector<std::string> ids, std::size_t index);
     // A completion for the client that hands `result` to `handler` on the GUI
     // thread, unless the mailbox has changed by then.
@@ -157,6 +179,8 @@ private:
     std::shared_ptr<GuiQueue> gui_;
     std::shared_ptr<WorkerThread> text_worker_;
     QTimer* auto_update_timer_ = nullptr;
+    QTimer* news_timer_ = nullptr;
+    DesktopNotifier* notifier_ = nullptr;  // made when first needed
     bool refresh_in_flight_ = false;
     bool refresh_again_ = false;
     bool closed_ = false;

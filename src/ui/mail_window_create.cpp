@@ -38,6 +38,7 @@ void MailWindow::_on_email_created(Result<Account> created) {
     refresh_again_ = false;
     selected_id.clear();
     shown_messages.clear();
+    known_ids.clear();
     messages.clear();
     _remove_cards();
     inbox_label->setText(QStringLiteral("Входящие (0)"));
@@ -51,6 +52,14 @@ void MailWindow::_on_email_created(Result<Account> created) {
     read_status.clear();
     refresh_inbox();
     start_auto_update();
+    if (settings.live_push) {
+        // The stream of the previous mailbox ends here.
+        mail->watch_mailbox([gui = gui_, window = this, asked_for = generation] {
+            gui->post(0, [window, asked_for] {
+                if (window->generation == asked_for) window->_on_mailbox_news();
+            });
+        });
+    }
 }
 
 void MailWindow::copy_email() {

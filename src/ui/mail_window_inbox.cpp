@@ -90,6 +90,11 @@ void MailWindow::_display_messages(Result<std::vector<MessageSummary>> listed) {
         return;
     }
     messages = std::move(listed.value());
+    // What this mailbox has not listed before and nobody has read.
+    std::vector<MessageSummary> fresh;
+    for (const MessageSummary& m : messages) {
+        if (known_ids.insert(m.id).second && !read_status.contains(m.id)) fresh.push_back(m);
+    }
 
     // The whole list is rebuilt in one go while the frame is hidden: nothing is
     // painted half-built, and the new cards are shown together when the frame
@@ -161,6 +166,7 @@ void MailWindow::_display_messages(Result<std::vector<MessageSummary>> listed) {
         set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
         _select_message(messages.front().id);
     }
+    _announce_new_mail(fresh);
     if (again) refresh_inbox();
 }
 
@@ -209,11 +215,17 @@ void MailWindow::_select_message(const std::string& msg_id) {
     if (summary != messages.end()) detail_from->setText(QStringLiteral("От: ") + qs(summary->sender.value_or("")));
     set_status(QStringLiteral("Загрузка письма..."));
 
-    mail->get_message(msg_id, [gui = gui_, worker = text_worker_, window = this, asked_for = generation,
-                               msg_id](Result<Message> loaded) {
-        auto deliver = [gui, window, asked_for, msg_id](Result<Message> loaded, std::optional<std::string> text) {
-            gui->post(0, [window, asked_for, msg_id, loaded = std::move(loaded), text = std::move(text)] {
+    _load_message(msg_id, nullptr);
+}
+
+void MailWindow::_load_message(const std::string& msg_id, std::function<void()> after) {
+    mail->get_message(msg_id, [gui = gui_, worker = text_worker_, window = this, asked_for = generation, msg_id,
+                               after](Result<Message> loaded) {
+        auto deliver = [gui, window, asked_for, msg_id, after](Result<Message> loaded,
+                                                               std::optional<std::string> text) {
+            gui->post(0, [window, asked_for, msg_id, after, loaded = std::move(loaded), text = std::move(text)] {
                 window->_display_message(asked_for, msg_id, loaded, text);
+                if (after && window->generation == asked_for) after();
             });
         };
         // Turning HTML into text can take a while for a large body: it happens

@@ -25,6 +25,9 @@ void WindowTest::TearDown() {
 MailWindow::Settings WindowTest::window_settings() const {
     MailWindow::Settings settings;
     settings.client.base = service.base();
+    settings.client.hub_base = hub.base();
+    // Notifications (and the loads they make) only where a test asks for them.
+    settings.notifications = false;
     settings.client.connect_timeout = std::chrono::seconds(5);
     settings.client.total_timeout = std::chrono::seconds(10);
     settings.refresh_interval = std::chrono::hours(1);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/fake_hub.h"
 #include "support/fake_service.h"
 #include "ui/mail_window.h"
 
@@ -55,6 +56,7 @@ protected:
     void create_mailbox();
 
     FakeService service;
+    FakeHub hub;
     QPointer<MailWindow> window;
 
 private:

@@ -1,0 +1,119 @@
+// Mail the moment it arrives: the window holds the event hub's stream for its
+// mailbox, and every event brings the list up to date. The periodic refresh is
+// an hour away in these tests, so whatever shows up came through the stream.
+#include <QPushButton>
+
+#include "mail_flow_support.h"
+#include "ui/window_harness.h"
+
+namespace skorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LivePushTest : public WindowTest {
+protected:
+    std::size_t list_requests() const { return service.requests("GET", "/messages").size(); }
+    // Waits, with the window's events flowing, for the hub's n-th connection and
+    // for it to be open.
+    bool connection_open(std::size_t n) {
+        return wait_until([&] { return hub.connections().size() >= n && hub.connected() == 1; });
+    }
+    // Sends a message to the mailbox and tells the hub about it, as the service
+    // does; true once its card is on screen.
+    bool arrives(const std::string& id, const std::string& event_data = R"({"@type":"Message"})") {
+        service.add_message(full_message(id, "Тема " + id, "s@example.org", "Текст"));
+        hub.send_event(event_data);
+        return wait_until([&] { return card_of(*window, id) != nullptr; });
+    }
+};
+
+TEST_F(LivePushTest, OneStreamPerMailboxWithItsTopicAndToken) {
+    create_mailbox();
+    ASSERT_TRUE(connection_open(1));
+    const HubConnection first = hub.connections().front();
+    const std::string account = window->mail->account_id().value_or("");
+    ASSERT_FALSE(account.empty());
+    EXPECT_EQ(first.topics, std::vector<std::string>{"/accounts/" + account});
+    EXPECT_EQ(first.accept, "text/event-stream");
+    EXPECT_EQ(first.authorization, "Bearer " + window->mail->token().value_or("?"));
+
+    // A new mailbox ends the old stream and opens its own.
+    create_mailbox();
+    ASSERT_TRUE(connection_open(2));
+    pump(100ms);
+    EXPECT_EQ(hub.connected(), 1u);
+    const HubConnection second = hub.connections().back();
+    EXPECT_EQ(second.topics, std::vector<std::string>{"/accounts/" + window->mail->account_id().value_or("")});
+    EXPECT_NE(second.topics, first.topics);
+
+    // Closing ends it at once.
+    window->close();
+    ASSERT_TRUE(wait_until([&] { return window.isNull(); }));
+    EXPECT_TRUE(hub.wait_for_connected(0, 5s));
+}
+
+TEST_F(LivePushTest, AnEventBringsTheMailAndABurstFoldsIntoFewRefreshes) {
+    create_mailbox();
+    ASSERT_TRUE(connection_open(1));
+    ASSERT_TRUE(arrives("m1"));
+    // Nothing was open yet, so the new message opens.
+    EXPECT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Тема m1"; }));
+
+    // Ten events at once: one refresh, perhaps one follow-up, never ten.
+    const std::size_t before = list_requests();
+    service.add_message(full_message("m2", "Тема m2", "s@example.org", "Текст"));
+    for (int i = 0; i < 10; ++i) hub.send_event("{}");
+    ASSERT_TRUE(wait_until([&] { return card_of(*window, "m2") != nullptr; }));
+    pump(300ms);
+    EXPECT_LE(list_requests(), before + 2);
+}
+
+TEST_F(LivePushTest, SurvivesDropsMalformedEventsAndAnExpiredSession) {
+    create_mailbox();
+    ASSERT_TRUE(connection_open(1));
+
+    // A dropped stream is opened again, and events flow as before.
+    hub.drop();
+    ASSERT_TRUE(connection_open(2));
+    ASSERT_TRUE(arrives("after-drop"));
+
+    // Garbage, a keep-alive and an event of an unexpected shape.
+    hub.send_raw("\xff\xfe garbage without a colon\r\n:\n\n");
+    hub.send_keepalive();
+    ASSERT_TRUE(arrives("odd-shape", "2\n{\"@type\":\"Account\",\"used\":1}"));
+
+    // The hub refuses the token: one fresh login, then the stream is back.
+    const std::size_t logins = service.requests("POST", "/token").size();
+    hub.refuse_next(401);
+    hub.drop();
+    ASSERT_TRUE(connection_open(4)) << hub.connections().size();
+    EXPECT_EQ(hub.connections()[2].status, 401);
+    EXPECT_EQ(service.requests("POST", "/token").size(), logins + 1);
+    EXPECT_EQ(hub.connections().back().authorization, "Bearer " + window->mail->token().value_or("?"));
+    ASSERT_TRUE(arrives("after-401"));
+}
+
+TEST_F(LivePushTest, SilentStreamIsOpenedAgain) {
+    auto settings = window_settings();
+    settings.client.hub_silence = 300ms;
+    open_window(settings);
+    create_mailbox();
+    ASSERT_TRUE(connection_open(1));
+    // Nothing comes, not even a keep-alive: the window gives the stream up.
+    ASSERT_TRUE(wait_until([&] { return hub.connections().size() >= 2; }));
+    ASSERT_TRUE(connection_open(2));
+    ASSERT_TRUE(arrives("after-silence"));
+}
+
+TEST_F(LivePushTest, WithoutPushOnlyThePeriodicRefreshBringsMail) {
+    auto settings = window_settings();
+    settings.live_push = false;
+    open_window(settings);
+    create_mailbox();
+    pump(200ms);
+    EXPECT_TRUE(hub.connections().empty());
+}
+
+}  // namespace
+}  // namespace skorvane::testing
