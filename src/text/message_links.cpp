@@ -107,10 +107,6 @@ private:
 
 // ---- addresses in plain text -------------------------------------------------
 
-constexpr bool is_ascii_alnum(char32_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // Code points that can never be part of an address written in text.
 bool ends_address(const CodePoint& cp) {
     if (!cp.valid) return true;

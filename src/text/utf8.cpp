@@ -52,9 +52,7 @@ CodePoint code_point_before(std::string_view text, std::size_t pos) noexcept {
 }
 
 bool is_word_code_point(char32_t cp) noexcept {
-    if (cp < 0x80) {
-        return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-    }
+    if (cp < 0x80) return is_ascii_alnum(cp);
     if (cp >= 0xC0 && cp <= 0x24F) return cp != 0xD7 && cp != 0xF7;  // Latin-1 letters, Latin Extended
     return (cp >= 0x370 && cp <= 0x3FF && cp != 0x37E && cp != 0x387) || (cp >= 0x400 && cp <= 0x52F);
 }

@@ -1,7 +1,5 @@
 #include "text/verification.h"
 
-#include <gumbo.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -9,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "text/html_walk.h"
+#include "text/mail_part.h"
 #include "text/message_links.h"
-#include "text/text_space.h"
 #include "text/utf8.h"
 #include "text/verification_words.h"
 
@@ -26,393 +23,19 @@ constexpr std::size_t kBodyLimit = 256 * 1024;
 // How far a word may stand from the number it speaks of, in bytes of the same line.
 constexpr std::size_t kWordBefore = 64;
 constexpr std::size_t kWordAfter = 48;
-// A label ("account", "номер") makes a number its own only right before it.
+// How close before a number a label ("account", "номер") or a word of
+// something else ("order") stands when the number is theirs.
 constexpr std::size_t kLabelGap = 3;
-// How far before a link its surrounding text is read.
+// How much of the end of a line above a number alone is read.
+constexpr std::size_t kLineAbove = 160;
+// How far before a link its surrounding text is read, and how much of the
+// link's own text.
 constexpr std::size_t kLinkContext = 200;
+constexpr std::size_t kLinkText = 256;
 
 // What a candidate must score to be taken; see code_score() and link_score().
 constexpr int kCodeThreshold = 6;
 constexpr int kLinkThreshold = 7;
-
-constexpr bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-constexpr bool is_ascii_upper(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-constexpr bool is_ascii_lower(char c) {
-    return c >= 'a' && c <= 'z';
-}
-constexpr bool is_ascii_alnum(char c) {
-    return is_ascii_digit(c) || is_ascii_upper(c) || is_ascii_lower(c);
-}
-
-bool is_positive(WordKind kind) {
-    return kind == WordKind::Code || kind == WordKind::Password || kind == WordKind::Purpose ||
-           kind == WordKind::Login;
-}
-// Words that name the thing to type.
-bool names_code(WordKind kind) {
-    return kind == WordKind::Code || kind == WordKind::Password;
-}
-bool is_negative(WordKind kind) {
-    return kind == WordKind::Reject || kind == WordKind::Promo;
-}
-
-// ---- Text as a reader sees it ------------------------------------------------
-
-// Code points that take no room at all: soft hyphens, zero-width spaces and
-// joiners, direction marks. Mail puts them inside codes so that nothing turns
-// the code into a phone link.
-bool is_invisible(char32_t c) {
-    return c == 0x00AD || c == 0x034F || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
-}
-
-enum class Gap : unsigned char { None, Space, Cell, Line };
-
-// The text of one part of a mail, normalised: every run of white space is one
-// space, one tab (between table cells) or one line break; invisible characters
-// are gone. For HTML, a flag a byte tells whether that text was emphasised.
-class TextBuilder {
-public:
-    explicit TextBuilder(std::size_t limit) : limit_(limit) {}
-
-    bool full() const { return text_.size() >= limit_; }
-    std::size_t size() const { return text_.size(); }
-    void gap(Gap gap) { pending_ = std::max(pending_, gap); }
-
-    // `plain`: line ends in `piece` end lines (in HTML they are white space).
-    void add(std::string_view piece, bool emphasised, bool plain) {
-        std::size_t pos = 0;
-        while (pos < piece.size() && !full()) {
-            const CodePoint cp = code_point_at(piece, pos);
-            const char32_t c = cp.value;
-            if (!cp.valid) {
-                put("\xEF\xBF\xBD", emphasised);
-            } else if (c == '\n' || c == '\r') {
-                gap(plain ? Gap::Line : Gap::Space);
-            } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || is_text_space(c)) {
-                gap(Gap::Space);
-            } else if (!is_invisible(c)) {
-                put(piece.substr(pos, cp.size), emphasised);
-            }
-            pos += cp.size;
-        }
-    }
-
-    std::string take_text() { return std::move(text_); }
-    std::vector<unsigned char> take_emphasis() { return std::move(emphasis_); }
-
-private:
-    void put(std::string_view bytes, bool emphasised) {
-        if (pending_ != Gap::None && !text_.empty()) {
-            text_.push_back(pending_ == Gap::Line ? '\n' : pending_ == Gap::Cell ? '\t' : ' ');
-            emphasis_.push_back(0);
-        }
-        pending_ = Gap::None;
-        text_.append(bytes);
-        emphasis_.insert(emphasis_.end(), bytes.size(), emphasised ? 1 : 0);
-    }
-
-    std::size_t limit_;
-    Gap pending_ = Gap::None;
-    std::string text_;
-    std::vector<unsigned char> emphasis_;
-};
-
-struct Anchor {
-    std::size_t begin = 0;  // its text in the normalised text
-    std::size_t end = 0;
-    std::string href;
-    bool button = false;  // drawn as a button: a styled box or an image
-};
-
-// Whether a link element is drawn as a button.
-bool looks_like_button(const GumboElement& link) {
-    const std::string style = fold_case(attribute_of(link, "style"));
-    if (style.find("background") != std::string::npos || style.find("padding") != std::string::npos ||
-        style.find("border") != std::string::npos) {
-        return true;
-    }
-    const std::string kind =
-        fold_case(std::string(attribute_of(link, "class")) + " " + std::string(attribute_of(link, "role")));
-    return kind.find("btn") != std::string::npos || kind.find("button") != std::string::npos;
-}
-
-// The value of the CSS property `name` in an inline style (folded), "" when
-// it is not set.
-std::string_view css_value(std::string_view style, std::string_view name) {
-    std::size_t from = 0;
-    while ((from = style.find(name, from)) != std::string_view::npos) {
-        const std::size_t at = from;
-        from += name.size();
-        if (at > 0 && style[at - 1] != ';' && style[at - 1] != ' ' && style[at - 1] != '\t' &&
-            style[at - 1] != '\n' && style[at - 1] != '"' && style[at - 1] != '{') {
-            continue;
-        }
-        std::size_t pos = from;
-        while (pos < style.size() && (style[pos] == ' ' || style[pos] == '\t' || style[pos] == '\n')) ++pos;
-        if (pos == style.size() || style[pos] != ':') continue;
-        ++pos;
-        std::size_t end = style.find(';', pos);
-        if (end == std::string_view::npos) end = style.size();
-        return trim_text_space(style.substr(pos, end - pos));
-    }
-    return {};
-}
-
-// The number a CSS value starts with and what follows it.
-std::pair<double, std::string_view> css_number(std::string_view value) {
-    double number = 0;
-    double scale = 0;  // 0 before the decimal point
-    std::size_t pos = 0;
-    bool any = false;
-    for (; pos < value.size() && pos < 16; ++pos) {
-        const char c = value[pos];
-        if (is_ascii_digit(c)) {
-            any = true;
-            if (scale == 0) {
-                number = number * 10 + (c - '0');
-            } else {
-                number += (c - '0') * scale;
-                scale /= 10;
-            }
-        } else if (c == '.' && scale == 0) {
-            scale = 0.1;
-        } else {
-            break;
-        }
-    }
-    if (!any) return {-1, value};
-    return {number, trim_text_space(value.substr(pos))};
-}
-
-// Whether the element shows its text the way a code is shown: bold, large,
-// spaced out or monospaced, or named for a code.
-bool is_emphasised(const GumboElement& element) {
-    if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
-    switch (element.tag) {
-        case GUMBO_TAG_B:
-        case GUMBO_TAG_STRONG:
-        case GUMBO_TAG_H1:
-        case GUMBO_TAG_H2:
-        case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4:
-        case GUMBO_TAG_BIG:
-        case GUMBO_TAG_CODE:
-        case GUMBO_TAG_KBD:
-        case GUMBO_TAG_SAMP:
-        case GUMBO_TAG_TT:
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_MARK:
-            return true;
-        case GUMBO_TAG_FONT: {
-            const std::string_view size = attribute_of(element, "size");
-            if (!size.empty() &&
-                (size.front() == '+' || (is_ascii_digit(size.front()) && size.front() >= '4'))) {
-                return true;
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    for (const char* name : {"class", "id"}) {
-        const std::string folded = fold_case(attribute_of(element, name));
-        if (folded.find("code") != std::string::npos || folded.find("otp") != std::string::npos ||
-            folded.find("verif") != std::string::npos) {
-            return true;
-        }
-    }
-    const std::string style = fold_case(attribute_of(element, "style"));
-    if (style.empty()) return false;
-    if (const std::string_view weight = css_value(style, "font-weight"); !weight.empty()) {
-        if (weight.starts_with("bold")) return true;
-        if (css_number(weight).first >= 600) return true;
-    }
-    if (const std::string_view size = css_value(style, "font-size"); !size.empty()) {
-        if (size.find("large") != std::string_view::npos) return true;
-        const auto [number, unit] = css_number(size);
-        if ((unit.starts_with("px") && number >= 18) || (unit.starts_with("pt") && number >= 14) ||
-            ((unit.starts_with("em") || unit.starts_with("rem")) && number >= 1.3) ||
-            (unit.starts_with("%") && number >= 130)) {
-            return true;
-        }
-    }
-    if (const std::string_view spacing = css_value(style, "letter-spacing"); !spacing.empty()) {
-        if (css_number(spacing).first > 0) return true;
-    }
-    const std::string_view family = css_value(style, "font-family");
-    return family.find("mono") != std::string_view::npos ||
-           family.find("courier") != std::string_view::npos ||
-           family.find("consolas") != std::string_view::npos ||
-           family.find("menlo") != std::string_view::npos;
-}
-
-bool is_web_url(std::string_view url) {
-    return (url.size() > 7 && starts_with_ascii_folded(url, "http://")) ||
-           (url.size() > 8 && starts_with_ascii_folded(url, "https://"));
-}
-
-// The body's text as it reads: block elements on lines of their own, the
-// cells of a row on one line with tabs between them, inline elements run
-// together (so a code split over several spans is one word again), with the
-// text of each http(s) link noted.
-class HtmlFlattener final : public HtmlVisitor {
-public:
-    explicit HtmlFlattener(TextBuilder& out) : out_(out) {}
-
-    bool enter(const GumboElement& element) override {
-        if (is_never_shown(element)) return false;
-        separate(element);
-        unsigned char flags = 0;
-        if (is_emphasised(element)) {
-            flags |= kEmphasis;
-            ++emphasis_;
-        }
-        if (element.tag == GUMBO_TAG_A && element.tag_namespace == GUMBO_NAMESPACE_HTML) {
-            if (const std::string_view href = href_of(element); is_web_url(href)) {
-                flags |= kLink;
-                open_.push_back(anchors_.size());
-                anchors_.push_back({out_.size(), out_.size(), std::string(href), looks_like_button(element)});
-            }
-        }
-        if (element.tag == GUMBO_TAG_IMG && !open_.empty()) {
-            // An image button speaks through its alt text.
-            anchors_[open_.back()].button = true;
-            out_.gap(Gap::Space);
-            out_.add(attribute_of(element, "alt"), emphasis_ > 0, false);
-            out_.gap(Gap::Space);
-        }
-        flags_.push_back(flags);
-        return true;
-    }
-
-    void leave(const GumboElement& element) override {
-        const unsigned char flags = flags_.back();
-        flags_.pop_back();
-        if (flags & kEmphasis) --emphasis_;
-        if (flags & kLink) {
-            anchors_[open_.back()].end = out_.size();
-            open_.pop_back();
-        }
-        separate(element);
-    }
-
-    void text(std::string_view text) override { out_.add(text, emphasis_ > 0, false); }
-
-    bool done() const override { return out_.full(); }
-
-    std::vector<Anchor> take_anchors() {
-        for (const std::size_t index : open_) anchors_[index].end = out_.size();
-        return std::move(anchors_);
-    }
-
-private:
-    static constexpr unsigned char kEmphasis = 1;
-    static constexpr unsigned char kLink = 2;
-
-    void separate(const GumboElement& element) {
-        switch (flow_of(element)) {
-            case Flow::Block:
-                out_.gap(Gap::Line);
-                break;
-            case Flow::Cell:
-                out_.gap(Gap::Cell);
-                break;
-            case Flow::Inline:
-                break;
-        }
-    }
-
-    TextBuilder& out_;
-    int emphasis_ = 0;
-    std::vector<unsigned char> flags_;  // one for every element entered and not yet left
-    std::vector<Anchor> anchors_;
-    std::vector<std::size_t> open_;  // the links the walk is inside
-};
-
-// ---- One part of a mail, ready to be searched -------------------------------
-
-struct Part {
-    std::string text;  // normalised (see TextBuilder)
-    std::string folded;
-    std::vector<unsigned char> emphasis;  // empty for plain text
-    std::vector<Anchor> anchors;
-    std::vector<TextAddress> addresses;
-    std::vector<WordHit> hits;  // outside the addresses
-    std::vector<std::size_t> line_starts;
-    std::vector<char> promo_lines;  // per line: whether it advertises
-
-    std::size_t line_of(std::size_t pos) const {
-        return static_cast<std::size_t>(std::upper_bound(line_starts.begin(), line_starts.end(), pos) -
-                                        line_starts.begin()) -
-               1;
-    }
-    std::size_t line_end(std::size_t line) const {
-        return line + 1 < line_starts.size() ? line_starts[line + 1] - 1 : text.size();
-    }
-    bool emphasised(std::size_t begin, std::size_t end) const {
-        return !emphasis.empty() && end > begin && emphasis[begin] && emphasis[end - 1];
-    }
-    bool has_positive_word() const {
-        return std::any_of(hits.begin(), hits.end(),
-                           [](const WordHit& hit) { return is_positive(hit.kind); });
-    }
-    bool has_negative_word() const {
-        return std::any_of(hits.begin(), hits.end(),
-                           [](const WordHit& hit) { return is_negative(hit.kind); });
-    }
-    // Index of the first hit that begins at or after `pos`.
-    std::size_t first_hit_from(std::size_t pos) const {
-        return static_cast<std::size_t>(
-            std::lower_bound(hits.begin(), hits.end(), pos,
-                             [](const WordHit& hit, std::size_t at) { return hit.begin < at; }) -
-            hits.begin());
-    }
-};
-
-void index_part(Part& part) {
-    part.folded = fold_case(part.text);
-    part.addresses = addresses_in_text(part.text);
-    std::size_t address = 0;
-    for (const WordHit& hit : find_words(part.folded)) {
-        while (address < part.addresses.size() && part.addresses[address].end <= hit.begin) ++address;
-        if (address < part.addresses.size() && part.addresses[address].begin < hit.end) continue;
-        part.hits.push_back(hit);
-    }
-    part.line_starts.push_back(0);
-    for (std::size_t i = 0; i < part.text.size(); ++i) {
-        if (part.text[i] == '\n') part.line_starts.push_back(i + 1);
-    }
-    part.promo_lines.assign(part.line_starts.size(), 0);
-    for (const WordHit& hit : part.hits) {
-        if (hit.kind == WordKind::Promo) part.promo_lines[part.line_of(hit.begin)] = 1;
-    }
-}
-
-Part plain_part(std::string_view text, std::size_t limit) {
-    TextBuilder builder(limit);
-    builder.add(text, false, true);
-    Part part;
-    part.text = builder.take_text();
-    index_part(part);
-    return part;
-}
-
-Part html_part(std::string_view html) {
-    TextBuilder builder(kBodyLimit);
-    HtmlFlattener flattener(builder);
-    Part part;
-    if (!walk_html(html, flattener)) return part;
-    part.anchors = flattener.take_anchors();
-    part.text = builder.take_text();
-    part.emphasis = builder.take_emphasis();
-    index_part(part);
-    return part;
-}
 
 // ---- Codes -------------------------------------------------------------------
 
@@ -542,7 +165,7 @@ std::optional<Candidate> chunk_candidate(std::string_view text, const Chunk& chu
 
 // Every code-like word of a part, digit groups joined: "482 913" and
 // "4 8 2 9 1 3" (one digit a table cell) give one candidate each.
-std::vector<Candidate> candidates_of(const Part& part) {
+std::vector<Candidate> candidates_of(const MailPart& part) {
     const std::string_view text = part.text;
     std::vector<Chunk> chunks;
     std::vector<char> digit_chunk;
@@ -663,16 +286,18 @@ bool is_word(const CodePoint& cp) {
 
 // Whether the text around the candidate makes it a measure, an amount, a
 // masked or tagged number, or part of a longer word.
-bool has_foreign_neighbours(const Part& part, const Candidate& c) {
+bool has_foreign_neighbours(const MailPart& part, const Candidate& c) {
     const std::string_view text = part.text;
     if (is_word(code_point_before(text, c.begin)) || is_word(code_point_at(text, c.end))) return true;
     std::size_t before = c.begin;
     for (int spaces = 0; spaces < 3 && before > 0 && text[before - 1] == ' '; ++spaces) --before;
-    if (is_sign_before(code_point_before(text, before).value)) return true;
+    const char32_t sign_before = code_point_before(text, before).value;
     std::size_t after = c.end;
     for (int spaces = 0; spaces < 3 && after < text.size() && text[after] == ' '; ++spaces) ++after;
     const CodePoint next = code_point_at(text, after);
-    if (is_sign_after(next.value)) return true;
+    // Stars on both sides are emphasis in plain text ("**482913**"), not a mask.
+    const bool starred = sign_before == '*' && next.value == '*';
+    if (!starred && (is_sign_before(sign_before) || is_sign_after(next.value))) return true;
     if (after > c.end && is_word(next)) {
         std::size_t word_end = after;
         while (word_end < text.size() && word_end - after < 24) {
@@ -687,7 +312,7 @@ bool has_foreign_neighbours(const Part& part, const Candidate& c) {
 
 // Whether the candidate's table cell or line holds nothing else but
 // punctuation.
-bool stands_alone(const Part& part, const Candidate& c) {
+bool stands_alone(const MailPart& part, const Candidate& c) {
     constexpr std::string_view kDecoration = " :.-()[]\"'*";
     const std::string_view text = part.text;
     auto is_border = [](char ch) { return ch == '\n' || ch == '\t'; };
@@ -703,30 +328,39 @@ bool stands_alone(const Part& part, const Candidate& c) {
 }
 
 // The word that decides what the number at `pos` is, reading back from it
-// along its line: the nearest one that is not a label. A label right before
-// the number makes it that label's ("account 12345678"), unless a code word
-// before the label names what the sentence gives ("код для входа в
-// аккаунт: 5521"). nullptr when there is no word within reach.
-const WordHit* deciding_word_before(const Part& part, std::size_t pos, std::size_t line_begin) {
+// along its line; nullptr when there is no word within reach. The nearest
+// word decides, except that:
+// - a label decides only right before the number ("account 12345678"),
+//   otherwise it is passed over;
+// - a label right before the number, or a word of something else further
+//   before it, gives way to a code word before them, which names what the
+//   sentence gives ("код для входа в аккаунт: 5521", "code for order
+//   12345678: 4829");
+// - a word of something else right before the number always decides
+//   ("order 12345678").
+const WordHit* deciding_word_before(const MailPart& part, std::size_t pos, std::size_t line_begin) {
     const std::size_t reach = pos > line_begin + kWordBefore ? pos - kWordBefore : line_begin;
-    const WordHit* label = nullptr;
-    const WordHit* nearest = nullptr;
+    const WordHit* first = nullptr;  // the nearest word that decides unless a code word overrides it
     for (std::size_t i = part.first_hit_from(pos); i-- > 0;) {
         const WordHit& hit = part.hits[i];
         if (hit.end > pos) continue;
         if (hit.end < reach || hit.begin < line_begin) break;
-        if (hit.kind == WordKind::Label) {
-            if (!label && !nearest && pos - hit.end <= kLabelGap) label = &hit;
+        const bool adjacent = pos - hit.end <= kLabelGap;
+        if (!first) {
+            if (hit.kind == WordKind::Label && !adjacent) continue;
+            if (hit.kind != WordKind::Label && hit.kind != WordKind::Reject) return &hit;
+            if (hit.kind == WordKind::Reject && adjacent) return &hit;
+            first = &hit;
             continue;
         }
-        if (!nearest) nearest = &hit;
-        if (!label || hit.kind == WordKind::Code) return nearest;
+        if (hit.kind == WordKind::Code) return &hit;
+        if (hit.kind == WordKind::Promo) break;
     }
-    return label ? label : nearest;
+    return first;
 }
 
 // The same reading on from `pos` to the end of its line; labels do not count.
-const WordHit* deciding_word_after(const Part& part, std::size_t pos, std::size_t line_end) {
+const WordHit* deciding_word_after(const MailPart& part, std::size_t pos, std::size_t line_end) {
     for (std::size_t i = part.first_hit_from(pos); i < part.hits.size(); ++i) {
         const WordHit& hit = part.hits[i];
         if (hit.begin >= line_end || hit.begin > pos + kWordAfter) break;
@@ -735,10 +369,11 @@ const WordHit* deciding_word_after(const Part& part, std::size_t pos, std::size_
     return nullptr;
 }
 
-// The last word of line `line` that is not a label.
-const WordHit* last_word_of_line(const Part& part, std::size_t line) {
-    const std::size_t begin = part.line_starts[line];
-    for (std::size_t i = part.first_hit_from(part.line_end(line)); i-- > 0;) {
+// The last word of line `line` that is not a label, near its end.
+const WordHit* last_word_of_line(const MailPart& part, std::size_t line) {
+    const std::size_t end = part.line_end(line);
+    const std::size_t begin = std::max(part.line_starts[line], end > kLineAbove ? end - kLineAbove : 0);
+    for (std::size_t i = part.first_hit_from(end); i-- > 0;) {
         const WordHit& hit = part.hits[i];
         if (hit.begin < begin) break;
         if (hit.kind != WordKind::Label) return &hit;
@@ -748,7 +383,7 @@ const WordHit* last_word_of_line(const Part& part, std::size_t line) {
 
 // Whether the code word `hit` introduces the candidate directly: "код: 2019",
 // "code is 2019", "PIN — 2019".
-bool introduced_directly(const Part& part, const WordHit& hit, const Candidate& c) {
+bool introduced_directly(const MailPart& part, const WordHit& hit, const Candidate& c) {
     if (!names_code(hit.kind) || c.begin - hit.end > 8) return false;
     std::string gap(std::string_view(part.folded).substr(hit.end, c.begin - hit.end));
     for (const std::string_view filler : {"\xE2\x80\x94", "\xE2\x80\x93", "is", " ", ":", "-", "="}) {
@@ -761,7 +396,7 @@ bool introduced_directly(const Part& part, const WordHit& hit, const Candidate& 
 // one. A word of the same line, before or after it, is the main evidence; a
 // number alone in its line or cell may take it from the lines above or the
 // line below; emphasis adds to it.
-std::optional<int> code_score(const Part& part, const Candidate& c, bool subject_speaks) {
+std::optional<int> code_score(const MailPart& part, const Candidate& c, bool subject_speaks) {
     if (has_foreign_neighbours(part, c)) return std::nullopt;
     const std::size_t line = part.line_of(c.begin);
     if (part.promo_lines[line]) return std::nullopt;
@@ -892,15 +527,16 @@ struct LinkEvidence {
 };
 
 // Adds what the words in [begin, end) of the part say; false when one of them
-// makes the link something else.
-bool weigh_words(const Part& part, std::size_t begin, std::size_t end, int purpose_weight, int login_weight,
-                 int code_weight, LinkEvidence& evidence) {
+// makes the link something else (only where `strict`).
+bool weigh_words(const MailPart& part, std::size_t begin, std::size_t end, int purpose_weight,
+                 int login_weight, int code_weight, bool strict, LinkEvidence& evidence) {
     int best = 0;
     for (std::size_t i = part.first_hit_from(begin); i < part.hits.size() && part.hits[i].begin < end; ++i) {
         switch (part.hits[i].kind) {
             case WordKind::Reject:
             case WordKind::Promo:
-                return false;
+                if (strict) return false;
+                break;
             case WordKind::Purpose:
                 best = std::max(best, purpose_weight);
                 evidence.purpose = true;
@@ -922,9 +558,9 @@ bool weigh_words(const Part& part, std::size_t begin, std::size_t end, int purpo
     return true;
 }
 
-// The nearest word before a link decides like it does for codes: an order
-// or an advertisement there makes the link theirs.
-bool context_is_foreign(const Part& part, std::size_t begin, std::size_t context_begin) {
+// Whether the nearest word before a link is one of an order, a parcel or an
+// advertisement, which makes a link with a vague text theirs.
+bool context_is_foreign(const MailPart& part, std::size_t begin, std::size_t context_begin) {
     for (std::size_t i = part.first_hit_from(begin); i-- > 0;) {
         const WordHit& hit = part.hits[i];
         if (hit.begin < context_begin) break;
@@ -937,8 +573,8 @@ bool context_is_foreign(const Part& part, std::size_t begin, std::size_t context
 // How sure it is that `url`, shown as [begin, end) of the part, is the
 // mail's confirmation link; nullopt when it is not one. With `anchor` the
 // range is that link's text; without, it is the address itself in plain text.
-std::optional<int> link_score(const Part& part, std::size_t begin, std::size_t end, std::string_view url,
-                              const Anchor* anchor, bool subject_speaks) {
+std::optional<int> link_score(const MailPart& part, std::size_t begin, std::size_t end, std::string_view url,
+                              const MailAnchor* anchor, bool subject_speaks) {
     if (!is_web_url(url)) return std::nullopt;
     const std::string folded_url = fold_ascii(url);
     const UrlParts parts = split_url(folded_url);
@@ -952,17 +588,18 @@ std::optional<int> link_score(const Part& part, std::size_t begin, std::size_t e
     } else {
         const std::string_view shown = std::string_view(part.folded).substr(begin, end - begin);
         if (is_side_link_text(shown)) return std::nullopt;
-        if (!weigh_words(part, begin, end, 5, 4, 4, evidence)) return std::nullopt;
+        if (!weigh_words(part, begin, end, 5, 4, 4, true, evidence)) return std::nullopt;
         if (shown.find_first_not_of(" \t\n") == std::string_view::npos || says_follow_me(shown)) {
             evidence.score += 1;
         }
         if (anchor->button) evidence.score += 2;
     }
+    const bool text_speaks = evidence.purpose || evidence.login;
     const std::size_t line = part.line_of(begin);
     const std::size_t context_begin =
         std::max(begin > kLinkContext ? begin - kLinkContext : 0, part.line_starts[line >= 2 ? line - 2 : 0]);
-    if (context_is_foreign(part, begin, context_begin)) return std::nullopt;
-    if (!weigh_words(part, context_begin, begin, 3, 2, 1, evidence)) return std::nullopt;
+    if (!text_speaks && context_is_foreign(part, begin, context_begin)) return std::nullopt;
+    weigh_words(part, context_begin, begin, 3, 2, 1, false, evidence);
     const bool url_purpose = url_names_purpose(folded_url, false);
     if (url_purpose) {
         evidence.score += 3;
@@ -990,9 +627,10 @@ std::size_t skip_gaps(const std::string& text, std::size_t begin, std::size_t en
 }
 
 Verification find(std::string_view subject, std::string_view text, std::string_view html) {
-    Part parts[3] = {plain_part(subject, kSubjectLimit), html_part(html), plain_part(text, kBodyLimit)};
+    MailPart parts[3] = {read_plain_part(subject, kSubjectLimit), read_html_part(html, kBodyLimit),
+                         read_plain_part(text, kBodyLimit)};
     if (std::none_of(std::begin(parts), std::end(parts),
-                     [](const Part& p) { return p.has_positive_word(); })) {
+                     [](const MailPart& p) { return p.has_positive_word(); })) {
         return {};
     }
     // A subject that names an order, a parcel, a card, an invitation or an
@@ -1001,7 +639,7 @@ Verification find(std::string_view subject, std::string_view text, std::string_v
     if (!subject_speaks && parts[0].has_negative_word()) return {};
     Verification found;
     int best_code = 0;
-    for (const Part& part : parts) {
+    for (const MailPart& part : parts) {
         for (const Candidate& candidate : candidates_of(part)) {
             const std::optional<int> score = code_score(part, candidate, subject_speaks);
             if (score && *score > best_code) {
@@ -1011,17 +649,17 @@ Verification find(std::string_view subject, std::string_view text, std::string_v
         }
     }
     int best_link = 0;
-    auto consider = [&](const Part& part, std::size_t begin, std::size_t end, const std::string& url,
-                        const Anchor* anchor) {
+    auto consider = [&](const MailPart& part, std::size_t begin, std::size_t end, const std::string& url,
+                        const MailAnchor* anchor) {
         const std::optional<int> score = link_score(part, begin, end, url, anchor, subject_speaks);
         if (score && *score > best_link) {
             best_link = *score;
             found.link = url;
         }
     };
-    for (const Anchor& anchor : parts[1].anchors) {
-        consider(parts[1], skip_gaps(parts[1].text, anchor.begin, anchor.end), anchor.end, anchor.href,
-                 &anchor);
+    for (const MailAnchor& anchor : parts[1].anchors) {
+        const std::size_t begin = skip_gaps(parts[1].text, anchor.begin, anchor.end);
+        consider(parts[1], begin, std::min(anchor.end, begin + kLinkText), anchor.href, &anchor);
     }
     for (const TextAddress& address : parts[2].addresses) {
         consider(parts[2], address.begin, address.end, address.url, nullptr);

@@ -19,6 +19,20 @@ enum class WordKind : unsigned char {
     Label,   // names whom a number right after it belongs to: account, user, клиент, номер
 };
 
+// Words that speak for a code or a link.
+constexpr bool is_positive(WordKind kind) {
+    return kind == WordKind::Code || kind == WordKind::Password || kind == WordKind::Purpose ||
+           kind == WordKind::Login;
+}
+// Words that name the thing to type.
+constexpr bool names_code(WordKind kind) {
+    return kind == WordKind::Code || kind == WordKind::Password;
+}
+// Words that make a number or a link something else.
+constexpr bool is_negative(WordKind kind) {
+    return kind == WordKind::Reject || kind == WordKind::Promo;
+}
+
 struct WordHit {
     std::size_t begin = 0;
     std::size_t end = 0;

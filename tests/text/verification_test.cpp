@@ -154,6 +154,22 @@ std::vector<Mail> sign_up_mails() {
              "<img src='https://cdn.example.com/btn-confirm.png' alt='Yes, subscribe me'></a>" +
              kFooter,
          "", "https://click.mailer.example/ls/click?upn=u001.Yk9Lq2Zx8Wv7Ts6Rp5On4Ml3"},
+        {"code for a phone number", "Подтверждение телефона",
+         "Код для подтверждения номера телефона: 4829\nТелефон: 5551234", "", "4829", ""},
+        {"code after an order number", "Confirm your order",
+         "Order 12345678. Your verification code is 4829.\nVerification code for order 12345678: 4829", "",
+         "4829", ""},
+        {"stars around a code in plain text", "Your code", "Your code: **482913**\nCard ****4242", "",
+         "482913", ""},
+        {"temporary password", "Регистрация на сайте",
+         "Вы зарегистрированы.\nЛогин: ivan@example.ru\nПароль для входа: Kx7pQ2m\nСмените его после входа.",
+         "", "Kx7pQ2m", ""},
+        {"code alone below its heading", "Steam",
+         "Login Code\nF4K2P\nIf this wasn't you, change your password.", "", "F4K2P", ""},
+        {"account number beside a reset link", "Password reset",
+         "Someone requested a password reset for account 12345678.\n"
+         "Reset it here: https://example.com/reset/4f3e2d1c0b9a8f7e6d5c\n",
+         "", "", "https://example.com/reset/4f3e2d1c0b9a8f7e6d5c"},
         {"plain text link of an English sign-up", "Activate your account",
          "Welcome to Example!\n\nTo activate your account, open this link:\n"
          "<https://example.com/activate/8f7a6b5c4d3e2f1a>\n\nExample team",
@@ -210,7 +226,8 @@ TEST(FindVerification, MailsOfOtherKindsGiveNothing) {
          "", ""},
         {"bank notice", "Покупка по карте *4821",
          "Покупка 1 250,00 ₽, карта *4821, 12.05.2024 14:32, PYATEROCHKA 1234.\n"
-         "Доступно: 35 410,12 ₽.\nНикому не сообщайте код из SMS и пароль "
+         "Доступно: 35 410,12 ₽.\nНикому не сообщайте код из SMS и "
+         "пароль "
          "от "
          "интернет-банка.\n"
          "Горячая линия: 8 800 555-35-35, +7 495 500-55-50\nБИК 044525225, ИНН 7707083893",
@@ -292,6 +309,13 @@ TEST(FindVerification, SurvivesHostileInput) {
         EXPECT_EQ(found.code, hostile.code) << hostile.input.substr(0, 12);
         EXPECT_EQ(found.link, "") << hostile.input.substr(0, 12);
     }
+    // Links inside links (a table cell lets a second one open) each see the text of all inner ones.
+    const Verification nested = find_verification(
+        "Verify", "",
+        repeat("<a href='https://a.example/confirm?t=1a2b3c4d5e6f7a8b9c0d'><table><tr><td>", 600) +
+            repeat("verify code 1234 ", 100000));
+    EXPECT_EQ(nested.code, "1234");
+    EXPECT_EQ(nested.link, "https://a.example/confirm?t=1a2b3c4d5e6f7a8b9c0d");
     const Verification deep = find_verification(
         "Your code", "",
         repeat("<div><a href='https://a.example/confirm?t=1a2b3c4d5e6f7a8b9c0d'>", 100000) + "1234");
