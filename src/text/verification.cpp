@@ -20,12 +20,10 @@ namespace {
 constexpr std::size_t kSubjectLimit = 4 * 1024;
 constexpr std::size_t kBodyLimit = 256 * 1024;
 
-// How far a word may stand from the number it speaks of, in bytes of the same line.
-constexpr std::size_t kWordBefore = 64;
-constexpr std::size_t kWordAfter = 48;
-// How close before a number a label ("account", "номер") or a word of
-// something else ("order") stands when the number is theirs.
-constexpr std::size_t kLabelGap = 3;
+// How far a word may stand from the number it speaks of, in bytes of the same
+// line (a Cyrillic letter takes two).
+constexpr std::size_t kWordBefore = 100;
+constexpr std::size_t kWordAfter = 64;
 // How much of the end of a line above a number alone is read.
 constexpr std::size_t kLineAbove = 160;
 // How far before a link its surrounding text is read, and how much of the
@@ -327,15 +325,36 @@ bool stands_alone(const MailPart& part, const Candidate& c) {
     return true;
 }
 
+// Whether the text between two places holds only what stands between a
+// label and its value: spaces, tabs, colons, dashes, "is", "это", "№".
+bool only_filler(const MailPart& part, std::size_t from, std::size_t to) {
+    if (to < from || to - from > 12) return false;
+    std::string gap(std::string_view(part.folded).substr(from, to - from));
+    for (const std::string_view filler : {"\xE2\x80\x94", "\xE2\x80\x93", "\xE2\x84\x96",
+                                          "\xD1\x8D\xD1\x82\xD0\xBE", "is", " ", "\t", ":", "-", "=", "."}) {
+        for (std::size_t at; (at = gap.find(filler)) != std::string::npos;) gap.erase(at, filler.size());
+    }
+    return gap.empty();
+}
+
+// Whether a sentence ends between two places.
+bool ends_sentence(const MailPart& part, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i + 1 < to; ++i) {
+        const char c = part.text[i];
+        if ((c == '.' || c == '!' || c == '?' || c == ';') && part.text[i + 1] == ' ') return true;
+    }
+    return false;
+}
+
 // The word that decides what the number at `pos` is, reading back from it
 // along its line; nullptr when there is no word within reach. The nearest
 // word decides, except that:
-// - a label decides only right before the number ("account 12345678"),
-//   otherwise it is passed over;
+// - a label decides only right before the number ("account 12345678",
+//   "номер: 12345678"), otherwise it is passed over;
 // - a label right before the number, or a word of something else further
-//   before it, gives way to a code word before them, which names what the
-//   sentence gives ("код для входа в аккаунт: 5521", "code for order
-//   12345678: 4829");
+//   before it, gives way to a code word before them in the same sentence,
+//   which names what the sentence gives ("код для входа в аккаунт: 5521",
+//   "code for order 12345678: 4829");
 // - a word of something else right before the number always decides
 //   ("order 12345678").
 const WordHit* deciding_word_before(const MailPart& part, std::size_t pos, std::size_t line_begin) {
@@ -345,16 +364,16 @@ const WordHit* deciding_word_before(const MailPart& part, std::size_t pos, std::
         const WordHit& hit = part.hits[i];
         if (hit.end > pos) continue;
         if (hit.end < reach || hit.begin < line_begin) break;
-        const bool adjacent = pos - hit.end <= kLabelGap;
         if (!first) {
+            const bool adjacent = only_filler(part, hit.end, pos);
             if (hit.kind == WordKind::Label && !adjacent) continue;
             if (hit.kind != WordKind::Label && hit.kind != WordKind::Reject) return &hit;
             if (hit.kind == WordKind::Reject && adjacent) return &hit;
             first = &hit;
             continue;
         }
-        if (hit.kind == WordKind::Code) return &hit;
         if (hit.kind == WordKind::Promo) break;
+        if (hit.kind == WordKind::Code) return ends_sentence(part, hit.end, first->begin) ? first : &hit;
     }
     return first;
 }
@@ -384,12 +403,7 @@ const WordHit* last_word_of_line(const MailPart& part, std::size_t line) {
 // Whether the code word `hit` introduces the candidate directly: "код: 2019",
 // "code is 2019", "PIN — 2019".
 bool introduced_directly(const MailPart& part, const WordHit& hit, const Candidate& c) {
-    if (!names_code(hit.kind) || c.begin - hit.end > 8) return false;
-    std::string gap(std::string_view(part.folded).substr(hit.end, c.begin - hit.end));
-    for (const std::string_view filler : {"\xE2\x80\x94", "\xE2\x80\x93", "is", " ", ":", "-", "="}) {
-        for (std::size_t at; (at = gap.find(filler)) != std::string::npos;) gap.erase(at, filler.size());
-    }
-    return gap.empty();
+    return names_code(hit.kind) && only_filler(part, hit.end, c.begin);
 }
 
 // How sure it is that the candidate is the mail's code; nullopt when it is not

@@ -144,6 +144,7 @@ constexpr Word kWords[] = {
     {"routing", Reject, W},
     {"id", Reject, W},
     {"ticket", Reject, P},
+    {"request id", Reject, W},
     {"booking", Reject, P},
     {"reservation", Reject, P},
     {"confirmation number", Reject, W},
@@ -206,6 +207,8 @@ constexpr Word kWords[] = {
     {"бик", Reject, W},
     {"лицев", Reject, P},
     {"договор", Reject, P},
+    {"заявк", Reject, P},
+    {"обращени", Reject, P},
     {"индекс", Reject, P},
     {"почтов", Reject, P},
     {"ул", Reject, W},
@@ -377,8 +380,15 @@ std::vector<WordHit> find_words(std::string_view folded) {
             }
             continue;
         }
-        if (best->kind != Neutral) hits.push_back({pos, pos + best->text.size(), best->kind});
-        pos += best->text.size();
+        // A hit covers the whole word that the known one begins ("кодом" for "код").
+        std::size_t end = pos + best->text.size();
+        while (end < folded.size()) {
+            const CodePoint cp = code_point_at(folded, end);
+            if (!(cp.valid && is_word_code_point(cp.value))) break;
+            end += cp.size;
+        }
+        if (best->kind != Neutral) hits.push_back({pos, end, best->kind});
+        pos = end;
     }
     return hits;
 }
@@ -416,7 +426,7 @@ bool is_side_link_text(std::string_view folded) noexcept {
                                  "браузер",
                                  "веб-верси",
                                  "онлайн-верси",
-                                 "не отображается",
+                                 "отображается",
                                  "preferences",
                                  "настройк",
                                  "privacy",

@@ -45,7 +45,8 @@ std::string fold_case(std::string_view text);
 
 // Every known word in `folded` (text from fold_case) that starts a word, the
 // longest where several start at one place, in order and not overlapping.
-// Neutral words are left out of the result.
+// A hit runs to the end of the word it starts. Neutral words are left out of
+// the result.
 std::vector<WordHit> find_words(std::string_view folded);
 
 // Whether `word` (folded, one whole word) is a unit or a word of time that

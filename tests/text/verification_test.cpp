@@ -159,6 +159,8 @@ std::vector<Mail> sign_up_mails() {
         {"code after an order number", "Confirm your order",
          "Order 12345678. Your verification code is 4829.\nVerification code for order 12345678: 4829", "",
          "4829", ""},
+        {"code before a request number", "Подтверждение входа", "Ваш код: 4829. Номер заявки 1234567", "",
+         "4829", ""},
         {"stars around a code in plain text", "Your code", "Your code: **482913**\nCard ****4242", "",
          "482913", ""},
         {"temporary password", "Регистрация на сайте",
@@ -242,6 +244,14 @@ TEST(FindVerification, MailsOfOtherKindsGiveNothing) {
          "<p><a href='https://shop.example.com/sale?c=SPRING25&amp;t=8f7a6b5c4d3e2f1a0b9c'>Shop now</a></p>" +
              kFooter,
          "", ""},
+        {"welcome mail after the confirmation", "Добро пожаловать!",
+         "Ваш аккаунт подтверждён.\nНомер участника: 48291734\nВаш номер клиента 5512 3344\n"
+         "Персональный менеджер: +7 495 123-45-67",
+         "", "", ""},
+        {"support request", "Ваше обращение зарегистрировано",
+         "Ваше обращение №4829 зарегистрировано.\nЗаявка 771204 от 12.05.2024 принята, ответим в течение 24 "
+         "часов.",
+         "", "", ""},
         {"numbers without any word of a code", "Hello", "Meet me at 4829 Main, room 482913.",
          "<p style='font-size:32px'><b>482913</b></p>", "", ""},
         {"colour codes and IP addresses", "Your verification settings",
