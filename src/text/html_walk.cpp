@@ -124,11 +124,16 @@ std::string_view attribute_of(const GumboElement& element, const char* name) noe
     return attribute && attribute->value ? std::string_view(attribute->value) : std::string_view();
 }
 
-std::string_view href_of(const GumboElement& element) noexcept {
+std::string href_of(const GumboElement& element) {
     std::string_view href = attribute_of(element, "href");
     while (!href.empty() && static_cast<unsigned char>(href.front()) <= 0x20) href.remove_prefix(1);
     while (!href.empty() && static_cast<unsigned char>(href.back()) <= 0x20) href.remove_suffix(1);
-    return href;
+    std::string out;
+    out.reserve(href.size());
+    for (const char c : href) {
+        if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+    }
+    return out;
 }
 
 bool starts_with_ascii_folded(std::string_view text, std::string_view prefix) noexcept {

@@ -4,6 +4,7 @@
 
 #include <gumbo.h>
 
+#include <string>
 #include <string_view>
 
 namespace skorvane {
@@ -49,9 +50,11 @@ bool is_never_shown(const GumboElement& element) noexcept;
 // The value of the attribute `name` of `element`, "" when it has none.
 std::string_view attribute_of(const GumboElement& element, const char* name) noexcept;
 
-// The href of a link element without the white space and control characters
-// around it (browsers drop them too), "" when it has none.
-std::string_view href_of(const GumboElement& element) noexcept;
+// The href of a link element as a browser follows it: entities decoded,
+// without the white space and control characters around it and without the
+// tabs and line breaks inside it (mailers wrap long attributes); "" when it
+// has none.
+std::string href_of(const GumboElement& element);
 
 // Whether `text` starts with `prefix` (lower case ASCII) in any case.
 bool starts_with_ascii_folded(std::string_view text, std::string_view prefix) noexcept;

@@ -212,10 +212,10 @@ public:
             ++emphasis_;
         }
         if (element.tag == GUMBO_TAG_A && element.tag_namespace == GUMBO_NAMESPACE_HTML) {
-            if (const std::string_view href = href_of(element); is_web_url(href)) {
+            if (std::string href = href_of(element); is_web_url(href)) {
                 flags |= kLink;
                 open_.push_back(anchors_.size());
-                anchors_.push_back({out_.size(), out_.size(), std::string(href), looks_like_button(element)});
+                anchors_.push_back({out_.size(), out_.size(), std::move(href), looks_like_button(element)});
             }
         }
         if (element.tag == GUMBO_TAG_IMG && !open_.empty()) {

@@ -19,8 +19,8 @@ constexpr bool is_html_space(char c) {
 
 // The href as a browser would follow it, or "" when it is not an address this
 // program opens.
-std::string_view openable_href(const GumboElement& element) {
-    const std::string_view href = href_of(element);
+std::string openable_href(const GumboElement& element) {
+    std::string href = href_of(element);
     for (const std::string_view scheme : {"http://", "https://", "mailto:"}) {
         if (href.size() > scheme.size() && starts_with_ascii_folded(href, scheme)) return href;
     }
@@ -60,7 +60,7 @@ public:
         if (is_never_shown(element)) return false;
         if (is_link(element)) {
             open_.push_back(links_.size());
-            links_.emplace_back(std::string(openable_href(element)), LinkText{});
+            links_.emplace_back(openable_href(element), LinkText{});
             return true;
         }
         if (open_.empty()) return true;

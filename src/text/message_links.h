@@ -17,11 +17,12 @@ struct MessageLink {
 
 // Every link of a message's HTML body in document order: each <a> whose href
 // is an http:, https: or mailto: address (the scheme in any case, something
-// after it). `url` is the href with entities decoded and surrounding white
-// space removed; `text` is the visible text of the link with each run of white
-// space shown as one space, trimmed, or the alt text of its images when it has
-// no text. Other links (relative, javascript:, tel:, fragments) are left out.
-// Never throws; empty when there are none or the HTML cannot be read.
+// after it). `url` is the href with entities decoded, without the white space
+// around it and the tabs and line breaks inside it, as a browser follows it;
+// `text` is the visible text of the link with each run of white space shown as
+// one space, trimmed, or the alt text of its images when it has no text. Other
+// links (relative, javascript:, tel:, fragments) are left out. Never throws;
+// empty when there are none or the HTML cannot be read.
 std::vector<MessageLink> links_in_html(std::string_view html) noexcept;
 
 struct TextAddress {

@@ -11,13 +11,15 @@ struct Verification {
     // The one-time code of a sign-up, verification, login or password-reset
     // mail as the user types it: a digit code written in groups ("482 913",
     // "482-913") without its separators, a code of capitals and digits
-    // ("K7PQ2X", "AB12-CD34") as shown, "G-482913" as its digits. Empty when the
-    // mail holds none.
+    // ("K7PQ2X", "AB12-CD34") as shown, "G-482913" as its digits, a password
+    // of mixed case right after its word ("Пароль: Kx7pQ2m") as written.
+    // Empty when the mail holds none.
     std::string code;
 
     // The confirmation, verification, magic sign-in or password-reset link
-    // (http or https) exactly as the mail's href has it, entities decoded; from
-    // the plain text when the mail has no HTML. Empty when there is none.
+    // (http or https) exactly as the mail's href has it, entities decoded (and,
+    // as a browser does, without white space around it and line breaks inside
+    // it), or as the plain text writes it. Empty when there is none.
     std::string link;
 };
 
@@ -34,8 +36,9 @@ struct Verification {
 // codes, postal codes, and anything on a line that advertises (promo codes,
 // discounts).
 //
-// Only the start of a long mail is read (256 KiB of text of each of the
-// three), so the work stays bounded. Never throws.
+// Only the start of a long mail is read (4 KiB of the subject, 256 KiB of the
+// text of each body), so the work past the HTML parse stays bounded. Never
+// throws.
 Verification find_verification(std::string_view subject, std::string_view text,
                                std::string_view html) noexcept;
 

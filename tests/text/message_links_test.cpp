@@ -40,9 +40,9 @@ TEST(LinksInHtml, GivesEveryOpenableLinkInDocumentOrder) {
          "<a href='tel:+74951234567'>p</a><a>none</a><a href=''>empty</a><a href='https://'>bare</a>"
          "<a href='https://ok.example/'>ok</a>",
          {{"ok", "https://ok.example/"}}},
-        {"white space around the href is dropped",
-         "<a href=\"  https://a.example/p \n\">x</a>",
-         {{"x", "https://a.example/p"}}},
+        {"white space around the href and line breaks inside it are dropped",
+         "<a href=\"  https://a.example/p?token=ab\n cd&#9;ef \n\">x</a>",
+         {{"x", "https://a.example/p?token=ab cdef"}}},
         {"image button speaks through its alt",
          "<a href='https://a.example/confirm'><img src='b.png' alt='Подтвердить'></a>",
          {{"Подтвердить", "https://a.example/confirm"}}},
