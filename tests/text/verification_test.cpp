@@ -193,10 +193,9 @@ TEST(FindVerification, MailsOfOtherKindsGiveNothing) {
          kViewInBrowser +
              "<h1>May 2024</h1><p>Our 2024 roadmap is out: 12 new features, 3 new regions.</p>"
              "<p>Pro plan now $19.99/month, or 1 490 ₽ in Russia.</p>"
-             "<p><a href='https://click.example.com/c/8f7a6b5c4d3e2f1a0b9c8d7e'>Sign in to your account</a> "
-             "to "
-             "see what is new. Read more at <a href='https://blog.example.com/2024/05/roadmap'>our "
-             "blog</a>.</p>"
+             "<p><a href='https://click.example.com/c/8f7a6b5c4d3e2f1a0b9c8d7e'>Sign in to your account</a>"
+             " to see what is new. Read more at "
+             "<a href='https://blog.example.com/2024/05/roadmap'>our blog</a>.</p>"
              "<p style='font-size:28px;font-weight:bold'>10000+</p><p>teams use Example</p>" +
              kFooter,
          "", ""},
@@ -205,8 +204,8 @@ TEST(FindVerification, MailsOfOtherKindsGiveNothing) {
          "Paid with Visa ****4242\nInvoice INV-2024-0042\nQuestions? Call 1-800-555-0199.",
          "<p>Thanks for your order!</p><table><tr><td>Order number</td><td><b>123456</b></td></tr>"
          "<tr><td>Total</td><td><b>$49.99</b></td></tr><tr><td>Card</td><td>•••• 4242</td></tr></table>"
-         "<p><a href='https://shop.example.com/orders/123456?key=8f7a6b5c4d3e2f1a0b9c'>View your "
-         "order</a></p>" +
+         "<p><a href='https://shop.example.com/orders/123456?key=8f7a6b5c4d3e2f1a0b9c'>"
+         "View your order</a></p>" +
              kFooter,
          "", ""},
         {"shipping notice", "Ваш заказ № 4815162342 отправлен",
