@@ -1,0 +1,335 @@
+#include "text/verification.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace skorvane {
+namespace {
+
+struct Mail {
+    const char* what;
+    std::string subject;
+    std::string text;
+    std::string html;
+    std::string code;  // expected
+    std::string link;  // expected
+};
+
+// The footer that marketing systems put below every mail, transactional or not.
+const std::string kFooter =
+    "<table width='100%' style='font-size:12px;color:#8a8a8a'><tr>"
+    "<td><a href='https://www.facebook.com/exampleapp'><img src='https://cdn.example.com/i/fb.png' "
+    "alt='Facebook'>"
+    "</a><a href='https://x.com/exampleapp'><img src='https://cdn.example.com/i/x.png' alt='X'></a>"
+    "<a href='https://www.instagram.com/exampleapp/'><img src='https://cdn.example.com/i/ig.png' "
+    "alt='Instagram'>"
+    "</a><a href='https://vk.com/exampleapp'>VK</a></td></tr>"
+    "<tr><td>You received this email because you signed up at example.com.<br>"
+    "<a href='https://mail.example.com/unsubscribe?u=7f3a9c2e1b8d4f60a1b2&amp;l=93c4'>Unsubscribe</a> | "
+    "<a href='https://mail.example.com/preferences?u=7f3a9c2e1b8d4f60a1b2'>Email preferences</a> | "
+    "<a href='https://example.com/privacy'>Privacy policy</a></td></tr>"
+    "<tr><td>&copy; 2024 Example Inc., 548 Market Street, Suite 300, San Francisco, CA "
+    "94104</td></tr></table>"
+    "<img src='https://mail.example.com/open/7f3a9c2e1b8d4f60a1b2.gif' width='1' height='1' alt=''>";
+
+const std::string kViewInBrowser =
+    "<p style='font-size:11px'><a "
+    "href='https://mail.example.com/view/8f7a6b5c4d3e2f1a0b9c?u=1234567890abcdef'>"
+    "View in browser</a></p>";
+
+std::vector<Mail> sign_up_mails() {
+    return {
+        {"Russian code in a styled table cell", "Подтверждение регистрации в «Пример»", "",
+         "<html><head><style>.c{color:red}</style><title>Код 111111</title></head><body>"
+         "<table width='600'><tr><td><img src='https://cdn.primer.ru/logo.png' alt='Пример'></td></tr>"
+         "<tr><td><h1>Добро пожаловать!</h1><p>Вы начали регистрацию на сайте primer.ru 12.05.2024 в "
+         "14:32.</p>"
+         "<p>Ваш код подтверждения:</p></td></tr>"
+         "<tr><td align='center' style='font-size:32px;font-weight:bold;letter-spacing:8px;"
+         "font-family:Consolas,monospace;color:#FF3B30'>583201</td></tr>"
+         "<tr><td><p>Код действует 10 минут. Никому его не сообщайте.</p>"
+         "<p>Служба поддержки: 8 800 555-35-35, support@primer.ru</p></td></tr>"
+         "<tr><td style='font-size:11px'>&copy; 2024 ООО «Пример», 123456, г. Москва, ул. Тверская, д. 7</td>"
+         "</tr></table></body></html>",
+         "583201", ""},
+        {"English code split across spans", "Verify your email address", "",
+         "<div style='font-family:Arial'><p>Hi there,</p>"
+         "<p>Enter this code in the app to verify your email address:</p>"
+         "<div class='otp-box' style='background:#f4f4f4;padding:16px'>"
+         "<span style='font-size:28px'>48</span><span style='font-size:28px'>29</span>"
+         "<span style='font-size:28px'>17</span></div>"
+         "<p>This code will expire in 15 minutes.</p></div>" +
+             kFooter,
+         "482917", ""},
+        {"code only in the subject", "739104 — ваш код для входа в Skorvane Shop",
+         "Здравствуйте!\nКод для входа указан в теме письма. Никому его не сообщайте.\n"
+         "Если вы не запрашивали вход, просто удалите это письмо.",
+         "", "739104", ""},
+        {"confirmation button among footer links", "Please confirm your email", "",
+         kViewInBrowser +
+             "<table><tr><td><a href='https://example.com/?utm_source=email'><img "
+             "src='https://cdn.example.com/logo.png' alt='Example'></a></td></tr>"
+             "<tr><td><h2>Almost there!</h2><p>Please confirm your email address to finish creating your "
+             "account.</p></td></tr><tr><td align='center'>"
+             "<a href='https://app.example.com/confirm-email?token=eyJhbGciOiJIUzI1NiJ9.abc123&amp;uid=42' "
+             "style='background:#2f6fed;color:#fff;padding:12px 24px;border-radius:6px'>Confirm email</a>"
+             "</td></tr><tr><td><p>Questions? Visit our <a href='https://help.example.com/'>Help Center</a>."
+             "</p></td></tr></table>" +
+             kFooter,
+         "", "https://app.example.com/confirm-email?token=eyJhbGciOiJIUzI1NiJ9.abc123&uid=42"},
+        {"Russian \"click here\" link", "Активация учётной записи на форуме", "",
+         "<p>Здравствуйте, ivan!</p><p>Для подтверждения регистрации на форуме "
+         "<a href=\"https://forum.example.ru/activate.php?key=3f9a2c7e1b8d4f60&amp;uid=1042\">Нажмите\n"
+         "<b>сюда</b></a>.</p><p>С уважением, администрация.</p>"
+         "<p><a href='https://forum.example.ru/'>forum.example.ru</a></p>",
+         "", "https://forum.example.ru/activate.php?key=3f9a2c7e1b8d4f60&uid=1042"},
+        {"English password reset", "Reset your password", "",
+         "<p>Hello,</p><p>We received a request to reset the password for your Example account.</p>"
+         "<p><a href='https://accounts.example.com/reset-password?token=Zk3pQ9xW2mN7vB4cT8yR' "
+         "style='background:#000;color:#fff'>Reset password</a></p>"
+         "<p>This link expires in 60 minutes. If you didn't request a password reset, you can ignore this "
+         "email.</p>" +
+             kFooter,
+         "", "https://accounts.example.com/reset-password?token=Zk3pQ9xW2mN7vB4cT8yR"},
+        {"Russian password reset with code and link in plain text", "Восстановление пароля",
+         "Здравствуйте!\n\nВы запросили восстановление пароля к аккаунту ivan@example.ru.\n"
+         "Код для сброса пароля: 518-327\n\n"
+         "Или перейдите по ссылке (действует 24 часа):\n"
+         "https://id.example.ru/recover?t=9d8c7b6a5f4e3d2c1b0a.\n\n"
+         "Если вы не запрашивали сброс, проигнорируйте письмо.\n"
+         "Служба поддержки: +7 (495) 123-45-67",
+         "", "518327", "https://id.example.ru/recover?t=9d8c7b6a5f4e3d2c1b0a"},
+        {"login code beside an IP address and a date", "Your Example login code", "",
+         "<p>Someone is trying to sign in to your Example account.</p><table>"
+         "<tr><td>Time:</td><td>May 12, 2024, 14:32 UTC</td></tr>"
+         "<tr><td>IP address:</td><td>185.12.64.7</td></tr>"
+         "<tr><td>Location:</td><td>Amsterdam, NL 1012</td></tr>"
+         "<tr><td>Device:</td><td>Chrome 124 on Windows 10</td></tr></table>"
+         "<p>Your login code: <b>739-104</b></p>"
+         "<p>Not you? <a href='https://example.com/settings/security'>Secure your account</a>.</p>",
+         "739104", ""},
+        {"English plain text only", "",
+         "Hi,\n\nYour Example verification code is 204816.\n\n"
+         "Don't share this code with anyone. Our support team will never ask for it.\n\n"
+         "Example Inc., 500 Main Street, Springfield, IL 62701",
+         "", "204816", ""},
+        {"Russian plain text, spaced code", "Ваш код",
+         "Здравствуйте!\r\nВаш одноразовый код: 48 29 13\r\nКод действует 5 минут.\r\n"
+         "Служба поддержки: +7 (495) 123-45-67, 8 800 200 60 00",
+         "", "482913", ""},
+        {"spaced code with no-break spaces in HTML", "Код подтверждения", "",
+         "<p>Код подтверждения для входа в личный кабинет:</p><p><strong>482&nbsp;913</strong></p>", "482913",
+         ""},
+        {"dashed code in plain text", "Confirm your sign-up", "Your confirmation code: 4829-1736\nThanks!",
+         "", "48291736", ""},
+        {"alphanumeric code", "Verify your sign-in", "",
+         "<p>Use the following security code to sign in:</p>"
+         "<p style='font-size:24px'><strong>K7PQ2X</strong></p><p>It expires in 10 minutes.</p>",
+         "K7PQ2X", ""},
+        {"one digit a table cell", "Код подтверждения", "",
+         "<p>Введите код подтверждения:</p><table><tr><td class='digit'>4</td><td class='digit'>0</td>"
+         "<td class='digit'>7</td><td class='digit'>1</td></tr></table>",
+         "4071", ""},
+        {"code tagged with a letter", "G-482913 is your Google verification code", "", "", "482913", ""},
+        {"zero-width spaces inside the code", "", "",
+         "<p>Your one-time passcode is 58&#8203;31&#8203;20.</p>", "583120", ""},
+        {"code below an order number", "Подтвердите e-mail",
+         "Номер обращения: 12345678\nНомер заказа:\n87654321\nКод подтверждения:\n2950\n", "", "2950", ""},
+        {"code and magic link together", "Sign in to Slackish", "",
+         "<p>Your sign-in code:</p><h2>391-028</h2><p>Or <a "
+         "href='https://slackish.example/magic/aB3dE5fG7hJ9kL1mN3pQ'>sign in with one click</a>.</p>" +
+             kFooter,
+         "391028", "https://slackish.example/magic/aB3dE5fG7hJ9kL1mN3pQ"},
+        {"magic sign-in link only", "Вход в Пример", "",
+         "<p>Чтобы войти в аккаунт, нажмите на кнопку:</p><p>"
+         "<a href='https://primer.example/auth/email?token=4b1f0c9d8e7a6b5c4d3e2f1a'>Войти</a></p>"
+         "<p>Ссылка действует 15 минут.</p>",
+         "", "https://primer.example/auth/email?token=4b1f0c9d8e7a6b5c4d3e2f1a"},
+        {"button behind click tracking", "Confirm your subscription", "",
+         kViewInBrowser +
+             "<p>Thanks for signing up! Please confirm your subscription.</p>"
+             "<a href='https://click.mailer.example/ls/click?upn=u001.Yk9Lq2Zx8Wv7Ts6Rp5On4Ml3'>"
+             "<img src='https://cdn.example.com/btn-confirm.png' alt='Yes, subscribe me'></a>" +
+             kFooter,
+         "", "https://click.mailer.example/ls/click?upn=u001.Yk9Lq2Zx8Wv7Ts6Rp5On4Ml3"},
+        {"code for a phone number", "Подтверждение телефона",
+         "Код для подтверждения номера телефона: 4829\nТелефон: 5551234", "", "4829", ""},
+        {"code after an order number", "Confirm your order",
+         "Order 12345678. Your verification code is 4829.\nVerification code for order 12345678: 4829", "",
+         "4829", ""},
+        {"code before a request number", "Подтверждение входа", "Ваш код: 4829. Номер заявки 1234567", "",
+         "4829", ""},
+        {"stars around a code in plain text", "Your code", "Your code: **482913**\nCard ****4242", "",
+         "482913", ""},
+        {"temporary password", "Регистрация на сайте",
+         "Вы зарегистрированы.\nЛогин: ivan@example.ru\nПароль для входа: Kx7pQ2m\nСмените его после входа.",
+         "", "Kx7pQ2m", ""},
+        {"code alone below its heading", "Steam",
+         "Login Code\nF4K2P\nIf this wasn't you, change your password.", "", "F4K2P", ""},
+        {"account number beside a reset link", "Password reset",
+         "Someone requested a password reset for account 12345678.\n"
+         "Reset it here: https://example.com/reset/4f3e2d1c0b9a8f7e6d5c\n",
+         "", "", "https://example.com/reset/4f3e2d1c0b9a8f7e6d5c"},
+        {"plain text link of an English sign-up", "Activate your account",
+         "Welcome to Example!\n\nTo activate your account, open this link:\n"
+         "<https://example.com/activate/8f7a6b5c4d3e2f1a>\n\nExample team",
+         "", "", "https://example.com/activate/8f7a6b5c4d3e2f1a"},
+    };
+}
+
+TEST(FindVerification, FindsTheCodeAndLinkOfSignUpMails) {
+    for (const Mail& mail : sign_up_mails()) {
+        const Verification found = find_verification(mail.subject, mail.text, mail.html);
+        EXPECT_EQ(found.code, mail.code) << mail.what;
+        EXPECT_EQ(found.link, mail.link) << mail.what;
+    }
+}
+
+TEST(FindVerification, MailsOfOtherKindsGiveNothing) {
+    const std::vector<Mail> mails = {
+        {"newsletter", "Your May digest: 5 stories you missed", "",
+         kViewInBrowser +
+             "<h1>May 2024</h1><p>Our 2024 roadmap is out: 12 new features, 3 new regions.</p>"
+             "<p>Pro plan now $19.99/month, or 1 490 ₽ in Russia.</p>"
+             "<p><a href='https://click.example.com/c/8f7a6b5c4d3e2f1a0b9c8d7e'>Sign in to your account</a>"
+             " to see what is new. Read more at "
+             "<a href='https://blog.example.com/2024/05/roadmap'>our blog</a>.</p>"
+             "<p style='font-size:28px;font-weight:bold'>10000+</p><p>teams use Example</p>" +
+             kFooter,
+         "", ""},
+        {"receipt", "Order confirmation #123456",
+         "Thanks for your order!\nOrder #123456, placed May 12, 2024 at 2:32 PM\nTotal: $49.99\n"
+         "Paid with Visa ****4242\nInvoice INV-2024-0042\nQuestions? Call 1-800-555-0199.",
+         "<p>Thanks for your order!</p><table><tr><td>Order number</td><td><b>123456</b></td></tr>"
+         "<tr><td>Total</td><td><b>$49.99</b></td></tr><tr><td>Card</td><td>•••• 4242</td></tr></table>"
+         "<p><a href='https://shop.example.com/orders/123456?key=8f7a6b5c4d3e2f1a0b9c'>"
+         "View your order</a></p>" +
+             kFooter,
+         "", ""},
+        {"shipping notice", "Ваш заказ № 4815162342 отправлен",
+         "Здравствуйте!\nВаш заказ отправлен.\nТрек-номер: 80082345\nПочтовый идентификатор: RA123456789RU\n"
+         "Отследить посылку: https://track.example.ru/80082345\n"
+         "Ожидаемая дата доставки: 15.05.2024\nПункт выдачи: 630099, г. Новосибирск, ул. Ленина, 12",
+         "", "", ""},
+        {"calendar invite", "Invitation: Weekly sync @ Tue May 14, 2024 10am - 11am (MSK)", "",
+         "<p><b>Weekly sync</b></p><p>Tuesday May 14, 2024 ⋅ 10:00 – 11:00 (Moscow Standard Time)</p>"
+         "<p>Join with Google Meet: <a "
+         "href='https://meet.google.com/abc-defg-hij'>meet.google.com/abc-defg-hij</a>"
+         "</p><p>Join by phone: (US) +1 234-567-8901 PIN: 123 456 789#</p>"
+         "<p>Meeting ID: 845 2931 0012</p>"
+         "<p><a "
+         "href='https://calendar.google.com/calendar/event?action=RESPOND&amp;eid=NHV0aDJ0YjZ0&amp;rst=1'>"
+         "Yes</a> <a "
+         "href='https://calendar.google.com/calendar/event?action=RESPOND&amp;eid=NHV0aDJ0YjZ0&amp;"
+         "rst=2'>No</a></p>",
+         "", ""},
+        {"bank notice", "Покупка по карте *4821",
+         "Покупка 1 250,00 ₽, карта *4821, 12.05.2024 14:32, PYATEROCHKA 1234.\n"
+         "Доступно: 35 410,12 ₽.\nНикому не сообщайте код из SMS и "
+         "пароль "
+         "от "
+         "интернет-банка.\n"
+         "Горячая линия: 8 800 555-35-35, +7 495 500-55-50\nБИК 044525225, ИНН 7707083893",
+         "", "", ""},
+        {"Russian promo-code mail", "Скидка 20% только для вас",
+         "Здравствуйте!\nДарим скидку 20% на первый заказ.\nВаш промокод: WELCOME20\n"
+         "Введите код при оформлении заказа до 31.12.2024.\nПромокод:\nSALE2024X\n",
+         "", "", ""},
+        {"English promo-code mail", "Spring sale: 25% off", "",
+         "<p>Use code <b>SPRING25</b> at checkout to get 25% off your next order.</p>"
+         "<p>Coupon code:</p><p style='font-size:24px'><b>SAVE4829</b></p>"
+         "<p><a href='https://shop.example.com/sale?c=SPRING25&amp;t=8f7a6b5c4d3e2f1a0b9c'>Shop now</a></p>" +
+             kFooter,
+         "", ""},
+        {"welcome mail after the confirmation", "Добро пожаловать!",
+         "Ваш аккаунт подтверждён.\nНомер участника: 48291734\nВаш номер клиента 5512 3344\n"
+         "Персональный менеджер: +7 495 123-45-67",
+         "", "", ""},
+        {"support request", "Ваше обращение зарегистрировано",
+         "Ваше обращение №4829 зарегистрировано.\nЗаявка 771204 от 12.05.2024 принята, ответим в течение 24 "
+         "часов.",
+         "", "", ""},
+        {"numbers without any word of a code", "Hello", "Meet me at 4829 Main, room 482913.",
+         "<p style='font-size:32px'><b>482913</b></p>", "", ""},
+        {"colour codes and IP addresses", "Your verification settings",
+         "Verification colour: #FF3B30\nVerification server: 10.20.30.40\nVerify at 2024-05-12 10:30", "", "",
+         ""},
+    };
+    for (const Mail& mail : mails) {
+        // Their bodies give nothing even where the subject does not tell what they are.
+        for (const std::string& subject : {mail.subject, std::string()}) {
+            const Verification found = find_verification(subject, mail.text, mail.html);
+            EXPECT_EQ(found.code, "") << mail.what << " / subject \"" << subject << '"';
+            EXPECT_EQ(found.link, "") << mail.what << " / subject \"" << subject << '"';
+        }
+    }
+}
+
+TEST(FindVerification, EmphasisChoosesBetweenTwoAnnouncedNumbers) {
+    const Verification found = find_verification(
+        "Код подтверждения", "", "<p>Код 1234 больше не действует.</p><p>Новый код:</p><p><b>5678</b></p>");
+    EXPECT_EQ(found.code, "5678");
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out.append(piece);
+    return out;
+}
+
+TEST(FindVerification, ReadsTheStartOfHugeMails) {
+    const std::size_t size = 2 << 20;
+    const std::string filler =
+        repeat("Order 12345 of 2024-05-12, total $9.99, call +7 495 123-45-67. ", size / 64);
+    const Verification text_mail = find_verification("", "Your verification code is 482913.\n" + filler, "");
+    EXPECT_EQ(text_mail.code, "482913");
+    const Verification html_mail = find_verification(
+        "", "",
+        "<p>Your verification code is <b>482913</b>.</p>" + repeat("<p><b>12</b> 34 56</p>", size / 20));
+    EXPECT_EQ(html_mail.code, "482913");
+    // What comes after the part that is read is not looked at.
+    const Verification late = find_verification("", filler + "\nYour verification code is 482913.", "");
+    EXPECT_EQ(late.code, "");
+}
+
+TEST(FindVerification, SurvivesHostileInput) {
+    const std::size_t size = 2 << 20;
+    struct Hostile {
+        std::string input;
+        std::string code;
+    };
+    const std::vector<Hostile> inputs = {
+        {repeat("code 1234 ", size / 10), "1234"},
+        {repeat("1 ", size / 2), ""},
+        {repeat("a@", size / 2), ""},
+        {repeat("https://a(", size / 10), ""},
+        {repeat("\xD0", size), ""},
+        {repeat("1-", size / 2), ""},
+        {repeat("K7-", size / 3), ""},
+        {repeat("\n", size), ""},
+        {repeat("\xE2\x80\x8B", size / 3), ""},
+        {repeat("<b>", size / 3), ""},
+    };
+    for (const Hostile& hostile : inputs) {
+        const Verification found = find_verification(hostile.input, hostile.input, hostile.input);
+        EXPECT_EQ(found.code, hostile.code) << hostile.input.substr(0, 12);
+        EXPECT_EQ(found.link, "") << hostile.input.substr(0, 12);
+    }
+    // Links inside links (a table cell lets a second one open) each see the text of all inner ones.
+    const Verification nested = find_verification(
+        "Verify", "",
+        repeat("<a href='https://a.example/confirm?t=1a2b3c4d5e6f7a8b9c0d'><table><tr><td>", 600) +
+            repeat("verify code 1234 ", 100000));
+    EXPECT_EQ(nested.code, "1234");
+    EXPECT_EQ(nested.link, "https://a.example/confirm?t=1a2b3c4d5e6f7a8b9c0d");
+    const Verification deep = find_verification(
+        "Your code", "",
+        repeat("<div><a href='https://a.example/confirm?t=1a2b3c4d5e6f7a8b9c0d'>", 100000) + "1234");
+    EXPECT_EQ(deep.code, "");
+}
+
+}  // namespace
+}  // namespace skorvane
