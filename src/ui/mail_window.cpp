@@ -266,7 +266,7 @@ void MailWindow::_build_controls() {
     auto* card_grid = grid_of(message_card);
     // Keeps the square text view inside the card's rounded corners.
     card_grid->setContentsMargins(4, 4, 4, 4);
-    card_grid->setRowStretch(0, 1);
+    card_grid->setRowStretch(1, 1);
     card_grid->setColumnStretch(0, 1);
     detail_text = named(new QPlainTextEdit(message_card), "detail_text");
     detail_text->setReadOnly(true);
@@ -283,7 +283,8 @@ void MailWindow::_build_controls() {
         p.setColor(QPalette::Text, style::text);
         detail_text->setPalette(p);
     }
-    card_grid->addWidget(detail_text, 0, 0);
+    card_grid->addWidget(detail_text, 1, 0);
+    _build_reading_aids(card_grid);
 
     status_bar = named(style::make_elided_label(QStringLiteral("✅ Готов к работе"), this,
                                                 font(style::text_family, 13), style::muted),

@@ -16,9 +16,13 @@
 #include <QWidget>
 
 #include "mailbox/mailbox_client.h"
+#include "text/message_links.h"
+#include "ui/message_reading.h"
 #include "ui/gui_queue.h"
 
+class QGridLayout;
 class QLabel;
+class QUrl;
 class QTimer;
 class QPlainTextEdit;
 class QPushButton;
@@ -37,6 +41,9 @@ struct ShownMessage {
     QString sender;
     QString body;  // what the text view shows and "Копировать" copies
     QString html;  // the raw HTML body, "" when none
+    QString code;  // the one-time code the user came for, "" when none
+    QString link;  // the confirmation link, "" when none
+    std::vector<MessageLink> links;
 };
 
 class MailWindow : public QWidget {
@@ -84,13 +91,17 @@ public:
     void copy_email();
 
     // --- message view -------------------------------------------------------
-    // The answer to the load of `msg_id` for mailbox `for_generation`; `html_text`
-    // is the text already taken from the HTML body off the GUI thread (absent
-    // when it was not needed).
+    // The answer to the load of `msg_id` for mailbox `for_generation`, with what
+    // was read out of it off the GUI thread.
     void _display_message(std::uint64_t for_generation, const std::string& msg_id, Result<Message> loaded,
-                          std::optional<std::string> html_text);
+                          MessageReading reading);
     void _show_message(const ShownMessage& shown);
     void copy_message_text();
+    void copy_code();
+    void open_link();
+    // Hands `url` to the browser (or mail program), for http, https and mailto
+    // only, and only on the user's click.
+    void open_address(const QString& url);
     void show_html();
     void clear_message_view();
 
@@ -130,6 +141,12 @@ public:
     std::unordered_set<std::string> known_ids;
     QString current_message_text;
     std::optional<QString> raw_html;
+    // What the code and link buttons and the list of links act on.
+    QString current_code;
+    QString current_link;
+    std::vector<MessageLink> current_links;
+    // How addresses are opened; tests put their own here.
+    std::function<bool(const QUrl&)> open_url;
 
     // --- controls -----------------------------------------------------------
     RoundedFrame* top_frame = nullptr;
@@ -156,6 +173,10 @@ public:
     QLabel* detail_from = nullptr;
     RoundedFrame* message_card = nullptr;
     QPlainTextEdit* detail_text = nullptr;
+    QWidget* verification_bar = nullptr;
+    QPushButton* copy_code_btn = nullptr;
+    QPushButton* open_link_btn = nullptr;
+    QLabel* links_label = nullptr;
     QLabel* status_bar = nullptr;
 
 protected:
@@ -163,6 +184,10 @@ protected:
 
 private:
     void _build_controls();
+    // Inside the message card: the code and link buttons above the text and the
+    // message's links under it, hidden while there is nothing to show.
+    void _build_reading_aids(QGridLayout* card_grid);
+    void _show_reading_aids(const ShownMessage& shown);
     // The inbox heading with the count of messages and of new ones.
     void _show_inbox_heading();
     void _remove_cards();

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "text/html_text.h"
 #include "text/message_age.h"
 #include "ui/failure_words.h"
 #include "ui/gui_queue.h"
@@ -221,20 +220,22 @@ void MailWindow::_select_message(const std::string& msg_id) {
 void MailWindow::_load_message(const std::string& msg_id, std::function<void()> after) {
     mail->get_message(msg_id, [gui = gui_, worker = text_worker_, window = this, asked_for = generation, msg_id,
                                after](Result<Message> loaded) {
-        auto deliver = [gui, window, asked_for, msg_id, after](Result<Message> loaded,
-                                                               std::optional<std::string> text) {
-            gui->post(0, [window, asked_for, msg_id, after, loaded = std::move(loaded), text = std::move(text)] {
-                window->_display_message(asked_for, msg_id, loaded, text);
+        if (!loaded.ok()) {
+            gui->post(0, [window, asked_for, msg_id, after, loaded = std::move(loaded)] {
+                window->_display_message(asked_for, msg_id, loaded, MessageReading{});
                 if (after && window->generation == asked_for) after();
             });
-        };
-        // Turning HTML into text can take a while for a large body: it happens
-        // on the window's own worker, and only when there is no plain text.
-        if (loaded.ok() && loaded.value().text.empty() && !loaded.value().html.empty()) {
-            worker->post([deliver, loaded] { deliver(loaded, extract_text_from_html(loaded.value().html)); });
             return;
         }
-        deliver(std::move(loaded), std::nullopt);
+        // Reading a message (its HTML above all) can take a while for a large
+        // body: it happens on the window's own worker.
+        worker->post([gui, window, asked_for, msg_id, after, loaded = std::move(loaded)] {
+            MessageReading reading = read_message(loaded.value());
+            gui->post(0, [window, asked_for, msg_id, after, loaded, reading = std::move(reading)] {
+                window->_display_message(asked_for, msg_id, loaded, reading);
+                if (after && window->generation == asked_for) after();
+            });
+        });
     });
 }
 

@@ -6,7 +6,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "text/html_text.h"
 #include "ui/failure_words.h"
 #include "ui/html_window.h"
 #include "ui/mail_window.h"
@@ -36,10 +35,11 @@ void MailWindow::_empty_reading_pane(const QString& subject) {
     raw_html.reset();
     copy_text_btn->setEnabled(false);
     show_html_btn->setEnabled(false);
+    _show_reading_aids(ShownMessage{});
 }
 
 void MailWindow::_display_message(std::uint64_t for_generation, const std::string& msg_id,
-                                  Result<Message> loaded, std::optional<std::string> html_text) {
+                                  Result<Message> loaded, MessageReading reading) {
     if (for_generation != generation) return;
     if (!loaded.ok()) {
         // Only the selection's own failure is shown; "Копировать" and "HTML"
@@ -58,11 +58,14 @@ void MailWindow::_display_message(std::uint64_t for_generation, const std::strin
     if (!message.text.empty()) {
         shown.body = qs(message.text);
     } else if (!message.html.empty()) {
-        const std::string extracted = html_text ? *html_text : extract_text_from_html(message.html);
+        const std::string extracted = reading.html_text.value_or(std::string{});
         shown.body = extracted.empty() ? no_text_hint : qs(extracted);
     } else {
         shown.body = empty_body;
     }
+    shown.code = qs(reading.verification.code);
+    shown.link = qs(reading.verification.link);
+    shown.links = std::move(reading.links);
     // Kept for the mailbox's life, also when the user has moved on meanwhile:
     // coming back to it costs nothing.
     const ShownMessage& kept = shown_messages.insert_or_assign(msg_id, std::move(shown)).first->second;
@@ -76,6 +79,7 @@ void MailWindow::_show_message(const ShownMessage& shown) {
     detail_from->setText(QStringLiteral("От: ") + shown.sender);
     copy_text_btn->setEnabled(true);
     show_html_btn->setEnabled(true);
+    _show_reading_aids(shown);
 
     run_on_gui(10, [this, body = shown.body, asked_for = generation, msg_id = selected_id] {
         // A later selection has its own fill.

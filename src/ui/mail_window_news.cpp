@@ -21,13 +21,16 @@ void MailWindow::_announce_new_mail(const std::vector<MessageSummary>& fresh) {
     if (!settings.notifications) return;
     const MessageSummary& newest = fresh.front();
     if (auto known = shown_messages.find(newest.id); known != shown_messages.end()) {
-        _notify(fresh, QString());
+        _notify(fresh, known->second.code);
         return;
     }
     // The newest is loaded first, so that the notification can carry its code;
     // the load also makes opening it from the notification instant. A failed
     // load still gives the notification, without the code.
-    _load_message(newest.id, [this, fresh] { _notify(fresh, QString()); });
+    _load_message(newest.id, [this, fresh] {
+        const auto loaded = shown_messages.find(fresh.front().id);
+        _notify(fresh, loaded != shown_messages.end() ? loaded->second.code : QString());
+    });
 }
 
 void MailWindow::_notify(const std::vector<MessageSummary>& fresh, const QString& code) {

@@ -1,0 +1,25 @@
+#include "ui/message_reading.h"
+
+#include <unordered_set>
+
+#include "text/html_text.h"
+
+namespace skorvane {
+
+MessageReading read_message(const Message& message) {
+    MessageReading reading;
+    if (message.text.empty() && !message.html.empty()) reading.html_text = extract_text_from_html(message.html);
+    const std::string& body = message.text.empty() ? reading.html_text.value_or(std::string{}) : message.text;
+    reading.verification = find_verification(message.subject.value_or(std::string{}), message.text, message.html);
+
+    reading.links = links_in_html(message.html);
+    std::unordered_set<std::string> listed;
+    for (const MessageLink& link : reading.links) listed.insert(link.url);
+    for (const TextAddress& address : addresses_in_text(body)) {
+        if (!listed.insert(address.url).second) continue;
+        reading.links.push_back({body.substr(address.begin, address.end - address.begin), address.url});
+    }
+    return reading;
+}
+
+}  // namespace skorvane
