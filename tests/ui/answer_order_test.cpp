@@ -63,6 +63,23 @@ TEST_F(AnswerOrderTest, LateAnswerForAnEarlierSelectionIsNotShown) {
     EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u);
 }
 
+TEST_F(AnswerOrderTest, AnHtmlMessageIsReadOnceForTheMailboxsLife) {
+    std::string html = "<html><body>";
+    for (int i = 0; i < 2000; ++i) html += "<p>Абзац <b>" + std::to_string(i) + "</b></p>";
+    html += "</body></html>";
+    service.add_message(full_message("html", "Разметка", "h@example.org", "", html));
+    mailbox_with_first_shown(1);
+    for (int round = 0; round < 3; ++round) {
+        click(card_of(*window, "html"));
+        ASSERT_TRUE(wait_until([&] { return shown_text(*window).rfind("Абзац\n0\n", 0) == 0; }));
+        click(card_of(*window, "m1"));
+        ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
+    }
+    // One download, and so one extraction, for every selection of it.
+    EXPECT_EQ(service.requests("GET", "/messages/html").size(), 1u);
+    EXPECT_EQ(service.requests("GET", "/messages/m1").size(), 1u);
+}
+
 TEST_F(AnswerOrderTest, RefreshOfTheOldMailboxIsDroppedAfterACreation) {
     mailbox_with_first_shown(2);
     auto old_refresh = service.hold("GET", "/messages");
