@@ -5,13 +5,76 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "mailbox/mailbox_client.h"
 #include "support/fake_service.h"
 
+namespace skorvane {
+
+// Failures in test messages by their kind's name.
+inline const char* name_of(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::no_connection:
+            return "no_connection";
+        case FailureKind::timed_out:
+            return "timed_out";
+        case FailureKind::interrupted:
+            return "interrupted";
+        case FailureKind::unauthorized:
+            return "unauthorized";
+        case FailureKind::rate_limited:
+            return "rate_limited";
+        case FailureKind::http_status:
+            return "http_status";
+        case FailureKind::bad_reply:
+            return "bad_reply";
+        case FailureKind::too_large:
+            return "too_large";
+        case FailureKind::closed:
+            return "closed";
+        case FailureKind::domains_refused:
+            return "domains_refused";
+        case FailureKind::registration_refused:
+            return "registration_refused";
+        case FailureKind::token_refused:
+            return "token_refused";
+    }
+    return "?";
+}
+inline void PrintTo(FailureKind kind, std::ostream* out) {
+    *out << name_of(kind);
+}
+
+}  // namespace skorvane
+
 namespace skorvane::testing {
+
+// "kind (status N, "detail")" for a test message.
+inline std::string described(const Failure& failure) {
+    return std::string(name_of(failure.kind)) + " (status " + std::to_string(failure.http_status) + ", \"" +
+           failure.detail + "\")";
+}
+
+// Passes when `result` is a failure of `kind`; says what it was otherwise.
+template <typename T>
+::testing::AssertionResult fails_with(const Result<T>& result, FailureKind kind) {
+    if (result.ok())
+        return ::testing::AssertionFailure() << "succeeded instead of failing with " << name_of(kind);
+    if (result.failure().kind != kind)
+        return ::testing::AssertionFailure()
+               << "failed with " << described(result.failure()) << " instead of " << name_of(kind);
+    return ::testing::AssertionSuccess();
+}
+
+// Passes when `result` holds a value; names the failure otherwise.
+template <typename T>
+::testing::AssertionResult succeeds(const Result<T>& result) {
+    if (result.ok()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "failed with " << described(result.failure());
+}
 
 inline MailboxClient::Settings settings_for(const FakeService& service) {
     MailboxClient::Settings settings;

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "client_fixture.h"
@@ -13,6 +19,7 @@ namespace skorvane::testing {
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 const std::regex address_form("[a-z0-9]{10}@fake\\.test");
 const std::regex password_form("[a-zA-Z0-9]{12}");
@@ -27,21 +34,63 @@ ScriptedReply reply(int status, std::string body) {
     return r;
 }
 
+Route route_of(const LoggedRequest& logged) {
+    return {logged.method, logged.path};
+}
+
+template <typename T>
+Result<Done> done_of(const Result<T>& result) {
+    if (result.ok()) return Done{};
+    return result.failure();
+}
+
+// One operation on the mailbox, by the route it asks, run to its end.
+struct Operation {
+    const char* name;
+    const char* method;
+    const char* path;
+    std::function<Result<Done>(MailboxClient&)> run;
+};
+const std::vector<Operation> mailbox_operations = {
+    {"list", "GET", "/messages", [](MailboxClient& c) { return done_of(inbox(c)); }},
+    {"fetch", "GET", "/messages/m1", [](MailboxClient& c) { return done_of(message(c, "m1")); }},
+    {"delete", "DELETE", "/messages/m1", [](MailboxClient& c) { return remove(c, "m1"); }},
+};
+
+auto fields_of(const MessageSummary& s) {
+    return std::tie(s.id, s.subject, s.sender, s.created_at);
+}
+auto fields_of(const Message& m) {
+    return std::tie(m.id, m.subject, m.sender, m.text, m.html);
+}
+
 TEST_F(ClientTest, WithoutTokenNothingIsSent) {
-    EXPECT_EQ(client.get_inbox(), json::array());
-    EXPECT_EQ(client.get_message("abc"), std::nullopt);
-    EXPECT_FALSE(client.delete_message("abc"));
+    // Nothing has to be asked, so the answer comes at once, on this thread.
+    bool listed = false;
+    client.get_inbox([&](Result<std::vector<MessageSummary>> list) {
+        listed = true;
+        ASSERT_TRUE(succeeds(list));
+        EXPECT_TRUE(list.value().empty());
+    });
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(fails_with(message(client, "abc"), FailureKind::unauthorized));
+    EXPECT_TRUE(fails_with(remove(client, "abc"), FailureKind::unauthorized));
     EXPECT_FALSE(client.has_token());
     EXPECT_EQ(client.token(), std::nullopt);
     EXPECT_EQ(client.email(), std::nullopt);
     EXPECT_EQ(client.password(), std::nullopt);
     EXPECT_EQ(client.mailbox_address(), std::nullopt);
+    EXPECT_EQ(client.account_id(), std::nullopt);
     EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(ClientTest, CreationRegistersAndLogsIn) {
-    const std::string address = client.create_account();
+    const Result<Account> created = create(client);
+    ASSERT_TRUE(succeeds(created));
+    const std::string address = created.value().address;
     EXPECT_TRUE(std::regex_match(address, address_form)) << address;
+    EXPECT_EQ(created.value().id, "acc-1");  // the fake's id of its first account
+    EXPECT_EQ(client.account_id(), "acc-1");
     EXPECT_EQ(client.email(), address);
     EXPECT_EQ(client.mailbox_address(), address);
     ASSERT_TRUE(client.password());
@@ -50,16 +99,14 @@ TEST_F(ClientTest, CreationRegistersAndLogsIn) {
 
     const auto logged = service.requests();
     ASSERT_EQ(logged.size(), 3u);
-    const std::vector<Route>& expected = creation_routes;
-    const std::string body = R"({"address":")" + address + R"(","password":")" + *client.password() + R"("})";
+    const json credentials = {{"address", address}, {"password", *client.password()}};
     for (std::size_t i = 0; i < logged.size(); ++i) {
         SCOPED_TRACE(logged[i].method + " " + logged[i].path);
-        EXPECT_EQ(logged[i].method, expected[i].first);
-        EXPECT_EQ(logged[i].path, expected[i].second);
+        EXPECT_EQ(route_of(logged[i]), creation_routes[i]);
         EXPECT_EQ(logged[i].header("Accept"), "application/ld+json");
         EXPECT_EQ(logged[i].header("Authorization"), std::nullopt);
         if (logged[i].method == "POST") {
-            EXPECT_EQ(logged[i].body, body);
+            EXPECT_EQ(json::parse(logged[i].body), credentials);
             EXPECT_EQ(logged[i].header("Content-Type"), "application/json");
         }
     }
@@ -68,14 +115,30 @@ TEST_F(ClientTest, CreationRegistersAndLogsIn) {
 
     // The token now opens the mailbox.
     service.add_message({{"id", "m1"}, {"subject", "Hi"}});
-    EXPECT_EQ(client.get_inbox(), json::parse(R"([{"id":"m1","subject":"Hi"}])"));
+    const auto list = inbox(client);
+    ASSERT_TRUE(succeeds(list));
+    EXPECT_EQ(ids_of(list.value()), std::vector<std::string>{"m1"});
+    EXPECT_EQ(list.value()[0].subject, "Hi");
     EXPECT_EQ(authorization_of("GET", "/messages"), "Bearer " + *client.token());
+}
+
+TEST_F(ClientTest, AccountWithoutIdHasNone) {
+    service.script_once("POST", "/accounts", reply(201, "not json"));
+    service.script_once("POST", "/token", reply(200, R"({"token":"tok-scripted"})"));
+    const Result<Account> created = create(client);
+    ASSERT_TRUE(succeeds(created));
+    EXPECT_EQ(created.value().id, "");
+    EXPECT_EQ(client.account_id(), std::nullopt);
+    EXPECT_EQ(client.token(), "tok-scripted");
+    EXPECT_EQ(client.mailbox_address(), created.value().address);
 }
 
 TEST_F(ClientTest, GeneratedAddressesAndPasswordsHaveTheirForm) {
     std::set<std::string> addresses, passwords;
     for (int i = 0; i < 30; ++i) {
-        const std::string address = client.create_account();
+        const Result<Account> created = create(client);
+        ASSERT_TRUE(succeeds(created));
+        const std::string& address = created.value().address;
         EXPECT_TRUE(std::regex_match(address, address_form)) << address;
         const std::string password = client.password().value();
         EXPECT_TRUE(std::regex_match(password, password_form));
@@ -87,17 +150,17 @@ TEST_F(ClientTest, GeneratedAddressesAndPasswordsHaveTheirForm) {
 }
 
 TEST_F(ClientTest, LaterCreationSendsTheEarlierTokenUntilItHasItsOwn) {
-    client.create_account();
+    ASSERT_TRUE(succeeds(create(client)));
     const std::string first = client.token().value();
     service.clear_requests();
 
-    client.create_account();
+    ASSERT_TRUE(succeeds(create(client)));
     const std::string second = client.token().value();
     ASSERT_NE(first, second);
     for (const auto& [method, path] : creation_routes) {
         EXPECT_EQ(authorization_of(method, path), "Bearer " + first) << method << " " << path;
     }
-    client.get_inbox();
+    ASSERT_TRUE(succeeds(inbox(client)));
     EXPECT_EQ(authorization_of("GET", "/messages"), "Bearer " + second);
 }
 
@@ -108,8 +171,8 @@ struct CreationFailure {
     const char* path;
     int status;
     const char* body;
-    const char* text;  // expected what(), or nullptr for "any description"
-    bool new_pair;     // email/password already replaced when it fails
+    FailureKind kind;
+    bool new_pair;  // email/password already replaced when it fails
 };
 
 void PrintTo(const CreationFailure& c, std::ostream* out) {
@@ -120,29 +183,25 @@ class CreationFailureTest : public ClientTest, public ::testing::WithParamInterf
 
 TEST_P(CreationFailureTest, KeepsTheEarlierMailbox) {
     const CreationFailure& c = GetParam();
-    const std::string old_address = client.create_account();
+    ASSERT_TRUE(succeeds(create(client)));
+    const std::string old_address = client.mailbox_address().value();
     const std::string old_token = client.token().value();
     const std::string old_password = client.password().value();
     service.script_once(c.method, c.path, reply(c.status, c.body));
     service.clear_requests();
 
-    try {
-        client.create_account();
-        FAIL() << "creation should fail";
-    } catch (const MailboxError& error) {
-        const std::string what = error.what();
-        if (c.text) {
-            EXPECT_EQ(what, c.text);
-        } else {
-            EXPECT_FALSE(what.empty());
-            for (const char* own :
-                 {"Не удалось получить домены", "Ошибка регистрации", "Не удалось получить токен"}) {
-                EXPECT_NE(what, own);
-            }
-        }
-        EXPECT_EQ(what.find(old_token), std::string::npos);
-        EXPECT_EQ(what.find(old_password), std::string::npos);
-        EXPECT_EQ(what.find(client.password().value()), std::string::npos);
+    const Result<Account> failed = create(client);
+    ASSERT_TRUE(fails_with(failed, c.kind));
+    const Failure& failure = failed.failure();
+    if (c.kind == FailureKind::bad_reply) {
+        // The JSON reader's words on what is wrong, without the reply's own text.
+        EXPECT_FALSE(failure.detail.empty());
+    } else {
+        EXPECT_EQ(failure.http_status, c.status);
+    }
+    for (const std::string& secret :
+         {old_token, old_password, client.password().value(), std::string("tok-secret")}) {
+        EXPECT_EQ(failure.detail.find(secret), std::string::npos) << "the detail quotes a secret";
     }
 
     EXPECT_EQ(client.token(), old_token);
@@ -157,101 +216,203 @@ TEST_P(CreationFailureTest, KeepsTheEarlierMailbox) {
         EXPECT_TRUE(service.requests("POST", "/accounts").empty());
     }
     // Listing still goes to the earlier mailbox.
-    client.get_inbox();
+    EXPECT_TRUE(succeeds(inbox(client)));
     EXPECT_EQ(authorization_of("GET", "/messages"), "Bearer " + old_token);
 }
+
+constexpr auto bad_reply = FailureKind::bad_reply;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CreationFailureTest,
     ::testing::Values(
-        CreationFailure{"DomainsRefused", "GET", "/domains", 503, "{}", "Не удалось получить домены", false},
-        CreationFailure{"DomainsEmpty", "GET", "/domains", 200, R"({"hydra:member":[]})", nullptr, false},
-        CreationFailure{"DomainsWithoutMember", "GET", "/domains", 200, R"({"hydra:totalItems":0})", nullptr,
-                        false},
+        CreationFailure{"DomainsRefused", "GET", "/domains", 503, "{}", FailureKind::domains_refused, false},
+        CreationFailure{"DomainsRateLimited", "GET", "/domains", 429, "", FailureKind::rate_limited, false},
+        CreationFailure{"DomainsEmpty", "GET", "/domains", 200, R"({"hydra:member":[]})", bad_reply, false},
+        CreationFailure{"DomainsWithoutMember", "GET", "/domains", 200, R"({"hydra:totalItems":0})",
+                        bad_reply, false},
         CreationFailure{"DomainWithoutName", "GET", "/domains", 200, R"({"hydra:member":[{"id":"1"}]})",
-                        nullptr, false},
+                        bad_reply, false},
         CreationFailure{"DomainNameNotText", "GET", "/domains", 200, R"({"hydra:member":[{"domain":7}]})",
-                        nullptr, false},
-        CreationFailure{"DomainsNotJson", "GET", "/domains", 200, "<html>", nullptr, false},
-        CreationFailure{"AccountsAnswer200", "POST", "/accounts", 200, "{}", "Ошибка регистрации", true},
-        CreationFailure{"AccountsRefused", "POST", "/accounts", 422, "{}", "Ошибка регистрации", true},
-        CreationFailure{"TokenRefused", "POST", "/token", 401, "{}", "Не удалось получить токен", true},
-        CreationFailure{"TokenMissing", "POST", "/token", 200, R"({"id":"acc"})", nullptr, true},
-        CreationFailure{"TokenNotText", "POST", "/token", 200, R"({"token":null})", nullptr, true},
-        CreationFailure{"TokenReplyCut", "POST", "/token", 200, R"({"token":"tok-secret-value)", nullptr,
+                        bad_reply, false},
+        CreationFailure{"DomainNameEmpty", "GET", "/domains", 200, R"({"hydra:member":[{"domain":""}]})",
+                        bad_reply, false},
+        CreationFailure{"DomainsNotJson", "GET", "/domains", 200, "<html>", bad_reply, false},
+        CreationFailure{"AccountsAnswer200", "POST", "/accounts", 200, "{}",
+                        FailureKind::registration_refused, true},
+        CreationFailure{"AccountsRefused", "POST", "/accounts", 422, "{}", FailureKind::registration_refused,
                         true},
-        CreationFailure{"TokenReplyArray", "POST", "/token", 200, R"(["tok"])", nullptr, true}),
+        CreationFailure{"TokenRefused", "POST", "/token", 401, "{}", FailureKind::token_refused, true},
+        CreationFailure{"TokenMissing", "POST", "/token", 200, R"({"id":"acc"})", bad_reply, true},
+        CreationFailure{"TokenNotText", "POST", "/token", 200, R"({"token":null})", bad_reply, true},
+        CreationFailure{"TokenEmpty", "POST", "/token", 200, R"({"token":""})", bad_reply, true},
+        CreationFailure{"TokenReplyCut", "POST", "/token", 200, R"({"token":"tok-secret-value)", bad_reply,
+                        true},
+        CreationFailure{"TokenReplyUnclosed", "POST", "/token", 200, R"({"token":"tok-secret-value")",
+                        bad_reply, true},
+        CreationFailure{"TokenReplyTrailing", "POST", "/token", 200, R"({"token":"tok-secret-value"} x)",
+                        bad_reply, true},
+        CreationFailure{"TokenBadByte", "POST", "/token", 200, "{\"token\":\"tok-secret-\xff\"}", bad_reply,
+                        true},
+        CreationFailure{"TokenReplyArray", "POST", "/token", 200, R"(["tok-secret-value"])", bad_reply,
+                        true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ClientTest, BrokenTokenReplyDoesNotQuoteIt) {
-    service.script_once("POST", "/token", reply(200, R"({"token":"tok-secret-value)"));
-    try {
-        client.create_account();
-        FAIL() << "creation should fail";
-    } catch (const MailboxError& error) {
-        EXPECT_EQ(std::string(error.what()).find("tok-secret"), std::string::npos) << error.what();
-    }
-}
 
 TEST_F(ClientTest, CollectionsReadMemberWithoutPrefix) {
     service.script("GET", "/domains", reply(200, R"({"member":[{"domain":"fake.test"}]})"));
-    EXPECT_TRUE(std::regex_match(client.create_account(), address_form));
+    const Result<Account> created = create(client);
+    ASSERT_TRUE(succeeds(created));
+    EXPECT_TRUE(std::regex_match(created.value().address, address_form));
     service.script("GET", "/messages", reply(200, R"({"member":[{"id":"a"},{"id":"b"}]})"));
-    EXPECT_EQ(client.get_inbox(), json::parse(R"([{"id":"a"},{"id":"b"}])"));
+    const auto list = inbox(client);
+    ASSERT_TRUE(succeeds(list));
+    EXPECT_EQ(ids_of(list.value()), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(ClientTest, InboxWithoutMemberArrayIsEmpty) {
-    client.create_account();
-    const std::vector<std::pair<int, std::string>> cases = {
-        {200, R"({"hydra:totalItems":0})"},
-        {200, R"({"hydra:member":5,"member":"x"})"},
-        {200, R"({"hydra:member":null})"},
-        {200, R"([{"id":"a"}])"},
-        {200, "42"},
-        {401, R"({"code":401})"},
-        {500, "not json"},
-        {429, ""},
+// A failed list is a failure, never an empty list; a list object without
+// members is an empty one.
+TEST_F(ClientTest, ListRepliesAndTheirResults) {
+    ASSERT_TRUE(succeeds(create(client)));
+    struct Case {
+        int status;
+        const char* body;
+        std::optional<FailureKind> kind;  // none: an empty list
     };
-    for (const auto& [status, body] : cases) {
-        service.script("GET", "/messages", reply(status, body));
-        EXPECT_EQ(client.get_inbox(), json::array()) << status << " " << body;
+    const std::vector<Case> cases = {
+        {200, R"({"hydra:totalItems":0})", std::nullopt},
+        {200, R"({"hydra:member":5,"member":"x"})", std::nullopt},
+        {200, R"({"hydra:member":null})", std::nullopt},
+        {200, R"([{"id":"a"}])", FailureKind::bad_reply},
+        {200, "42", FailureKind::bad_reply},
+        {200, "not json", FailureKind::bad_reply},
+        {500, "not json", FailureKind::http_status},
+        {404, R"({"hydra:member":[{"id":"a"}]})", FailureKind::http_status},
+        {401, R"({"code":401})", FailureKind::unauthorized},
+        {429, "", FailureKind::rate_limited},  // last: it delays later requests
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+        service.script("GET", "/messages", reply(c.status, c.body));
+        const auto list = inbox(client);
+        if (!c.kind) {
+            ASSERT_TRUE(succeeds(list));
+            EXPECT_TRUE(list.value().empty());
+            continue;
+        }
+        ASSERT_TRUE(fails_with(list, *c.kind));
+        if (c.status != 200) {
+            EXPECT_EQ(list.failure().http_status, c.status);
+        }
+    }
+}
+
+TEST_F(ClientTest, ListEntriesAreTyped) {
+    ASSERT_TRUE(succeeds(create(client)));
+    service.script("GET", "/messages", reply(200, R"({"hydra:member":[
+        {"id":"a","subject":"S","from":{"address":"x@fake.test","name":"X"},"createdAt":"2024-05-01T10:00:00+00:00"},
+        {"subject":"no id"}, {"id":7}, {"id":""}, {"id":null}, "entry", 42, null, ["a"],
+        {"id":"b"},
+        {"id":"c","subject":"","from":{"address":""},"createdAt":""},
+        {"id":"d","subject":null,"from":"x@fake.test","createdAt":5},
+        {"id":"e","subject":["S"],"from":{"address":7},"createdAt":{"at":"now"}}
+    ]})"));
+    const auto list = inbox(client);
+    ASSERT_TRUE(succeeds(list));
+    const std::vector<MessageSummary> expected = {
+        {"a", "S", "x@fake.test", "2024-05-01T10:00:00+00:00"},
+        {"b", std::nullopt, std::nullopt, ""},
+        {"c", "", "", ""},
+        {"d", std::nullopt, std::nullopt, ""},
+        {"e", std::nullopt, std::nullopt, ""},
+    };
+    ASSERT_EQ(ids_of(list.value()), ids_of(expected));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(fields_of(list.value()[i]), fields_of(expected[i])) << expected[i].id;
+    }
+}
+
+TEST_F(ClientTest, MessageFieldsAreTyped) {
+    ASSERT_TRUE(succeeds(create(client)));
+    struct Case {
+        const char* name;
+        const char* body;
+        Message expected;
+    };
+    const std::vector<Case> cases = {
+        {"whole",
+         R"({"id":"x","subject":"S","from":{"address":"a@fake.test","name":"A"},"text":"t",
+             "html":["<p>1</p>","<p>2</p>"]})",
+         {"x", "S", "a@fake.test", "t", "<p>1</p><p>2</p>"}},
+        {"bare", R"({"id":"x"})", {"x", std::nullopt, std::nullopt, "", ""}},
+        {"empty texts",
+         R"({"id":"x","subject":"","from":{"address":""},"text":"","html":""})",
+         {"x", "", "", "", ""}},
+        {"other types",
+         R"({"id":"x","subject":5,"from":"a@fake.test","text":null,"html":{"p":"<p>1</p>"}})",
+         {"x", std::nullopt, std::nullopt, "", ""}},
+        {"html as one text",
+         R"({"id":"x","from":{"address":7},"html":"<b>one</b>"})",
+         {"x", std::nullopt, std::nullopt, "", "<b>one</b>"}},
+        {"html parts of other types",
+         R"({"id":"x","from":null,"html":["a",1,null,"b",["c"],{"d":"e"}]})",
+         {"x", std::nullopt, std::nullopt, "", "ab"}},
+        {"id not text", R"({"id":5,"text":"t"})", {"", std::nullopt, std::nullopt, "t", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.script("GET", "/messages/x", reply(200, c.body));
+        const auto got = message(client, "x");
+        ASSERT_TRUE(succeeds(got));
+        EXPECT_EQ(fields_of(got.value()), fields_of(c.expected));
     }
 }
 
 TEST_F(ClientTest, MessageFetchAndDeleteFollowTheirStatus) {
-    client.create_account();
-    const json full = {{"id", "m1"}, {"subject", "S"}, {"text", "body"}, {"html", {"<p>body</p>"}}};
-    service.add_message(full);
-    EXPECT_EQ(client.get_message("m1"), full);
-    EXPECT_EQ(client.get_message("gone"), std::nullopt);
+    ASSERT_TRUE(succeeds(create(client)));
+    service.add_message({{"id", "m1"}, {"subject", "S"}, {"text", "body"}, {"html", {"<p>body</p>"}}});
+    const auto got = message(client, "m1");
+    ASSERT_TRUE(succeeds(got));
+    EXPECT_EQ(fields_of(got.value()), fields_of(Message{"m1", "S", std::nullopt, "body", "<p>body</p>"}));
+    const auto gone = message(client, "gone");
+    ASSERT_TRUE(fails_with(gone, FailureKind::http_status));
+    EXPECT_EQ(gone.failure().http_status, 404);
 
-    // Non-200 replies are not parsed, whatever their body.
+    // Replies other than 200 are not read, whatever their body.
     for (int status : {201, 204, 302, 404, 500}) {
-        service.script("GET", "/messages/x", reply(status, "not json"));
-        EXPECT_EQ(client.get_message("x"), std::nullopt) << status;
+        service.script("GET", "/messages/x", reply(status, R"({"id":"x"})"));
+        const auto other = message(client, "x");
+        ASSERT_TRUE(fails_with(other, FailureKind::http_status)) << status;
+        EXPECT_EQ(other.failure().http_status, status);
     }
-    service.script("GET", "/messages/x", reply(200, R"(["not","an","object"])"));
-    EXPECT_EQ(client.get_message("x"), std::nullopt);
 
-    EXPECT_TRUE(client.delete_message("m1"));
+    EXPECT_TRUE(succeeds(remove(client, "m1")));
     EXPECT_TRUE(service.message_ids().empty());
-    EXPECT_FALSE(client.delete_message("m1"));  // 404
+    const auto again = remove(client, "m1");
+    ASSERT_TRUE(fails_with(again, FailureKind::http_status));
+    EXPECT_EQ(again.failure().http_status, 404);
     for (int status : {200, 202, 500}) {
         service.script("DELETE", "/messages/x", reply(status, "{}"));
-        EXPECT_FALSE(client.delete_message("x")) << status;
+        const auto other = remove(client, "x");
+        ASSERT_TRUE(fails_with(other, FailureKind::http_status)) << status;
+        EXPECT_EQ(other.failure().http_status, status);
     }
 }
 
-TEST_F(ClientTest, BodiesThatAreNotJsonFail) {
-    client.create_account();
+TEST_F(ClientTest, BodiesThatAreNotTheExpectedJsonFail) {
+    ASSERT_TRUE(succeeds(create(client)));
     service.script("GET", "/messages", reply(200, "<html>oops</html>"));
-    EXPECT_THROW(client.get_inbox(), MailboxError);
-    service.script("GET", "/messages/x", reply(200, "{\"id\":"));
-    EXPECT_THROW(client.get_message("x"), MailboxError);
+    const auto list = inbox(client);
+    ASSERT_TRUE(fails_with(list, FailureKind::bad_reply));
+    EXPECT_FALSE(list.failure().detail.empty());
+    for (const char* body : {"{\"id\":", "<html>", R"(["not","an","object"])", R"("text")", "{}"}) {
+        service.script("GET", "/messages/x", reply(200, body));
+        const auto got = message(client, "x");
+        ASSERT_TRUE(fails_with(got, FailureKind::bad_reply)) << body;
+        EXPECT_FALSE(got.failure().detail.empty()) << body;
+    }
 }
 
 TEST_F(ClientTest, MessageIdIsOnePathSegment) {
-    client.create_account();
+    ASSERT_TRUE(succeeds(create(client)));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a/b", "/messages/a%2Fb"},
         {"a?b=c", "/messages/a%3Fb%3Dc"},
@@ -266,10 +427,10 @@ TEST_F(ClientTest, MessageIdIsOnePathSegment) {
     for (const auto& [id, path] : cases) {
         service.add_message({{"id", id}, {"subject", "found"}});
         service.clear_requests();
-        auto message = client.get_message(id);
-        ASSERT_TRUE(message) << id;
-        EXPECT_EQ((*message)["id"], id);
-        EXPECT_TRUE(client.delete_message(id)) << id;
+        const auto got = message(client, id);
+        ASSERT_TRUE(succeeds(got)) << id;
+        EXPECT_EQ(got.value().id, id);
+        EXPECT_TRUE(succeeds(remove(client, id))) << id;
         EXPECT_EQ(service.requests("GET", path).size(), 1u) << id;
         EXPECT_EQ(service.requests("DELETE", path).size(), 1u) << id;
         EXPECT_EQ(service.requests().size(), 2u) << id;
@@ -278,15 +439,18 @@ TEST_F(ClientTest, MessageIdIsOnePathSegment) {
 
 TEST_F(ClientTest, RedirectsAreNotFollowed) {
     FakeService elsewhere;
-    client.create_account();
+    ASSERT_TRUE(succeeds(create(client)));
     ScriptedReply moved = reply(302, "");
     moved.headers = {{"Location", elsewhere.base() + "/messages/x"}};
     service.script("GET", "/messages/x", moved);
     service.script("DELETE", "/messages/x", moved);
     service.script("GET", "/messages", moved);
-    EXPECT_EQ(client.get_message("x"), std::nullopt);
-    EXPECT_FALSE(client.delete_message("x"));
-    EXPECT_EQ(client.get_inbox(), json::array());
+    const std::vector<Result<Done>> results = {done_of(message(client, "x")), remove(client, "x"),
+                                               done_of(inbox(client))};
+    for (const auto& result : results) {
+        ASSERT_TRUE(fails_with(result, FailureKind::http_status));
+        EXPECT_EQ(result.failure().http_status, 302);
+    }
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
@@ -294,8 +458,8 @@ TEST_F(ClientTest, CookiesSetByTheServiceComeBack) {
     ScriptedReply domains = reply(200, R"({"hydra:member":[{"domain":"fake.test"}]})");
     domains.headers = {{"Set-Cookie", "visitor=abc123; Path=/; HttpOnly"}};
     service.script_once("GET", "/domains", domains);
-    client.create_account();
-    client.get_inbox();
+    ASSERT_TRUE(succeeds(create(client)));
+    ASSERT_TRUE(succeeds(inbox(client)));
     for (const auto& [method, path] :
          std::vector<Route>{{"POST", "/accounts"}, {"POST", "/token"}, {"GET", "/messages"}}) {
         auto logged = service.requests(method, path);
@@ -305,32 +469,209 @@ TEST_F(ClientTest, CookiesSetByTheServiceComeBack) {
 }
 
 TEST_F(ClientTest, SlowRequestDoesNotHoldUpOthers) {
-    client.create_account();
-    ScriptedReply slow = reply(200, R"({"id":"slow"})");
-    slow.delay = std::chrono::milliseconds(2000);
-    service.script("GET", "/messages/slow", slow);
-
-    std::atomic<bool> slow_done{false};
-    std::thread waiter([&] {
-        EXPECT_TRUE(client.get_message("slow"));
-        slow_done = true;
-    });
-    while (service.requests("GET", "/messages/slow").empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // The slow reply is still out while these go and come back.
-    EXPECT_EQ(client.get_inbox(), json::array());
+    ASSERT_TRUE(succeeds(create(client)));
+    service.add_message({{"id", "slow"}});
     service.add_message({{"id", "m1"}});
-    EXPECT_TRUE(client.get_message("m1"));
-    EXPECT_FALSE(slow_done.load());
-    waiter.join();
-    EXPECT_TRUE(slow_done.load());
+    auto gate = service.hold("GET", "/messages/slow");
+    std::promise<Result<Message>> slow;
+    auto slow_done = slow.get_future();
+    client.get_message("slow", [&slow](Result<Message> got) { slow.set_value(std::move(got)); });
+    ASSERT_TRUE(gate->wait_arrived());
+
+    // The slow reply is still out while these go and come back.
+    EXPECT_TRUE(succeeds(inbox(client)));
+    EXPECT_TRUE(succeeds(message(client, "m1")));
+    EXPECT_EQ(slow_done.wait_for(0s), std::future_status::timeout);
+    gate->release();
+    const auto got = slow_done.get();
+    ASSERT_TRUE(succeeds(got));
+    EXPECT_EQ(got.value().id, "slow");
+}
+
+// A mailbox whose stored credentials are not the last generated pair: the
+// creation after it failed once it had registered its own account.
+class RenewalTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(succeeds(create(client)));
+        address = client.mailbox_address().value();
+        password = client.password().value();
+        service.script_once("POST", "/token", reply(500, "{}"));
+        ASSERT_TRUE(fails_with(create(client), FailureKind::token_refused));
+        ASSERT_NE(client.password(), password);
+    }
+
+    // Scripts `op`'s route to answer 401 `times` in a row and runs it on a
+    // message that is there.
+    Result<Done> run_refused(const Operation& op, int times) {
+        service.add_message({{"id", "m1"}});
+        service.clear_requests();
+        for (int i = 0; i < times; ++i)
+            service.script_once(op.method, op.path, reply(401, R"({"code":401})"));
+        return op.run(client);
+    }
+
+    std::vector<Route> routes() const {
+        std::vector<Route> list;
+        for (const auto& logged : service.requests()) list.push_back(route_of(logged));
+        return list;
+    }
+
+    std::string address, password;
+};
+
+TEST_F(RenewalTest, One401LogsInAgainAndRetriesOnce) {
+    for (const Operation& op : mailbox_operations) {
+        SCOPED_TRACE(op.name);
+        const std::string used = client.token().value();
+        ASSERT_TRUE(succeeds(run_refused(op, 1)));
+
+        const Route asked{op.method, op.path};
+        ASSERT_EQ(routes(), (std::vector<Route>{asked, {"POST", "/token"}, asked}));
+        const auto logged = service.requests();
+        // The login is the current mailbox's, not the last generated pair's.
+        EXPECT_EQ(json::parse(logged[1].body), (json{{"address", address}, {"password", password}}));
+        const std::string fresh = client.token().value();
+        EXPECT_NE(fresh, used);
+        EXPECT_EQ(logged[0].header("Authorization"), "Bearer " + used);
+        EXPECT_EQ(logged[2].header("Authorization"), "Bearer " + fresh);
+        EXPECT_EQ(client.mailbox_address(), address);
+
+        // The fresh token is the one used from now on.
+        service.clear_requests();
+        ASSERT_TRUE(succeeds(inbox(client)));
+        EXPECT_EQ(authorization_of("GET", "/messages"), "Bearer " + fresh);
+    }
+}
+
+TEST_F(RenewalTest, A401AfterTheFreshLoginIsFinal) {
+    for (const Operation& op : mailbox_operations) {
+        SCOPED_TRACE(op.name);
+        const auto result = run_refused(op, 2);
+        ASSERT_TRUE(fails_with(result, FailureKind::unauthorized));
+        EXPECT_EQ(result.failure().http_status, 401);
+        const Route asked{op.method, op.path};
+        EXPECT_EQ(routes(), (std::vector<Route>{asked, {"POST", "/token"}, asked}));
+    }
+}
+
+TEST_F(RenewalTest, FailedLoginEndsWithUnauthorized) {
+    ScriptedReply cut = reply(200, R"({"token":"tok-)");
+    cut.drop = true;
+    const std::vector<std::pair<const char*, ScriptedReply>> logins = {
+        {"refused", reply(401, R"({"code":401})")},
+        {"server error with a token", reply(500, R"({"token":"tok-not-given"})")},
+        {"not json", reply(200, "<html>")},
+        {"no token", reply(200, R"({"token":""})")},
+        {"cut", cut},
+    };
+    for (const auto& [name, login] : logins) {
+        for (const Operation& op : mailbox_operations) {
+            SCOPED_TRACE(std::string(name) + ", " + op.name);
+            const std::string used = client.token().value();
+            service.script_once("POST", "/token", login);
+            const auto result = run_refused(op, 1);
+            ASSERT_TRUE(fails_with(result, FailureKind::unauthorized));
+            EXPECT_EQ(routes(), (std::vector<Route>{{op.method, op.path}, {"POST", "/token"}}));
+            EXPECT_EQ(client.token(), used);
+        }
+    }
+}
+
+TEST_F(ClientTest, RateLimitDelaysTheNextRequest) {
+    ASSERT_TRUE(succeeds(create(client)));
+    service.add_message({{"id", "m1"}});
+    struct Case {
+        std::optional<std::string> header;
+        std::chrono::seconds wait;
+    };
+    const std::vector<Case> cases = {
+        {"2", 2s},
+        {std::nullopt, 1s},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", 1s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.value_or("no Retry-After"));
+        ScriptedReply limited = reply(429, R"({"detail":"Too Many Requests"})");
+        if (c.header) limited.headers = {{"Retry-After", *c.header}};
+        service.script_once("GET", "/messages", limited);
+        service.clear_requests();
+
+        const auto list = inbox(client);
+        ASSERT_TRUE(fails_with(list, FailureKind::rate_limited));
+        EXPECT_EQ(list.failure().http_status, 429);
+        EXPECT_EQ(list.failure().retry_after, c.wait);
+        // Any later request waits, not only one to the same route.
+        ASSERT_TRUE(succeeds(message(client, "m1")));
+        const auto logged = service.requests();
+        ASSERT_EQ(logged.size(), 2u);
+        // A lower bound only: the wait starts when the 429 arrives, after the fake logged its request.
+        EXPECT_GE(logged[1].at - logged[0].at, c.wait - 100ms);
+    }
+}
+
+// A message list of exactly `size` bytes.
+std::string list_of_size(std::size_t size) {
+    const std::string head = R"({"hydra:member":[],"pad":")";
+    const std::string tail = R"("})";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+// A reply to a list near the body limit: with its length, in chunks without
+// one, or compressed on the wire (the limit is on the body as read).
+struct SizeCase {
+    const char* name;
+    bool over;  // one byte over the limit, or exactly at it
+    bool chunked;
+    bool compressed;
+};
+const SizeCase at_limit{"at the limit", false, false, false};
+const SizeCase at_limit_chunked{"at the limit, chunked", false, true, false};
+const SizeCase over_limit{"over the limit", true, false, false};
+const SizeCase over_limit_chunked{"over the limit, chunked", true, true, false};
+const SizeCase over_limit_compressed{"over the limit, compressed", true, false, true};
+
+void expect_size_limit(FakeService& service, MailboxClient& client, std::size_t limit, const SizeCase& c) {
+    SCOPED_TRACE(c.name);
+    ScriptedReply big = reply(200, list_of_size(limit + (c.over ? 1 : 0)));
+    big.chunked = c.chunked;
+    if (c.compressed) big.content_type = "application/json";  // a type the fake compresses
+    service.script_once("GET", "/messages", big);
+    const auto list = inbox(client);
+    if (c.over) {
+        EXPECT_TRUE(fails_with(list, FailureKind::too_large));
+    } else {
+        EXPECT_TRUE(succeeds(list));
+    }
+    // The session goes on.
+    EXPECT_TRUE(succeeds(inbox(client)));
+}
+
+TEST(ClientLimits, SmallLimitHoldsForEveryKindOfReply) {
+    FakeService service;
+    MailboxClient::Settings settings = settings_for(service);
+    settings.max_body = 1024;
+    MailboxClient client(settings);
+    ASSERT_TRUE(succeeds(create(client)));
+    for (const SizeCase& c :
+         {at_limit, at_limit_chunked, over_limit, over_limit_chunked, over_limit_compressed})
+        expect_size_limit(service, client, settings.max_body, c);
+}
+
+TEST(ClientLimits, RepliesOver32MegabytesAreRefused) {
+    FakeService service;
+    MailboxClient client(settings_for(service));
+    ASSERT_TRUE(succeeds(create(client)));
+    for (const SizeCase& c : {over_limit, over_limit_chunked})
+        expect_size_limit(service, client, 32u << 20, c);
 }
 
 TEST(ClientTransport, TrustedCertificateIsAccepted) {
     FakeService service(FakeService::Tls::on);
     MailboxClient client(settings_for(service));
-    EXPECT_TRUE(std::regex_match(client.create_account(), address_form));
+    const Result<Account> created = create(client);
+    ASSERT_TRUE(succeeds(created));
+    EXPECT_TRUE(std::regex_match(created.value().address, address_form));
     EXPECT_EQ(service.requests().size(), 3u);
 }
 
@@ -339,12 +680,14 @@ TEST(ClientTransport, UntrustedCertificateIsRefused) {
     MailboxClient::Settings settings = settings_for(service);
     settings.ca_file.clear();
     MailboxClient client(settings);
-    EXPECT_THROW(client.create_account(), MailboxError);
+    const Result<Account> created = create(client);
+    ASSERT_TRUE(fails_with(created, FailureKind::no_connection));
+    EXPECT_FALSE(created.failure().detail.empty());
     EXPECT_FALSE(client.email());
     EXPECT_TRUE(service.requests().empty());
 }
 
-TEST(ClientTransport, NoServiceIsATransportFailure) {
+TEST(ClientTransport, NoServiceIsNoConnection) {
     std::string base;
     {
         FakeService gone;
@@ -353,42 +696,148 @@ TEST(ClientTransport, NoServiceIsATransportFailure) {
     MailboxClient::Settings settings;
     settings.base = base;
     MailboxClient client(settings);
-    EXPECT_THROW(client.create_account(), MailboxError);
+    const Result<Account> created = create(client);
+    ASSERT_TRUE(fails_with(created, FailureKind::no_connection));
+    EXPECT_FALSE(created.failure().detail.empty());
 }
 
 TEST(ClientTransport, TimeOutAndCutRepliesFail) {
     FakeService service;
     MailboxClient::Settings settings = settings_for(service);
-    settings.total_timeout = std::chrono::milliseconds(300);
+    settings.total_timeout = 300ms;
     MailboxClient client(settings);
-    client.create_account();
+    ASSERT_TRUE(succeeds(create(client)));
     const std::string token = client.token().value();
     const std::string password = client.password().value();
 
     ScriptedReply slow = reply(200, R"({"hydra:member":[]})");
-    slow.delay = std::chrono::milliseconds(1500);
+    slow.delay = 1500ms;
     ScriptedReply cut = reply(200, R"({"hydra:member":[{"id":"a"})");
     cut.drop = true;
 
-    for (const auto& [name, scripted] :
-         std::vector<std::pair<std::string, ScriptedReply>>{{"slow", slow}, {"cut", cut}}) {
+    const std::vector<std::tuple<const char*, ScriptedReply, FailureKind>> cases = {
+        {"slow", slow, FailureKind::timed_out},
+        {"cut", cut, FailureKind::interrupted},
+    };
+    for (const auto& [name, scripted, kind] : cases) {
+        SCOPED_TRACE(name);
         service.script_once("GET", "/messages", scripted);
-        try {
-            client.get_inbox();
-            ADD_FAILURE() << name << ": should fail";
-        } catch (const MailboxError& error) {
-            const std::string what = error.what();
-            EXPECT_FALSE(what.empty()) << name;
-            EXPECT_EQ(what.find(token), std::string::npos) << name;
-            EXPECT_EQ(what.find(password), std::string::npos) << name;
-        }
+        const auto list = inbox(client);
+        ASSERT_TRUE(fails_with(list, kind));
+        const std::string& detail = list.failure().detail;
+        EXPECT_FALSE(detail.empty());
+        EXPECT_EQ(detail.find(token), std::string::npos);
+        EXPECT_EQ(detail.find(password), std::string::npos);
     }
     // A cut reply to the token request fails the creation and keeps the old token.
     service.script_once("POST", "/token", cut);
-    EXPECT_THROW(client.create_account(), MailboxError);
+    EXPECT_TRUE(fails_with(create(client), FailureKind::interrupted));
     EXPECT_EQ(client.token(), token);
     // The session is still usable afterwards.
-    EXPECT_EQ(client.get_inbox(), json::array());
+    EXPECT_TRUE(succeeds(inbox(client)));
+}
+
+TEST_F(ClientTest, ShutdownEndsHeldRequestsAndLaterOperations) {
+    ASSERT_TRUE(succeeds(create(client)));
+    auto gate = service.hold("GET", "/messages");
+    std::promise<Result<std::vector<MessageSummary>>> held;
+    auto held_done = held.get_future();
+    client.get_inbox([&held](auto list) { held.set_value(std::move(list)); });
+    ASSERT_TRUE(gate->wait_arrived());
+
+    client.shutdown();
+    // The held request has ended by the time shutdown returns.
+    ASSERT_EQ(held_done.wait_for(0s), std::future_status::ready);
+    EXPECT_TRUE(fails_with(held_done.get(), FailureKind::closed));
+
+    // Later operations end at once, on the caller's thread, asking nothing.
+    service.clear_requests();
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::optional<Result<Done>>> ends(4);
+    auto completion = [&](std::size_t i) {
+        return [&, i](const auto& result) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            ends[i] = done_of(result);
+        };
+    };
+    client.create_account(completion(0));
+    client.get_inbox(completion(1));
+    client.get_message("m1", completion(2));
+    client.delete_message("m1", completion(3));
+    for (const auto& end : ends) {
+        ASSERT_TRUE(end.has_value());
+        EXPECT_TRUE(fails_with(*end, FailureKind::closed));
+    }
+    client.shutdown();  // a second time changes nothing
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(ClientShutdown, DestroyingTheClientEndsEveryRequest) {
+    FakeService service;
+    auto client = std::make_unique<MailboxClient>(settings_for(service));
+    ASSERT_TRUE(succeeds(create(*client)));
+    const std::vector<std::shared_ptr<Gate>> gates = {service.hold("GET", "/messages"),
+                                                      service.hold("GET", "/messages/a"),
+                                                      service.hold("DELETE", "/messages/b")};
+    std::atomic<int> closed{0}, other{0};
+    auto count = [&](const auto& result) {
+        if (!result.ok() && result.failure().kind == FailureKind::closed) {
+            ++closed;
+        } else {
+            ++other;
+        }
+    };
+    client->get_inbox(count);
+    client->get_message("a", count);
+    client->delete_message("b", count);
+    for (const auto& gate : gates) ASSERT_TRUE(gate->wait_arrived());
+    // One more that waits out a long rate limit before it is even sent.
+    ScriptedReply limited = reply(429, "");
+    limited.headers = {{"Retry-After", "60"}};
+    service.script_once("GET", "/messages/c", limited);
+    ASSERT_TRUE(fails_with(message(*client, "c"), FailureKind::rate_limited));
+    client->get_message("d", count);
+
+    client.reset();
+    EXPECT_EQ(closed.load(), 4);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_TRUE(service.requests("GET", "/messages/d").empty());
+}
+
+TEST_F(ClientTest, CompletionsMayStartFurtherRequests) {
+    service.add_message({{"id", "m1"}, {"subject", "first"}});  // lands in the mailbox about to be made
+    std::promise<std::vector<std::string>> finished;
+    auto trail_done = finished.get_future();
+    auto trail = std::make_shared<std::vector<std::string>>();
+    const auto caller = std::this_thread::get_id();
+    auto end = [&finished, trail](const std::string& last) {
+        trail->push_back(last);
+        finished.set_value(*trail);
+    };
+
+    // Create, list, fetch, delete and list again, each from the completion before.
+    client.create_account([&, trail](Result<Account> created) {
+        if (!created.ok()) return end("create failed: " + described(created.failure()));
+        trail->push_back(std::this_thread::get_id() == caller ? "on the caller's thread" : "created");
+        client.get_inbox([&, trail](Result<std::vector<MessageSummary>> list) {
+            if (!list.ok() || list.value().empty()) return end("list failed");
+            trail->push_back("listed " + list.value()[0].id);
+            client.get_message(list.value()[0].id, [&, trail](Result<Message> got) {
+                if (!got.ok()) return end("fetch failed: " + described(got.failure()));
+                trail->push_back("fetched " + got.value().subject.value_or("?"));
+                client.delete_message(got.value().id, [&, trail](Result<Done> deleted) {
+                    if (!deleted.ok()) return end("delete failed: " + described(deleted.failure()));
+                    trail->push_back("deleted");
+                    client.get_inbox([&](Result<std::vector<MessageSummary>> after) {
+                        end(after.ok() ? "listed " + std::to_string(after.value().size()) : "list failed");
+                    });
+                });
+            });
+        });
+    });
+    ASSERT_EQ(trail_done.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(trail_done.get(),
+              (std::vector<std::string>{"created", "listed m1", "fetched first", "deleted", "listed 0"}));
 }
 
 }  // namespace
