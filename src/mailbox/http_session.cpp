@@ -129,6 +129,7 @@ HttpSession::HttpSession(Options options) : options_(std::move(options)) {
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     thread_ = std::thread([this] { run(); });
+    network_thread_ = thread_.get_id();
 }
 
 HttpSession::~HttpSession() {
@@ -142,9 +143,18 @@ void HttpSession::shutdown() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    if (thread_.joinable()) {
+    if (std::this_thread::get_id() == network_thread_) {
+        // From a completion: the loop ends every transfer once it returns; the
+        // thread is joined by whoever destroys the session.
         curl_multi_wakeup(multi_);
-        thread_.join();
+        return;
+    }
+    {
+        std::lock_guard lock(join_mutex_);
+        if (thread_.joinable()) {
+            curl_multi_wakeup(multi_);
+            thread_.join();
+        }
     }
     // Requests handed over while the thread was ending.
     std::deque<std::shared_ptr<Transfer>> left;

@@ -85,7 +85,9 @@ public:
     Id start(HttpRequest request, Completion done);
     // Ends a request still out; its completion runs with TransportError::closed.
     void cancel(Id id);
-    // Ends every request and stops the network thread; later starts fail at once.
+    // Ends every request and stops the network thread; later starts fail at
+    // once. From a completion it only asks the thread to stop. The session
+    // itself must not be destroyed from a completion.
     void shutdown();
 
     struct Transfer;
@@ -104,7 +106,9 @@ private:
     Id next_id_ = 1;
     bool stopping_ = false;
 
-    std::thread thread_;  // last: starts once everything above exists
+    std::mutex join_mutex_;  // one joiner at a time
+    std::thread thread_;     // starts once everything above exists
+    std::thread::id network_thread_;
 };
 
 }  // namespace skorvane

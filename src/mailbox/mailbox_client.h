@@ -46,7 +46,8 @@ public:
 
     MailboxClient();
     explicit MailboxClient(Settings settings);
-    // Shuts down first, so no completion runs after the client is gone.
+    // Shuts down first, so no completion runs after the client is gone. Never
+    // from one of its own completions.
     ~MailboxClient();
     MailboxClient(const MailboxClient&) = delete;
     MailboxClient& operator=(const MailboxClient&) = delete;

@@ -772,6 +772,17 @@ TEST_F(ClientTest, ShutdownEndsHeldRequestsAndLaterOperations) {
     EXPECT_TRUE(service.requests().empty());
 }
 
+TEST_F(ClientTest, ShutdownFromACompletionEndsTheClient) {
+    ASSERT_TRUE(succeeds(create(client)));
+    std::promise<void> stopped;
+    client.get_inbox([&](auto) {
+        client.shutdown();
+        stopped.set_value();
+    });
+    ASSERT_EQ(stopped.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(fails_with(inbox(client), FailureKind::closed));
+}
+
 TEST(ClientShutdown, DestroyingTheClientEndsEveryRequest) {
     FakeService service;
     auto client = std::make_unique<MailboxClient>(settings_for(service));
