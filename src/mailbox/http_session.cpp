@@ -344,9 +344,11 @@ void HttpSession::run() {
             }
         }
 
-        // libcurl wakes sooner for its own timers (time-outs, connection upkeep)
-        // and a new request wakes it at once; an idle session sleeps for good.
-        auto wake = Clock::now() + std::chrono::milliseconds(active.empty() ? idle_wait_ms : 1000);
+        // libcurl shortens the wait to its own timers (time-outs, connection
+        // upkeep) and a new request wakes it at once; beyond that the loop wakes
+        // only for a request that is due or a stream that went silent, so an
+        // open stream adds no wake-ups of its own.
+        auto wake = Clock::now() + std::chrono::milliseconds(idle_wait_ms);
         for (const auto& t : waiting) wake = std::min(wake, t->request.not_before);
         for (const auto& t : active) {
             if (t->request.silence_timeout.count() > 0)
