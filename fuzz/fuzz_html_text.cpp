@@ -1,4 +1,5 @@
-// Any bytes at all go in; extraction returns, and what it returns is trimmed.
+// Any bytes at all go in; both ways of reading return, and what they return is
+// trimmed. Text without markup reads the same both ways.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,14 +10,51 @@
 #include "text/nesting_guard.h"
 #include "text/text_space.h"
 
+namespace {
+
+// Whether `text` has a numeric character reference whose value, taken modulo
+// 2^32 as gumbo takes it, is 2^31 or more: gumbo then writes a stray byte (or
+// cuts the text at a NUL) where the reading without a tree writes U+FFFD.
+bool has_wrapping_numeric_reference(std::string_view text) {
+    for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        if (hex) ++i;
+        std::uint32_t value = 0;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            int digit = -1;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = (c | 0x20) - 'a' + 10;
+            if (digit < 0) break;
+            value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
+        }
+        if (value >= 0x80000000u) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view html(reinterpret_cast<const char*>(data), size);
     const std::string text = skorvane::extract_text_from_html(html);
     if (skorvane::trim_text_space(text).size() != text.size()) std::abort();
 
-    // A low limit makes the nesting guard rewrite nearly every input, so its
-    // rewriting is exercised too; the rewritten markup must parse as well.
-    const std::string flattened = skorvane::limit_nesting(html, 3);
-    if (!flattened.empty()) skorvane::extract_text_from_html(flattened);
+    const std::string linear = skorvane::extract_text_without_tree(html);
+    if (skorvane::trim_text_space(linear).size() != linear.size()) std::abort();
+    if (html.find('<') == std::string_view::npos && !has_wrapping_numeric_reference(html) && linear != text) {
+        std::abort();
+    }
+
+    // Low limits make the model give up late or early on nearly every input, so
+    // its every path is exercised.
+    skorvane::ParserLimits low;
+    low.depth = 3;
+    low.formatting = 2;
+    low.reopened_per_kib = 1;
+    low.attributes_per_tag = 2;
+    low.merged_attributes = 2;
+    skorvane::fits_parser_limits(html, low);
     return 0;
 }

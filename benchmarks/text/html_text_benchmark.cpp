@@ -1,7 +1,8 @@
 // Throughput of extract_text_from_html beside gumbo's parse alone of the same
-// input, for a small mail, a newsletter and a large newsletter; then the time
-// and peak memory of deeply nested, never closed markup, each case in a fresh
-// process of its own so that its peak is measured alone.
+// input, for a small mail, a newsletter and a large newsletter; then every
+// family of hostile markup at 1 MiB and 2 MiB beside a newsletter of the same
+// size: CPU time as a ratio to the newsletter's, and peak memory, each peak
+// measured in a fresh process of its own.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 #include <sys/wait.h>
@@ -16,14 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "hostile_mail.h"
 #include "sample_mail.h"
 #include "text/html_parse.h"
 #include "text/html_text.h"
-#include "text/nesting_guard.h"
 
 namespace {
 
-using skorvane::bench::nested_unclosed;
+using skorvane::bench::hostile_families;
 using skorvane::bench::newsletter;
 using skorvane::bench::small_mail;
 
@@ -68,17 +69,11 @@ public:
             if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end()) bytes_per_second[run.run_name.function_name] = it->second;
+            cpu_seconds[run.run_name.function_name] = run.GetAdjustedCPUTime() / 1e3;  // reported in ms
         }
     }
     std::map<std::string, double> bytes_per_second;
-};
-
-struct HostileResult {
-    double seconds = 0;
-    long peak_kb = 0;       // growth of the child's peak resident set during the call
-    double arena_mb = 0;    // memory the parser's arena took
-    std::size_t lines = 0;  // lines of text that came out
-    bool crashed = false;
+    std::map<std::string, double> cpu_seconds;
 };
 
 // Resident-set figures of this process from /proc/self/status, in KB.
@@ -116,104 +111,115 @@ private:
     long start_kb_ = 0;
 };
 
-HostileResult measure_extract(const char* tag, std::size_t depth) {
-    const std::string html = nested_unclosed(tag, depth);
-    HostileResult r;
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kFamilySizes[] = {kMiB, 2 * kMiB};
+
+std::string family_html(const std::string& name, std::size_t size) {
+    if (name == "newsletter") return newsletter(size);
+    for (const auto& family : hostile_families()) {
+        if (name == family.name) return family.make(size);
+    }
+    return {};
+}
+
+// The inputs of the family benchmarks, built once.
+const std::string& family_input(const std::string& name, std::size_t size) {
+    static std::map<std::pair<std::string, std::size_t>, std::string> inputs;
+    auto [it, added] = inputs.try_emplace({name, size});
+    if (added) it->second = family_html(name, size);
+    return it->second;
+}
+
+void extract_family(benchmark::State& state, std::string name, std::size_t size) {
+    const std::string& html = family_input(name, size);
+    for (auto _ : state) {
+        std::string text = skorvane::extract_text_from_html(html);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+
+std::string family_benchmark_name(const std::string& name, std::size_t size) {
+    return "family/" + name + "/" + std::to_string(size / kMiB) + "MiB";
+}
+
+struct PeakResult {
+    long peak_kb = 0;
+    bool tree = false;      // read through the parser's tree, not without one
+    std::size_t lines = 0;  // lines of text that came out
+    bool crashed = false;
+};
+
+// One extraction in this process (started with "--peak <family> <bytes>").
+int run_peak_case(char** argv) {
+    const std::string html = family_html(argv[2], std::strtoul(argv[3], nullptr, 10));
+    const bool tree =
+        skorvane::HtmlParse(html, skorvane::html_memory_limit(html.size())).document() != nullptr;
     const PeakMeter meter;
-    const auto start = std::chrono::steady_clock::now();
     const std::string text = skorvane::extract_text_from_html(html);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peak_kb = meter.growth_kb();
-    r.lines = text.empty() ? 0 : 1;
-    for (const char c : text) r.lines += c == '\n';
-    // The arena's size, from a second parse of the same (depth-limited) markup.
-    const std::string limited = skorvane::limit_nesting(html);
-    const skorvane::HtmlParse parse(limited.empty() ? html : limited,
-                                    skorvane::html_memory_limit(html.size()));
-    r.arena_mb = static_cast<double>(parse.memory_used()) / (1024.0 * 1024.0);
-    return r;
-}
-
-HostileResult measure_parse_alone(const char* tag, std::size_t depth) {
-    const std::string html = nested_unclosed(tag, depth);
-    HostileResult r;
-    const PeakMeter meter;
-    // Parse errors are not recorded: with the default options gumbo copies the
-    // whole stack of open elements into every error, which takes 730 MB at a
-    // depth of 10,000 and grows with the square of the depth.
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    const auto start = std::chrono::steady_clock::now();
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-    gumbo_destroy_output(&options, output);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peak_kb = meter.growth_kb();
-    return r;
-}
-
-// Each hostile case runs in a fresh process of this program (started with
-// "--hostile <extract|parse> <tag> <depth>"), so that its peak is its own and
-// not hidden by memory the benchmarks above left resident.
-int run_hostile_case(char** argv) {
-    const std::string mode = argv[2];
-    const auto depth = static_cast<std::size_t>(std::strtoul(argv[4], nullptr, 10));
-    const HostileResult r =
-        mode == "extract" ? measure_extract(argv[3], depth) : measure_parse_alone(argv[3], depth);
-    std::printf("%.6f %ld %.3f %zu\n", r.seconds, r.peak_kb, r.arena_mb, r.lines);
+    const long peak_kb = meter.growth_kb();
+    std::size_t lines = text.empty() ? 0 : 1;
+    for (const char c : text) lines += c == '\n';
+    std::printf("%ld %d %zu\n", peak_kb, tree ? 1 : 0, lines);
     return 0;
 }
 
-HostileResult hostile_in_fresh_process(const char* mode, const char* tag, std::size_t depth) {
-    HostileResult r;
-    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --hostile " + mode + " " + tag +
-                                " " + std::to_string(depth);
+PeakResult peak_in_fresh_process(const std::string& name, std::size_t size) {
+    PeakResult r;
+    const std::string command =
+        "/proc/" + std::to_string(getpid()) + "/exe --peak " + name + " " + std::to_string(size);
     std::FILE* child = popen(command.c_str(), "r");
     if (!child) {
         r.crashed = true;
         return r;
     }
-    const int fields = std::fscanf(child, "%lf %ld %lf %zu", &r.seconds, &r.peak_kb, &r.arena_mb, &r.lines);
+    int tree = 0;
+    const int fields = std::fscanf(child, "%ld %d %zu", &r.peak_kb, &tree, &r.lines);
     const int status = pclose(child);
-    if (fields != 4 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        r = HostileResult{};
-        r.crashed = true;
-    }
+    r.tree = tree != 0;
+    if (fields != 3 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) r.crashed = true;
     return r;
 }
 
-void report_hostile() {
-    std::printf("\nNested unclosed elements (one fresh process per case)\n");
-    std::printf("%-6s %8s %9s | %10s %10s %9s %8s | %14s %14s\n", "tag", "depth", "input KB", "extract s",
-                "peak MB", "arena MB", "lines", "parse alone s", "peak MB");
+void report_families(const RecordingReporter& reporter) {
     std::printf(
-        "(parse alone: gumbo_parse_with_options with max_errors = 0, then "
-        "gumbo_destroy_output)\n");
-    for (const char* tag : {"div", "b", "span"}) {
-        for (const std::size_t depth : {10000u, 30000u, 100000u}) {
-            const std::size_t input = nested_unclosed(tag, depth).size();
-            const HostileResult ours = hostile_in_fresh_process("extract", tag, depth);
-            const HostileResult gumbo = hostile_in_fresh_process("parse", tag, depth);
-            std::printf("%-6s %8zu %9.0f | ", tag, depth, input / 1024.0);
-            if (ours.crashed) {
-                std::printf("%10s %10s %9s %8s | ", "CRASHED", "-", "-", "-");
+        "\nHostile markup beside a newsletter of the same size (CPU time: median of the runs above;\n");
+    std::printf("peak: growth of the resident set during one extraction, in a fresh process)\n");
+    std::printf("%-22s %5s %10s %8s %9s %9s %9s  %s\n", "family", "size", "CPU ms", "ratio", "peak MB",
+                "read", "lines", "shape");
+    double worst = 0;
+    std::string worst_name;
+    for (const std::size_t size : kFamilySizes) {
+        const auto base = reporter.cpu_seconds.find(family_benchmark_name("newsletter", size));
+        if (base == reporter.cpu_seconds.end()) continue;
+        std::vector<std::pair<std::string, std::string>> rows = {{"newsletter", "the ordinary newsletter"}};
+        for (const auto& family : hostile_families()) rows.emplace_back(family.name, family.shape);
+        for (const auto& [name, shape] : rows) {
+            const auto it = reporter.cpu_seconds.find(family_benchmark_name(name, size));
+            if (it == reporter.cpu_seconds.end()) continue;
+            const double ratio = it->second / base->second;
+            const PeakResult peak = peak_in_fresh_process(name, size);
+            std::printf("%-22s %2zuMiB %10.1f %8.2f ", name.c_str(), size / kMiB, it->second * 1e3, ratio);
+            if (peak.crashed) {
+                std::printf("%9s %9s %9s", "CRASHED", "-", "-");
             } else {
-                std::printf("%10.3f %10.1f %9.1f %8zu | ", ours.seconds, ours.peak_kb / 1024.0, ours.arena_mb,
-                            ours.lines);
+                std::printf("%9.1f %9s %9zu", peak.peak_kb / 1024.0, peak.tree ? "tree" : "no tree",
+                            peak.lines);
             }
-            if (gumbo.crashed) {
-                std::printf("%14s %14s\n", "CRASHED", "-");
-            } else {
-                std::printf("%14.3f %14.1f\n", gumbo.seconds, gumbo.peak_kb / 1024.0);
-            }
+            std::printf("  %s\n", shape.c_str());
             std::fflush(stdout);
+            if (ratio > worst) {
+                worst = ratio;
+                worst_name = name + " at " + std::to_string(size / kMiB) + " MiB";
+            }
         }
     }
+    std::printf("ratio of the slowest family to the newsletter: %.2f (%s)\n", worst, worst_name.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--hostile") return run_hostile_case(argv);
+    if (argc == 4 && std::string(argv[1]) == "--peak") return run_peak_case(argv);
     for (const Sample& sample : samples()) {
         for (const auto& [kind, function] :
              {std::pair{"extract/", &extract}, std::pair{"parse_alone/", &parse_alone}}) {
@@ -221,6 +227,19 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond)
                 ->MinTime(0.5)
                 ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        }
+    }
+    for (const std::size_t size : kFamilySizes) {
+        std::vector<std::string> names = {"newsletter"};
+        for (const auto& family : hostile_families()) names.emplace_back(family.name);
+        for (const auto& name : names) {
+            benchmark::RegisterBenchmark(family_benchmark_name(name, size).c_str(), extract_family, name,
+                                         size)
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime()
+                ->MinTime(0.2)
+                ->Repetitions(3)
                 ->ReportAggregatesOnly(true);
         }
     }
@@ -244,7 +263,7 @@ int main(int argc, char** argv) {
                     sample.name.c_str());
     }
 
-    report_hostile();
+    report_families(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -114,12 +114,4 @@ std::string newsletter(std::size_t min_size) {
     return html;
 }
 
-std::string nested_unclosed(const char* tag, std::size_t count) {
-    const std::string piece = std::string("<") + tag + ">x ";
-    std::string html;
-    html.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i) html += piece;
-    return html;
-}
-
 }  // namespace skorvane::bench

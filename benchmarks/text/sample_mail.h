@@ -13,8 +13,4 @@ std::string small_mail();
 // inline styles on nearly every element, images, links and entities.
 std::string newsletter(std::size_t min_size);
 
-// `count` elements of `tag` opened one inside the other and never closed,
-// each followed by a word of text.
-std::string nested_unclosed(const char* tag, std::size_t count);
-
 }  // namespace skorvane::bench

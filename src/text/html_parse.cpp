@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "text/nesting_guard.h"
+
 namespace skorvane {
 
 namespace {
@@ -40,14 +42,23 @@ GumboOutput* parse_in_arena(ParseState& state, std::string_view html) {
 HtmlParse::HtmlParse(std::string_view html, std::size_t memory_limit) noexcept : arena_(memory_limit) {
     // Gumbo keeps source positions in 32 bits.
     if (html.size() >= std::numeric_limits<std::uint32_t>::max()) return;
+    try {
+        if (!fits_parser_limits(html)) return;
+    } catch (...) {
+        return;  // no memory left for the model: no memory for the tree either
+    }
     ParseState state{&arena_, {}};
     output_ = parse_in_arena(state, html);
 }
 
 std::size_t html_memory_limit(std::size_t input_size) noexcept {
-    constexpr std::size_t kBase = std::size_t{64} << 20;
-    // A typical newsletter's tree takes about 12 bytes per byte of markup, the
-    // densest markup (a tag for every few characters) about 100.
+    // The limit is also the budget of the parser's cloning: every element it
+    // opens again by itself, with copies of all its attributes, takes memory
+    // from it, so it bounds that work in proportion to the input.
+    constexpr std::size_t kBase = std::size_t{4} << 20;
+    // A typical newsletter's tree takes about 12 bytes per byte of markup, dense
+    // markup (a tag for every few characters) 50 to 100; the densest gives up
+    // and is read without a tree.
     constexpr std::size_t kPerByte = 64;
     if (input_size > (std::numeric_limits<std::size_t>::max() - kBase) / kPerByte) {
         return std::numeric_limits<std::size_t>::max();

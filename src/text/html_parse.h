@@ -12,8 +12,11 @@ namespace skorvane {
 
 // Parses `html` leniently into a document tree that lives as long as this
 // object. The parse gives up, leaving no tree, when it would need more than
-// `memory_limit` bytes: markup can be written to make the parser clone
-// elements over and over, and that must not exhaust the machine.
+// `memory_limit` bytes (markup can be written to make the parser clone
+// elements over and over, and that must not exhaust the machine), and does not
+// start when the markup passes the limits of fits_parser_limits (nesting,
+// formatting elements, attributes: past them the parser's work grows with the
+// square of the input). Either way the cost stays proportional to the input.
 class HtmlParse {
 public:
     HtmlParse(std::string_view html, std::size_t memory_limit) noexcept;
@@ -32,7 +35,8 @@ private:
 };
 
 // The memory limit used for an input of `input_size` bytes: room for a tree
-// of ordinary markup, which needs a few tens of bytes per input byte.
+// of ordinary markup, which needs a few tens of bytes per input byte. Inputs
+// that need more are the ones to read without a tree.
 std::size_t html_memory_limit(std::size_t input_size) noexcept;
 
 }  // namespace skorvane

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "text/html_parse.h"
-#include "text/nesting_guard.h"
+#include "text/markup_scan.h"
+#include "text/text_decode.h"
 #include "text/text_space.h"
 
 namespace skorvane {
@@ -64,18 +65,82 @@ void collect_text(const GumboNode* document, std::string& out) {
     }
 }
 
+bool is_ascii_space_only(std::string_view text) {
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
+    }
+    return true;
+}
+
+// Appends one run of text as a line of its own, decoded and trimmed.
+void append_line(std::string_view raw, TextContext context, std::string& scratch, std::string& out) {
+    if (context == TextContext::kData && is_ascii_space_only(raw)) return;
+    scratch.clear();
+    append_decoded_text(raw, context, scratch);
+    const std::string_view text = trim_text_space(scratch);
+    if (text.empty()) return;
+    if (!out.empty()) out.push_back('\n');
+    out.append(text);
+}
+
 }  // namespace
+
+std::string extract_text_without_tree(std::string_view html) {
+    std::string text;
+    std::string scratch;
+    MarkupScanner scanner(html);
+    MarkupToken token;
+    // SVG and MathML elements open around this point: CDATA sections are text
+    // in them, and script and style elements there hold markup, not raw text.
+    std::size_t foreign = 0;
+    GumboTag dropped = GUMBO_TAG_UNKNOWN;  // script or style in SVG being skipped
+    std::size_t dropped_depth = 0;
+    while (scanner.next(foreign > 0, token)) {
+        const bool is_foreign_root = token.tag == GUMBO_TAG_SVG || token.tag == GUMBO_TAG_MATH;
+        switch (token.kind) {
+            case MarkupToken::Kind::kStartTag:
+                if (token.self_closing) break;
+                if (dropped_depth > 0) {
+                    dropped_depth += token.tag == dropped;
+                } else if (foreign > 0 && (token.tag == GUMBO_TAG_SCRIPT || token.tag == GUMBO_TAG_STYLE)) {
+                    dropped = token.tag;
+                    dropped_depth = 1;
+                }
+                foreign += is_foreign_root;
+                break;
+            case MarkupToken::Kind::kEndTag:
+                if (dropped_depth > 0 && token.tag == dropped) --dropped_depth;
+                if (is_foreign_root && foreign > 0) --foreign;
+                break;
+            case MarkupToken::Kind::kText:
+                if (dropped_depth > 0) break;
+                append_line(token.text, foreign > 0 ? TextContext::kForeignData : TextContext::kData, scratch,
+                            text);
+                break;
+            case MarkupToken::Kind::kRawText:
+                if (token.tag == GUMBO_TAG_SCRIPT || token.tag == GUMBO_TAG_STYLE || dropped_depth > 0) break;
+                append_line(token.text,
+                            token.raw == MarkupToken::RawKind::kEscapable ? TextContext::kEscapable
+                                                                          : TextContext::kLiteral,
+                            scratch, text);
+                break;
+        }
+    }
+    return text;
+}
 
 std::string extract_text_from_html(std::string_view html) {
     if (html.empty()) return {};
     try {
-        const std::string flattened = limit_nesting(html);
-        const std::string_view markup = flattened.empty() ? html : std::string_view(flattened);
-        const HtmlParse parse(markup, html_memory_limit(markup.size()));
-        if (!parse.document()) return {};
-        std::string text;
-        collect_text(parse.document(), text);
-        return text;
+        {
+            const HtmlParse parse(html, html_memory_limit(html.size()));
+            if (parse.document()) {
+                std::string text;
+                collect_text(parse.document(), text);
+                return text;
+            }
+        }
+        return extract_text_without_tree(html);
     } catch (...) {
         return {};
     }

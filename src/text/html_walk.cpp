@@ -5,15 +5,13 @@
 #include <vector>
 
 #include "text/html_parse.h"
-#include "text/nesting_guard.h"
 
 namespace skorvane {
 
 bool walk_html(std::string_view html, HtmlVisitor& visitor) {
     if (html.empty()) return false;
-    const std::string flattened = limit_nesting(html);
-    const std::string_view markup = flattened.empty() ? html : std::string_view(flattened);
-    const HtmlParse parse(markup, html_memory_limit(markup.size()));
+    // Markup past the parser's limits gives no tree, and so no walk.
+    const HtmlParse parse(html, html_memory_limit(html.size()));
     if (!parse.document()) return false;
 
     // Each entry is an open element (nullptr for the document) and the index

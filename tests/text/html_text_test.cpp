@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "text/html_parse.h"
@@ -49,6 +51,15 @@ std::string repeat(std::string_view piece, std::size_t times) {
     return out;
 }
 
+// Ordinary markup gives the same lines whether it is read through the tree or
+// without one.
+void expect_text(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(extract_text_from_html(c.html), c.text) << c.what;
+        EXPECT_EQ(extract_text_without_tree(c.html), c.text) << c.what << ", without a tree";
+    }
+}
+
 std::size_t line_count(const std::string& text) {
     if (text.empty()) return 0;
     std::size_t lines = 1;
@@ -72,9 +83,7 @@ TEST(ExtractTextFromHtml, GivesEveryTextNodeOnItsOwnLine) {
         {"pre keeps its inner lines", "<pre>\nline1\nline2\n</pre>", "line1\nline2"},
         {"no newline at the end", "<p>a</p><p>b</p>\n", "a\nb"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(extract_text_from_html(c.html), c.text) << c.what;
-    }
+    expect_text(cases);
 }
 
 TEST(ExtractTextFromHtml, DecodesCharacterReferences) {
@@ -89,9 +98,7 @@ TEST(ExtractTextFromHtml, DecodesCharacterReferences) {
         {"other space references", "<p>&emsp;&thinsp;x&#x3000;&#x205F;</p>", "x"},
         {"zero-width space is text", "<p>&#x200B;</p><p>&#x200B;x&#x200B;</p>", "\u200B\n\u200Bx\u200B"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(extract_text_from_html(c.html), c.text) << c.what;
-    }
+    expect_text(cases);
 }
 
 TEST(ExtractTextFromHtml, LeavesOutScriptAndStyleEverywhere) {
@@ -105,9 +112,7 @@ TEST(ExtractTextFromHtml, LeavesOutScriptAndStyleEverywhere) {
         {"inside SVG", "<svg><style>x{}</style><script>y()</script><text>z</text></svg>", "z"},
         {"in a fragment without a body", "<style>s{}</style>only", "only"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(extract_text_from_html(c.html), c.text) << c.what;
-    }
+    expect_text(cases);
 }
 
 // Comments, the doctype and processing instructions are not text; CDATA in
@@ -123,9 +128,7 @@ TEST(ExtractTextFromHtml, ReadsTextNodesAndCdataOnly) {
         {"textarea and noscript", "<textarea>a<b>c</textarea><noscript>ns</noscript>", "a<b>c\nns"},
         {"plaintext", "<plaintext><b>x</b>", "<b>x</b>"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(extract_text_from_html(c.html), c.text) << c.what;
-    }
+    expect_text(cases);
 }
 
 TEST(ExtractTextFromHtml, RecoversFromMalformedMarkup) {
@@ -140,9 +143,7 @@ TEST(ExtractTextFromHtml, RecoversFromMalformedMarkup) {
         {"tag cut off by the end", "a<div class='x", "a"},
         {"select options", "<select><option>a<option>b</select>", "a\nb"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(extract_text_from_html(c.html), c.text) << c.what;
-    }
+    expect_text(cases);
 }
 
 TEST(ExtractTextFromHtml, TurnsInvalidBytesIntoReplacementCharacters) {
@@ -156,11 +157,8 @@ TEST(ExtractTextFromHtml, TurnsInvalidBytesIntoReplacementCharacters) {
         {"NUL in a textarea becomes U+FFFD", std::string("<textarea>a\0b</textarea>", 25), "a\uFFFDb"},
         {"overlong encoding", "<p>\xC0\xAFx</p>", "\uFFFD\uFFFDx"},
     };
-    for (const auto& c : cases) {
-        const std::string text = extract_text_from_html(c.html);
-        EXPECT_EQ(text, c.text) << c.what;
-        EXPECT_TRUE(is_valid_utf8(text)) << c.what;
-    }
+    expect_text(cases);
+    for (const auto& c : cases) EXPECT_TRUE(is_valid_utf8(extract_text_from_html(c.html))) << c.what;
 
     // Every byte value in every position: the output is always valid UTF-8.
     std::string noise;
@@ -170,6 +168,7 @@ TEST(ExtractTextFromHtml, TurnsInvalidBytesIntoReplacementCharacters) {
         noise.push_back(static_cast<char>(state >> 24));
     }
     EXPECT_TRUE(is_valid_utf8(extract_text_from_html(noise)));
+    EXPECT_TRUE(is_valid_utf8(extract_text_without_tree(noise)));
 }
 
 TEST(ExtractTextFromHtml, StripsExactlyTheWhiteSpaceCharacters) {
@@ -230,51 +229,186 @@ TEST(ExtractTextFromHtml, KeepsEveryTextOfDeeplyNestedMarkup) {
     EXPECT_EQ(extract_text_from_html(numbered), expected);
 }
 
-TEST(LimitNesting, ReplacesOnlyStartTagsBeyondTheLimit) {
-    EXPECT_EQ(limit_nesting(repeat("<div>", 4), 4), "");
-    EXPECT_EQ(limit_nesting(repeat("<div>", 6), 4), "<div><div><div><div><wbr><wbr>");
-    EXPECT_EQ(limit_nesting("<b id='a>b'><i>x<u>y", 2), "<b id='a>b'><i>x<wbr>y");
-}
-
-TEST(LimitNesting, FollowsTheUsualWaysElementsClose) {
-    const std::vector<Case> shallow = {
-        {"closed", repeat("<div><span>x</span></div>", 2000), ""},
-        {"paragraphs", repeat("<p>x", 2000), ""},
-        {"list items", "<ul>" + repeat("<li>x", 2000), ""},
-        {"cells and rows", "<table>" + repeat("<tr><td>a<td>b", 2000), ""},
-        {"anchors", repeat("<a href=x>y", 2000), ""},
-        {"void and self-closed", repeat("<br><img src=x><svg/><hr/>", 2000), ""},
-        {"custom names", repeat("<o:p>x</o:p>", 2000), ""},
-        {"markup in comments and scripts", repeat("<!-- <div> --><script><div></script>", 2000), ""},
-        {"headings", repeat("<h1>a<h2>b", 2000), ""},
+// Where the parser rearranges the tree, the reading without one keeps the
+// order and the splits of the input.
+TEST(ExtractTextWithoutTree, KeepsTheInputOrderWhereTheParserRearranges) {
+    struct Pair {
+        const char* what;
+        std::string html;
+        std::string with_tree;
+        std::string without_tree;
     };
-    for (const auto& c : shallow) {
-        EXPECT_EQ(limit_nesting(c.html, 16), c.text) << c.what;
-    }
-
-    const std::vector<std::string> deep = {
-        repeat("<div>", 20),
-        repeat("<x><div></x>", 20),             // the end tag cannot reach past the div
-        "<body>" + repeat("<div></body>", 20),  // </body> closes nothing
-        repeat("<div/>", 20),                   // self-closing means nothing in HTML
-        "<svg>" + repeat("<g>", 20),
+    const std::vector<Pair> pairs = {
+        {"text after a cell moves before the table", "<table><tr><td>a</td>x</tr></table>", "x\na", "a\nx"},
+        {"an ignored end tag does not split a run", "<p>a</x>b</p>", "ab", "a\nb"},
+        {"a formatting element reopened around a paragraph", "<b>1<p>2</b>3</p>", "1\n2\n3", "1\n2\n3"},
     };
-    for (const auto& html : deep) {
-        EXPECT_NE(limit_nesting(html, 16), "") << html;
+    for (const auto& p : pairs) {
+        EXPECT_EQ(extract_text_from_html(p.html), p.with_tree) << p.what;
+        EXPECT_EQ(extract_text_without_tree(p.html), p.without_tree) << p.what;
     }
 }
 
-TEST(HtmlParse, GivesUpWhenTheTreeWouldPassTheMemoryLimit) {
+// Text without markup is decoded exactly as the parser decodes it: references,
+// broken UTF-8, control characters, CR, NUL.
+TEST(ExtractTextWithoutTree, DecodesTextLikeTheParser) {
+    const std::vector<std::string> pieces = {"&",
+                                             "&amp",
+                                             "&amp;",
+                                             "&#",
+                                             "&#x",
+                                             "&#X",
+                                             "1",
+                                             "9",
+                                             "a",
+                                             "F",
+                                             ";",
+                                             "&lt",
+                                             "&notin",
+                                             "&not",
+                                             "&Aacut",
+                                             "&ThickSpace;",
+                                             "&#128;",
+                                             "&#x9F;",
+                                             "&#0;",
+                                             "&#13;",
+                                             "&#xD800;",
+                                             "&#65",
+                                             "&#x110000;",
+                                             "\r",
+                                             "\n",
+                                             " ",
+                                             "\x0B",
+                                             "\x01",
+                                             "\x7F",
+                                             {"\0", 1},
+                                             "\xC2",
+                                             "\x80",
+                                             "\xE0",
+                                             "\xED",
+                                             "\xA0",
+                                             "\xF0",
+                                             "\xF4",
+                                             "\x90",
+                                             "\xFF",
+                                             "\xC3\xA9",
+                                             "\xE2\x80\x83",
+                                             "\xEF\xB7\x90",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xC2\xA0",
+                                             "&nbsp;",
+                                             "&#4294967361;"};
+    std::uint32_t state = 2024;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (unsigned k = next() % 10; k > 0; --k) text += pieces[next() % pieces.size()];
+        ASSERT_EQ(extract_text_without_tree(text), extract_text_from_html(text))
+            << testing::PrintToString(text);
+    }
+}
+
+// <p>, 400 formatting elements, </p>, text: the parser opens all of them again
+// before the text, and they stay open, so every repetition makes the tree 400
+// levels deeper and the list of formatting elements 400 entries longer.
+TEST(ExtractTextFromHtml, ReadsReconstructionStormsWithoutATree) {
+    std::string storm;
+    for (int r = 0; r < 10; ++r) {
+        storm += "<p>";
+        for (int i = 0; i < 400; ++i) storm += "<b id=" + std::to_string(r * 400 + i) + ">";
+        storm += "</p>x";
+    }
+    EXPECT_FALSE(fits_parser_limits(storm));
+    EXPECT_EQ(extract_text_from_html(storm), repeat("x\n", 9) + "x");
+
+    // The same with one element each time: nothing deep in the markup, yet every
+    // "b" lands one level deeper than the one before.
+    const std::string sloppy = repeat("<p><font color=red>a</p>b", 2000);
+    EXPECT_FALSE(fits_parser_limits(sloppy));
+    EXPECT_EQ(extract_text_from_html(sloppy), repeat("a\nb\n", 1999) + "a\nb");
+}
+
+TEST(FitsParserLimits, AcceptsTheUsualWaysElementsClose) {
+    const std::vector<std::pair<const char*, std::string>> ordinary = {
+        {"closed", repeat("<div><span>x</span></div>", 2000)},
+        {"paragraphs", repeat("<p>x", 2000)},
+        {"list items", "<ul>" + repeat("<li>x", 2000)},
+        {"cells and rows", "<table>" + repeat("<tr><td>a<td>b", 2000)},
+        {"links", repeat("<a href=x>y</a> ", 2000)},
+        {"links left open", repeat("<a href=x>y", 2000)},
+        {"void and self-closed", repeat("<br><img src=x><svg/><hr/>", 2000)},
+        {"custom names", repeat("<o:p>x</o:p>", 2000)},
+        {"markup in comments and scripts", repeat("<!-- <div> --><script><div></script>", 2000)},
+        {"headings", repeat("<h1>a<h2>b", 2000)},
+        {"formatting left open in paragraphs", repeat("<p><font color=red>a</p><p>b</p>", 2000)},
+        {"formatting left open in cells", "<table><tr>" + repeat("<td><b><i>x</td>", 2000)},
+    };
+    ParserLimits tight;
+    tight.depth = 16;
+    tight.formatting = 8;
+    tight.attributes_per_tag = 8;
+    tight.merged_attributes = 16;
+    for (const auto& [what, html] : ordinary) {
+        EXPECT_TRUE(fits_parser_limits(html, tight)) << what;
+    }
+}
+
+TEST(FitsParserLimits, StopsAtEachLimit) {
+    ParserLimits limits;
+    limits.depth = 6;
+    limits.formatting = 4;
+    limits.attributes_per_tag = 4;
+    limits.merged_attributes = 8;
+    const auto formatting = [](int count) {
+        std::string html;
+        for (int i = 0; i < count; ++i) html += "<b id=" + std::to_string(i) + ">";
+        return html;
+    };
+    const std::vector<std::tuple<const char*, std::string, std::string>> at_and_past = {
+        {"nesting", repeat("<div>", 6), repeat("<div>", 7)},
+        {"nesting that an end tag cannot reach", repeat("<x><div></x>", 3), repeat("<x><div></x>", 4)},
+        // Each b reopens the i closed by the </p> before it, and that one stays open.
+        {"elements reopened before text", repeat("<p><i>a</p>b", 5), repeat("<p><i>a</p>b", 6)},
+        {"formatting elements", "<p>" + formatting(4) + "</p>", "<p>" + formatting(5) + "</p>"},
+        {"attributes", "<p a b c d>", "<p a b c d e>"},
+        {"attributes of an end tag", "</p a b c=1 d>", "</p a b c=1 d e>"},
+        {"attributes merged into body", "<body a b c d><body e f g h>", "<body a b c d><body e f g h i>"},
+    };
+    for (const auto& [what, at, past] : at_and_past) {
+        EXPECT_TRUE(fits_parser_limits(at, limits)) << what;
+        EXPECT_FALSE(fits_parser_limits(past, limits)) << what;
+    }
+
+    // Three formatting elements reopened in each of n paragraphs, against a
+    // budget of 1000 plus 100 per KiB: 900 of 1200, then 1800 of 1400.
+    ParserLimits reopening;
+    reopening.reopened_per_kib = 100;
+    const auto paragraphs = [](int n) { return "<p><b><i><u></p>" + repeat("<p>x</p>", n); };
+    EXPECT_TRUE(fits_parser_limits(paragraphs(300), reopening));
+    EXPECT_FALSE(fits_parser_limits(paragraphs(600), reopening));
+}
+
+TEST(HtmlParse, GivesUpPastTheLimits) {
     // Formatting elements closed by their parent are cloned again for every later
     // text: a few kilobytes would build a tree of millions of nodes.
     std::string html = "<div>";
     for (int i = 0; i < 1000; ++i) html += "<b id=" + std::to_string(i) + ">";
     html += "</div>" + repeat("<div>x</div>", 1000);
 
-    const HtmlParse bounded(html, html_memory_limit(html.size()));
+    const HtmlParse refused(html, html_memory_limit(html.size()));
+    EXPECT_EQ(refused.document(), nullptr);
+    EXPECT_LE(refused.memory_used(), html_memory_limit(html.size()));
+    EXPECT_EQ(extract_text_from_html(html), repeat("x\n", 999) + "x");
+
+    // Ordinary markup whose tree needs more than the memory it is given.
+    const std::string cells = "<table>" + repeat("<tr><td>cell</td></tr>", 5000) + "</table>";
+    const std::size_t tight = 256 * 1024;
+    const HtmlParse bounded(cells, tight);
     EXPECT_EQ(bounded.document(), nullptr);
-    EXPECT_LE(bounded.memory_used(), html_memory_limit(html.size()));
-    EXPECT_EQ(extract_text_from_html(html), "");
+    EXPECT_LE(bounded.memory_used(), tight);
 
     const HtmlParse ordinary("<p>fine</p>", html_memory_limit(11));
     ASSERT_NE(ordinary.document(), nullptr);

@@ -286,12 +286,13 @@ TEST_F(InboxTest, RebuildKeepsTheScrollPosition) {
     EXPECT_EQ(bar->value(), 200);
 }
 
-// A sender's HTML of 100,000 nested unclosed elements is turned into text off
+// A sender's HTML that keeps the parser busy (200,000 misnested formatting
+// elements, each one closed by the adoption agency) is turned into text off
 // the GUI thread: a timer of the GUI thread goes on ticking between the
 // service's answer and the message on screen.
 TEST_F(InboxTest, HostileHtmlDoesNotBlockTheWindow) {
     std::string html;
-    for (int i = 0; i < 100'000; ++i) html += "<div>";
+    for (int i = 0; i < 200'000; ++i) html += "<b><i></b></i>";
     html += "конец";
     service.add_message(full_message("evil", "Злое", "evil@example.org", "", html));
     create_mailbox();
