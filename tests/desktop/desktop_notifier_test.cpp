@@ -1,7 +1,6 @@
 // The desktop notifier against a stand-in notification server on a private
 // session bus (see with_session_bus.sh), and where there is no server or no bus.
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -16,6 +15,7 @@
 #include <QTest>
 
 #include "notification_stand_in.h"
+#include "private_bus.h"
 #include "qt_print.h"
 #include "ui/desktop_notifier.h"
 
@@ -282,14 +282,9 @@ INSTANTIATE_TEST_SUITE_P(Places, NothingToNotifyTest,
 }  // namespace
 }  // namespace skorvane::testing
 
-// The tests take the notification service's name: they run only on a private bus.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus.isEmpty() || bus != qgetenv("SKORVANE_PRIVATE_BUS")) {
-        std::fputs("desktop_notifier_test: run it through tests/desktop/with_session_bus.sh\n", stderr);
-        return 1;
-    }
+    if (!skorvane::testing::on_private_bus("desktop_notifier_test")) return 1;
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include "notification_stand_in.h"
+#include "private_bus.h"
 #include "qt_print.h"
 #include "ui/mail_flow_support.h"
 #include "ui/window_harness.h"
@@ -255,14 +256,9 @@ TEST_F(NewMailNotificationTest, WithoutANotificationServerMailStillArrivesQuietl
 }  // namespace
 }  // namespace skorvane::testing
 
-// The tests take the notification service's name: they run only on a private bus.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus.isEmpty() || bus != qgetenv("SKORVANE_PRIVATE_BUS")) {
-        std::fputs("new_mail_notification_test: run it through tests/desktop/with_session_bus.sh\n", stderr);
-        return 1;
-    }
+    if (!skorvane::testing::on_private_bus("new_mail_notification_test")) return 1;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

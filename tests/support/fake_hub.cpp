@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -14,11 +13,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <stdexcept>
-#include <thread>
 #include <utility>
 
-#include "support/test_certificate.h"
+#include "support/test_server.h"
 
 namespace skorvane::testing {
 
@@ -90,11 +87,9 @@ std::string status_text(int status) {
 }  // namespace
 
 struct FakeHub::Impl {
-    std::unique_ptr<TestCertificate> certificate;
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
-    std::string base;
-    int port = 0;
+    explicit Impl(Tls tls) : server("fake hub", tls == Tls::on) {}
+
+    TestServer server;
 
     mutable std::mutex mutex;
     // Signalled on every change: a request, a send, a stream's end.
@@ -134,7 +129,7 @@ void FakeHub::Impl::handle(const httplib::Request& req, httplib::Response& res) 
     entry.last_event_id = header("Last-Event-ID");
     entry.at = Clock::now();
     const std::string path = req.target.substr(0, req.target.find('?'));
-    const int socket = find_socket(port, req.remote_port);
+    const int socket = find_socket(server.port(), req.remote_port);
 
     std::shared_ptr<Stream> stream;
     {
@@ -223,36 +218,16 @@ void FakeHub::Impl::end_all(Stream::End how) {
     changed.notify_all();
 }
 
-FakeHub::FakeHub(Tls tls) : impl_(std::make_unique<Impl>()) {
+FakeHub::FakeHub(Tls tls) : impl_(std::make_unique<Impl>(tls)) {
     Impl& impl = *impl_;
-    if (tls == Tls::on) {
-        impl.certificate = std::make_unique<TestCertificate>();
-        impl.server = std::make_unique<httplib::SSLServer>(impl.certificate->cert_path().c_str(),
-                                                           impl.certificate->key_path().c_str());
-    } else {
-        impl.server = std::make_unique<httplib::Server>();
-    }
-    httplib::Server& server = *impl.server;
-    if (!server.is_valid()) throw std::runtime_error("fake hub: server not valid");
+    httplib::Server& server = impl.server.http();
     // Each open stream holds a worker for as long as it lasts.
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     // One request a connection ("Connection: close"): an idle kept-alive
     // connection would hold its worker, and so the destructor, for seconds.
     server.set_keep_alive_max_count(1);
-    // Events go out as they are sent, not held back by Nagle's algorithm.
-    server.set_socket_options([](socket_t sock) {
-        int on = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    });
     server.Get(".*", [&impl](const httplib::Request& req, httplib::Response& res) { impl.handle(req, res); });
-
-    impl.port = server.bind_to_any_port("127.0.0.1");
-    if (impl.port <= 0) throw std::runtime_error("fake hub: cannot bind");
-    impl.base = std::string(tls == Tls::on ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl.port);
-    impl.thread = std::thread([&server] { server.listen_after_bind(); });
-    // stop() is ignored until the accept loop runs, so wait for it.
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl.server.start();
 }
 
 FakeHub::~FakeHub() {
@@ -262,16 +237,15 @@ FakeHub::~FakeHub() {
         impl_->stopping = true;
     }
     impl_->end_all(Stream::End::drop);
-    impl_->server->stop();
-    impl_->thread.join();
+    impl_->server.stop();
 }
 
 std::string FakeHub::base() const {
-    return impl_->base;
+    return impl_->server.base();
 }
 
 std::string FakeHub::ca_file() const {
-    return impl_->certificate ? impl_->certificate->cert_path() : std::string();
+    return impl_->server.ca_file();
 }
 
 std::size_t FakeHub::send_event(const std::string& data, const std::string& type, const std::string& id) {

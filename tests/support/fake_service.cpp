@@ -1,9 +1,6 @@
 #include "support/fake_service.h"
 
 #include <httplib.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "support/test_certificate.h"
+#include "support/test_server.h"
 
 namespace skorvane::testing {
 
@@ -79,10 +76,9 @@ std::optional<std::string> LoggedRequest::header(const std::string& name) const 
 }
 
 struct FakeService::Impl {
-    std::unique_ptr<TestCertificate> certificate;
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
-    std::string base;
+    explicit Impl(Tls tls) : server("fake service", tls == Tls::on) {}
+
+    TestServer server;
 
     mutable std::mutex mutex;
     // Service state.
@@ -286,27 +282,12 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
     set_json(res, 404, json{{"detail", "Not Found"}});
 }
 
-FakeService::FakeService(Tls tls) : impl_(std::make_unique<Impl>()) {
+FakeService::FakeService(Tls tls) : impl_(std::make_unique<Impl>(tls)) {
     Impl& impl = *impl_;
-    if (tls == Tls::on) {
-        impl.certificate = std::make_unique<TestCertificate>();
-        impl.server = std::make_unique<httplib::SSLServer>(impl.certificate->cert_path().c_str(),
-                                                           impl.certificate->key_path().c_str());
-    } else {
-        impl.server = std::make_unique<httplib::Server>();
-    }
-    httplib::Server& server = *impl.server;
-    if (!server.is_valid()) throw std::runtime_error("fake service: server not valid");
+    httplib::Server& server = impl.server.http();
     // Keep-alive connections each hold a worker, so allow plenty of both.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server.set_keep_alive_max_count(1000);
-    // Replies go out in several writes; without this, Nagle's algorithm and the
-    // client's delayed acknowledgements add tens of milliseconds to each one.
-    server.set_socket_options([](socket_t sock) {
-        int on = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    });
     auto handler = [&impl](const httplib::Request& req, httplib::Response& res) { impl.handle(req, res); };
     server.Get(".*", handler);
     server.Post(".*", handler);
@@ -314,12 +295,7 @@ FakeService::FakeService(Tls tls) : impl_(std::make_unique<Impl>()) {
     server.Patch(".*", handler);
     server.Delete(".*", handler);
 
-    const int port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) throw std::runtime_error("fake service: cannot bind");
-    impl.base = std::string(tls == Tls::on ? "https" : "http") + "://127.0.0.1:" + std::to_string(port);
-    impl.thread = std::thread([&server] { server.listen_after_bind(); });
-    // stop() is ignored until the accept loop runs, so wait for it.
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl.server.start();
 }
 
 FakeService::~FakeService() {
@@ -328,16 +304,15 @@ FakeService::~FakeService() {
         std::lock_guard lock(impl_->mutex);
         for (auto& gate : impl_->all_gates) gate->release();
     }
-    impl_->server->stop();
-    impl_->thread.join();
+    impl_->server.stop();
 }
 
 std::string FakeService::base() const {
-    return impl_->base;
+    return impl_->server.base();
 }
 
 std::string FakeService::ca_file() const {
-    return impl_->certificate ? impl_->certificate->cert_path() : std::string();
+    return impl_->server.ca_file();
 }
 
 void FakeService::script(const std::string& method, const std::string& path, ScriptedReply reply) {
