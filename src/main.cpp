@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPointer>
+#include <QTimer>
 
 #include "ui/mail_window.h"
 
@@ -51,10 +52,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skorvane"));
     QApplication::setDesktopFileName(QStringLiteral("skorvane"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("skorvane")));
 
     QPointer<skorvane::MailWindow> window = new skorvane::MailWindow;
     window->show();
+    // Looking the icon up in the icon themes reads directories and theme
+    // indexes, as long as building the whole window: it comes once the window
+    // is on screen.
+    QTimer::singleShot(0, window.data(),
+                       [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("skorvane"))); });
     const int code = QApplication::exec();
     // Closing has already ended every request; the window goes before the
     // application object, whose end hands the clipboard to a clipboard manager.

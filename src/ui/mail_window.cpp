@@ -99,8 +99,7 @@ MailWindow::MailWindow() : MailWindow(Settings{}) {}
 MailWindow::MailWindow(Settings settings_in)
     : settings(std::move(settings_in)),
       mail(std::make_unique<MailboxClient>(settings.client)),
-      gui_(std::make_shared<GuiQueue>(this)),
-      text_worker_(std::make_shared<WorkerThread>()) {
+      gui_(std::make_shared<GuiQueue>(this)) {
     setWindowTitle(QStringLiteral("Skorvane"));
     resize(880, 740);
     setMinimumSize(750, 600);
@@ -125,7 +124,7 @@ MailWindow::~MailWindow() {
     // Every completion still out runs now, on the network thread, and finds the
     // queue closed; the extraction under way, if any, finishes first.
     mail->shutdown();
-    text_worker_->stop();
+    if (text_worker_) text_worker_->stop();
 }
 
 void MailWindow::_build_controls() {
@@ -285,6 +284,12 @@ void MailWindow::_build_controls() {
     place(window_grid, status_bar, 3, 0, {24, 0, 24, 14}, "ew");
 }
 
+const std::shared_ptr<WorkerThread>& MailWindow::_text_worker() {
+    // Started with the first message opened, not with the window.
+    if (!text_worker_) text_worker_ = std::make_shared<WorkerThread>();
+    return text_worker_;
+}
+
 void MailWindow::set_status(const QString& text, bool is_error) {
     status_bar->setText(text);
     style::set_text_color(status_bar, is_error ? style::danger : style::muted);
@@ -312,7 +317,7 @@ void MailWindow::on_closing() {
     stop_auto_update();
     gui_->close();
     mail->shutdown();
-    text_worker_->stop();
+    if (text_worker_) text_worker_->stop();
     hide();
     deleteLater();
 }

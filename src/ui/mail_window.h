@@ -154,6 +154,9 @@ private:
     template <typename T, typename Handler>
     MailboxClient::Completion<T> _for_this_mailbox(Handler handler);
 
+    // The owned thread that turns HTML bodies into text; null until needed.
+    const std::shared_ptr<WorkerThread>& _text_worker();
+
     std::shared_ptr<GuiQueue> gui_;
     std::shared_ptr<WorkerThread> text_worker_;
     QTimer* auto_update_timer_ = nullptr;

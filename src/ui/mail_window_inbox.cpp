@@ -19,9 +19,9 @@
 #include "ui/gui_queue.h"
 #include "ui/mail_window.h"
 #include "ui/message_card.h"
-#include "ui/worker_thread.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
+#include "ui/worker_thread.h"
 
 namespace skorvane {
 
@@ -206,12 +206,14 @@ void MailWindow::_select_message(const std::string& msg_id) {
     const auto summary = std::find_if(messages.begin(), messages.end(),
                                       [&](const MessageSummary& m) { return m.id == msg_id; });
     _empty_reading_pane(summary != messages.end() ? qs(summary->subject.value_or("(без темы)")) : QString());
-    if (summary != messages.end()) detail_from->setText(QStringLiteral("От: ") + qs(summary->sender.value_or("")));
+    if (summary != messages.end())
+        detail_from->setText(QStringLiteral("От: ") + qs(summary->sender.value_or("")));
     set_status(QStringLiteral("Загрузка письма..."));
 
-    mail->get_message(msg_id, [gui = gui_, worker = text_worker_, window = this, asked_for = generation,
+    mail->get_message(msg_id, [gui = gui_, worker = _text_worker(), window = this, asked_for = generation,
                                msg_id](Result<Message> loaded) {
-        auto deliver = [gui, window, asked_for, msg_id](Result<Message> loaded, std::optional<std::string> text) {
+        auto deliver = [gui, window, asked_for, msg_id](Result<Message> loaded,
+                                                        std::optional<std::string> text) {
             gui->post(0, [window, asked_for, msg_id, loaded = std::move(loaded), text = std::move(text)] {
                 window->_display_message(asked_for, msg_id, loaded, text);
             });
