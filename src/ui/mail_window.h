@@ -22,11 +22,11 @@ class QLabel;
 class QTimer;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace skorvane {
 
+class InboxModel;
+class InboxView;
 class RoundedFrame;
 class WorkerThread;
 
@@ -88,7 +88,6 @@ public:
     // --- inbox list ---------------------------------------------------------
     void refresh_inbox();
     void _display_messages(Result<std::vector<MessageSummary>> listed);
-    void _add_message_card(const MessageSummary& msg);
     void _select_message(const std::string& msg_id);
 
     // --- bulk actions -------------------------------------------------------
@@ -124,9 +123,9 @@ public:
     QPushButton* refresh_btn = nullptr;
     QPushButton* mark_read_btn = nullptr;
     QPushButton* clear_all_btn = nullptr;
-    QScrollArea* messages_scroll = nullptr;
-    QWidget* messages_frame = nullptr;
-    QVBoxLayout* messages_layout = nullptr;
+    // The list of cards: one row of `inbox_model` per message of `messages`.
+    InboxView* messages_list = nullptr;
+    InboxModel* inbox_model = nullptr;
     RoundedFrame* right_frame = nullptr;
     QWidget* detail_header = nullptr;
     QLabel* detail_subject = nullptr;
@@ -144,7 +143,8 @@ private:
     void _build_controls();
     // The inbox heading with the count of messages and of new ones.
     void _show_inbox_heading();
-    void _remove_cards();
+    // The list without a row and without the empty-list label.
+    void _clear_inbox_list();
     // The reading pane with nothing to act on: heading `subject`, no text,
     // "Копировать" and "HTML" off.
     void _empty_reading_pane(const QString& subject);

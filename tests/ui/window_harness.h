@@ -17,6 +17,11 @@
 
 class QWidget;
 
+// Texts in failure messages as the text they are.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace skorvane::testing {
 
 // A modal box that appeared during the test.
