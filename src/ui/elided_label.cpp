@@ -34,6 +34,7 @@ QString ElidedLabel::_layout_text() const {
 
 void ElidedLabel::keep_together_after(const QString& separator) {
     together_after_ = separator;
+    laid_.clear();
     wanted_width_ = -1;
     updateGeometry();
     update();
@@ -41,6 +42,7 @@ void ElidedLabel::keep_together_after(const QString& separator) {
 
 void ElidedLabel::set_max_lines(int lines) {
     max_lines_ = std::max(1, lines);
+    laid_.clear();
     wanted_width_ = -1;
     updateGeometry();
     update();
@@ -52,6 +54,19 @@ void ElidedLabel::set_asks_for_width(bool asks) {
 }
 
 ElidedLabel::Laid ElidedLabel::_lay_out(int width) const {
+    if (laid_for_ != text()) {
+        laid_.clear();
+        wanted_width_ = -1;
+        laid_for_ = text();
+    }
+    if (const auto known = laid_.constFind(width); known != laid_.constEnd()) return *known;
+    if (laid_.size() > 64) laid_.clear();
+    Laid laid = _lay_out_anew(width);
+    laid_.insert(width, laid);
+    return laid;
+}
+
+ElidedLabel::Laid ElidedLabel::_lay_out_anew(int width) const {
     const QFontMetrics metrics = fontMetrics();
     if (max_lines_ == 1) {
         const QString shown = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width));
@@ -113,7 +128,8 @@ QSize ElidedLabel::sizeHint() const {
         const int width = minimumSizeHint().width();
         return {width, heightForWidth(width)};
     }
-    if (wanted_width_ < 0 || wanted_for_ != text()) {
+    if (laid_for_ != text()) _lay_out(0);  // forgets what was found for the text before
+    if (wanted_width_ < 0) {
         // The narrowest width that still shows the whole text on the lines
         // allowed: its longest line when broken evenly.
         int low = 1, high = fontMetrics().horizontalAdvance(_layout_text()) + 1;
@@ -124,7 +140,6 @@ QSize ElidedLabel::sizeHint() const {
             else
                 high = middle;
         }
-        wanted_for_ = text();
         wanted_width_ = low;
     }
     const int width = wanted_width_ + margins.left() + margins.right();
@@ -143,7 +158,10 @@ int ElidedLabel::heightForWidth(int width) const {
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) wanted_width_ = -1;
+    if (event->type() == QEvent::FontChange) {
+        laid_.clear();
+        wanted_width_ = -1;
+    }
     QLabel::changeEvent(event);
 }
 

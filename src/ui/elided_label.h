@@ -7,6 +7,7 @@
 // text needs more.
 #pragma once
 
+#include <QHash>
 #include <QLabel>
 #include <QStringList>
 
@@ -50,6 +51,7 @@ private:
     };
     // The text laid out in `width` pixels.
     Laid _lay_out(int width) const;
+    Laid _lay_out_anew(int width) const;
     int _height_of(int lines) const;
     // The text as it is laid out: one paragraph, its unbreakable parts bound.
     QString _layout_text() const;
@@ -57,9 +59,12 @@ private:
     int max_lines_ = 1;
     bool asks_for_width_ = true;
     QString together_after_;
-    // The width sizeHint() asks for, kept for the text and font it was found for.
-    mutable QString wanted_for_;
+    // The width sizeHint() asks for, and the text laid out at the widths asked
+    // about (layouts ask for the same few again and again), kept for the text
+    // and font they were found for.
+    mutable QString laid_for_;
     mutable int wanted_width_ = -1;
+    mutable QHash<int, Laid> laid_;
 };
 
 }  // namespace skorvane
