@@ -14,7 +14,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool xclip imagemagick
-    xfce4-settings dbus-daemon dbus-bin
+    xfce4-settings dbus-daemon dbus-bin at-spi2-core
     lintian desktop-file-utils appstream
   )
 fi

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Start-up and idle cost of skorvane beside a bare Qt window of the same size,
-# both on one fresh Xvfb in the same run:
+# Start-up and idle cost of skorvane beside two yardsticks, all on one fresh
+# Xvfb in the same run:
 #
 #   benchmarks/startup/measure.sh <build dir> [runs] [idle seconds]
 #
-# <build dir> is configured with -DSKORVANE_BENCHMARKS=ON and built. Each of
-# the two programs is started <runs> times (default 7), alternately; each run
-# gives the time from exec to the window being mapped and the peak resident
-# memory one second later. Then both idle side by side for <idle seconds>
-# (default 60) and their CPU time and wake-ups over that span are read.
-# Prints the medians and the ratios skorvane / bare.
+# The yardsticks:
+#   pixels  a window of the same size that shows the same static texts, fonts,
+#           emoji and dark panels with no logic (the toolkit's floor for the
+#           first frame; the start-up goals are ratios against it). Taken from
+#           $SKORVANE_PIXELS_WINDOW, or else <build dir>/yardsticks/pixels_window/pixels.
+#   bare    an empty Qt window of the same size (benchmarks/startup/bare_window).
+#
+# <build dir> is configured with -DSKORVANE_BENCHMARKS=ON and built. The three
+# programs are started <runs> times (default 7) each, in turn; each run gives
+# the time from exec to the window being mapped and the peak resident memory
+# 1.5 s later. Then all three idle side by side for <idle seconds> (default 60)
+# and their CPU time and wake-ups over that span are read. Prints the medians
+# and the ratios skorvane / pixels and skorvane / bare.
 set -euo pipefail
 source "$(dirname "$0")/../../tests/desktop/xvfb.sh"
 
@@ -18,10 +25,16 @@ runs=${2:-7}
 idle=${3:-60}
 app=$build/src/skorvane
 bare=$build/benchmarks/startup/bare_window
+pixels=${SKORVANE_PIXELS_WINDOW:-$build/yardsticks/pixels_window/pixels}
 probe=$build/benchmarks/startup/startup_probe
 for f in "$app" "$bare" "$probe"; do
     [[ -x $f ]] || { echo "missing $f: build with -DSKORVANE_BENCHMARKS=ON first" >&2; exit 1; }
 done
+[[ -x $pixels ]] || {
+    echo "missing the same-pixels window $pixels: build it into <build dir>/yardsticks/pixels_window" \
+        "(cmake -S <its sources> -B <build dir>/yardsticks/pixels_window) or name it in SKORVANE_PIXELS_WINDOW" >&2
+    exit 1
+}
 
 scratch=$(mktemp -d)
 cleanup() {
@@ -39,18 +52,22 @@ export XDG_RUNTIME_DIR=$scratch/runtime
 measure() {  # <name> <title> <idle seconds> <program>
     "$probe" "$2" "$3" "$4" >>"$scratch/$1.$3" </dev/null
 }
-# A warm-up of each, so that both start from the same file cache.
+# A warm-up of each, so that all start from the same file cache.
 measure warmup Skorvane 0 "$app"
+measure warmup pixels 0 "$pixels"
 measure warmup bare 0 "$bare"
 for _ in $(seq "$runs"); do
     measure skorvane Skorvane 0 "$app"
+    measure pixels pixels 0 "$pixels"
     measure bare bare 0 "$bare"
 done
 measure skorvane Skorvane "$idle" "$app" &
 idle_app=$!
+measure pixels pixels "$idle" "$pixels" &
+idle_pixels=$!
 measure bare bare "$idle" "$bare" &
 idle_bare=$!
-wait "$idle_app" "$idle_bare"
+wait "$idle_app" "$idle_pixels" "$idle_bare"
 
 # median <name> <idle> <field>
 median() {
@@ -59,21 +76,25 @@ median() {
 }
 value() { sed -n "s/.*$3=\([0-9.]*\).*/\1/p" "$scratch/$1.$2" | head -n1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
+samples() { sed -n "s/.*$2=\([0-9.]*\).*/\1/p" "$scratch/$1.0" | tr '\n' ' '; }
 
-app_map=$(median skorvane 0 map_ms) bare_map=$(median bare 0 map_ms)
-app_mem=$(median skorvane 0 hwm_kb) bare_mem=$(median bare 0 hwm_kb)
-app_cpu=$(value skorvane "$idle" idle_cpu_ms) bare_cpu=$(value bare "$idle" idle_cpu_ms)
-app_wake=$(value skorvane "$idle" idle_wakeups) bare_wake=$(value bare "$idle" idle_wakeups)
+row() {  # <label> <field> <goal against pixels> [idle]
+    local span=0 get=median
+    if [[ ${4:-} == idle ]]; then span=$idle get=value; fi
+    local a p b
+    a=$($get skorvane "$span" "$2") p=$($get pixels "$span" "$2") b=$($get bare "$span" "$2")
+    printf '%-27s %10s %10s %10s %9s %9s %7s\n' "$1" "$a" "$p" "$b" "$(ratio "$a" "$p")" \
+        "$(ratio "$a" "$b")" "$3"
+}
 
 printf 'runs: %d each, idle span: %d s, display %s\n' "$runs" "$idle" "$DISPLAY"
-printf '%-28s %12s %12s %8s %8s\n' measure skorvane bare ratio goal
-printf '%-28s %12s %12s %8s %8s\n' "start to mapped (ms)" "$app_map" "$bare_map" \
-    "$(ratio "$app_map" "$bare_map")" "<= 1.2"
-printf '%-28s %12s %12s %8s %8s\n' "peak resident memory (kB)" "$app_mem" "$bare_mem" \
-    "$(ratio "$app_mem" "$bare_mem")" "<= 1.3"
-printf '%-28s %12s %12s %8s %8s\n' "idle CPU time (ms)" "$app_cpu" "$bare_cpu" \
-    "$(ratio "$app_cpu" "$bare_cpu")" "~ 1"
-printf '%-28s %12s %12s %8s %8s\n' "idle wake-ups" "$app_wake" "$bare_wake" \
-    "$(ratio "$app_wake" "$bare_wake")" "~ 1"
-echo "start-up samples (ms): skorvane $(sed -n 's/.*map_ms=\([0-9.]*\).*/\1/p' "$scratch/skorvane.0" | tr '\n' ' ')"
-echo "                       bare     $(sed -n 's/.*map_ms=\([0-9.]*\).*/\1/p' "$scratch/bare.0" | tr '\n' ' ')"
+printf '%-27s %10s %10s %10s %9s %9s %7s\n' measure skorvane pixels bare "/ pixels" "/ bare" goal
+row "start to mapped (ms)" map_ms "<= 1.15"
+row "peak resident memory (kB)" hwm_kb "<= 1.15"
+row "idle CPU time (ms)" idle_cpu_ms "~ 1" idle
+row "idle wake-ups" idle_wakeups "~ 1" idle
+echo "start-up samples (ms): skorvane $(samples skorvane map_ms)"
+echo "                       pixels   $(samples pixels map_ms)"
+echo "                       bare     $(samples bare map_ms)"
+echo "peak memory (kB):      skorvane $(samples skorvane hwm_kb)"
+echo "                       pixels   $(samples pixels hwm_kb)"

@@ -3,7 +3,7 @@
 //   startup_probe <title> <idle seconds> <program> [args...]
 //
 // Starts the program, waits for a top-level window titled <title> to be mapped,
-// lets it settle for a second, reads its peak resident memory, then leaves it
+// lets it settle for 1.5 seconds, reads its peak resident memory, then leaves it
 // idle for <idle seconds> and reads the CPU time and the wake-ups (context
 // switches) of all its threads over that span. Prints one line:
 //
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const long hwm_kb = status_kb(pid, "VmHWM");
     const Usage before = usage(pid);
     std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));

@@ -1,15 +1,21 @@
 // The cost of rebuilding the inbox list, beside the cost of building the same
 // number of bare cards (a plain frame with three labels) in the same run.
 //
-// Both sides are timed the same way: the previous set of widgets goes, the new
-// one is built, and the layout and a repaint of the window run to completion.
-// The window has no mailbox, so the selection that closes every rebuild loads
-// nothing over the network. Printed at the end: the time per card of each side
-// and their ratio for 30, 300 and 3,000 messages.
+// Every side is timed the same way: the previous list goes, the new one is
+// built, and the layout and a repaint of the window run to completion.
+//   RebuildInbox  the window's own rebuild after a refresh: the model of the
+//                 list reset with the new summaries, the list laid out and the
+//                 window painted. The window has no mailbox, so the selection
+//                 that closes the first rebuild loads nothing over the network.
+//   ResetModel    the list alone: its model reset, laid out and painted.
+//   BareCards     as many bare card widgets built and shown.
+// Printed at the end: the time per message of each side and the ratios to the
+// bare cards for 30, 300 and 3,000 messages.
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -19,6 +25,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/inbox_model.h"
+#include "ui/inbox_view.h"
 #include "ui/mail_window.h"
 
 namespace {
@@ -70,6 +78,23 @@ void BM_RebuildInbox(benchmark::State& state) {
     state.counters["cards"] = count;
 }
 
+void BM_ResetModel(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto list = message_list(count);
+    const std::unordered_set<std::string> read = {"id-0", "id-2"};
+    skorvane::InboxView view;
+    skorvane::InboxModel model(read);
+    view.set_inbox_model(&model);
+    view.resize(330, 560);
+    view.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        view.keep_place_across([&] { model.reset(list); });
+        settle(view);
+    }
+    state.counters["cards"] = count;
+}
+
 void BM_BareCards(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto list = message_list(count);
@@ -102,6 +127,7 @@ void BM_BareCards(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RebuildInbox)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResetModel)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCards)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // Keeps the mean time of every run so that the ratios can be printed at the end.
@@ -116,15 +142,19 @@ public:
     }
 
     void print_ratios() const {
-        std::printf("\n%8s %14s %14s %10s %16s %16s\n", "cards", "rebuild ms", "bare ms", "ratio",
-                    "rebuild us/card", "bare us/card");
+        std::printf("\n%8s %12s %12s %12s %14s %14s %14s %14s %14s\n", "messages", "rebuild ms", "reset ms",
+                    "bare ms", "rebuild/bare", "reset/bare", "rebuild us/msg", "reset us/msg",
+                    "bare us/card");
         for (const int count : {30, 300, 3000}) {
             const std::string n = std::to_string(count);
             const auto rebuild = seconds.find("BM_RebuildInbox/" + n);
+            const auto reset = seconds.find("BM_ResetModel/" + n);
             const auto bare = seconds.find("BM_BareCards/" + n);
-            if (rebuild == seconds.end() || bare == seconds.end()) continue;
-            std::printf("%8d %14.3f %14.3f %10.2f %16.2f %16.2f\n", count, rebuild->second * 1e3,
-                        bare->second * 1e3, rebuild->second / bare->second, rebuild->second * 1e6 / count,
+            if (rebuild == seconds.end() || reset == seconds.end() || bare == seconds.end()) continue;
+            std::printf("%8d %12.3f %12.3f %12.3f %14.3f %14.3f %14.2f %14.2f %14.2f\n", count,
+                        rebuild->second * 1e3, reset->second * 1e3, bare->second * 1e3,
+                        rebuild->second / bare->second, reset->second / bare->second,
+                        rebuild->second * 1e6 / count, reset->second * 1e6 / count,
                         bare->second * 1e6 / count);
         }
     }

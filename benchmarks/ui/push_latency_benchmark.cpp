@@ -8,8 +8,8 @@
 // 127.0.0.1. Arrivals come at random moments 0.3–1.1 s apart and may overlap;
 // each one is timed on its own. The end of each measurement is caught on the GUI
 // thread by an event filter on the application: the first paint event of the
-// window in which the message's card is part of the shown list, i.e. the frame
-// that draws it into the window's backing store. Printed: median and 95th
+// inbox list in which the message is part of the shown list, i.e. the frame
+// that draws it. Printed: median and 95th
 // percentile of both sides and their ratios.
 //
 //   push_latency_benchmark [arrivals]      (50 unless given)
@@ -33,7 +33,8 @@
 #include "support/fake_hub.h"
 #include "support/fake_service.h"
 #include "ui/mail_window.h"
-#include "ui/message_card.h"
+#include "ui/inbox_model.h"
+#include "ui/inbox_view.h"
 
 namespace {
 
@@ -43,11 +44,11 @@ using skorvane::MailWindow;
 using skorvane::testing::FakeHub;
 using skorvane::testing::FakeService;
 
-// The first paint of the window that finds a message's card in the shown list
-// ends that message's wait. The rebuild of the list asks for a repaint of the
-// whole window, so that paint is the frame that draws the new list; a card may
-// lie below the visible part of the list, which is as far as the list can bring
-// it (new mail comes in at the top).
+// The first paint of the inbox list's viewport that finds a message in the
+// list's model ends that message's wait: the reset of the model repaints the
+// list, so that paint is the frame that draws the new list; a row may lie below
+// the visible part of the list, which is as far as the list can bring it (new
+// mail comes in at the top).
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(const MailWindow& window) : window_(window) {}
@@ -57,13 +58,14 @@ public:
     std::function<void()> on_measured;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || watched != &window_ || awaited.empty()) return false;
+        if (event->type() != QEvent::Paint || watched != window_.messages_list->viewport() || awaited.empty())
+            return false;
         const auto now = Clock::now();
         bool measured = false;
-        for (QObject* child : window_.messages_frame->children()) {
-            auto* card = qobject_cast<skorvane::MessageCard*>(child);
-            if (card == nullptr || !card->isVisible()) continue;
-            const auto found = awaited.find(card->msg_id);
+        for (int row = 0; row < window_.inbox_model->rowCount(); ++row) {
+            const std::string id =
+                window_.inbox_model->index(row).data(skorvane::InboxModel::IdRole).toString().toStdString();
+            const auto found = awaited.find(id);
             if (found == awaited.end()) continue;
             latencies_ms.push_back(std::chrono::duration<double, std::milli>(now - found->second).count());
             awaited.erase(found);

@@ -1,7 +1,15 @@
+// The network module: HttpSession on libcurl. Built as skorvane_http.so and
+// loaded by HttpSession::open; nothing else of the program links libcurl.
 #include "mailbox/http_session.h"
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <type_traits>
 #include <utility>
+
+#include <curl/curl.h>
 
 namespace skorvane {
 
@@ -48,12 +56,11 @@ TransportError kind_of(CURLcode code) {
 
 constexpr int idle_wait_ms = 24 * 3600 * 1000;
 
-}  // namespace
-
-struct HttpSession::Transfer {
+struct Transfer {
+    using Id = HttpSession::Id;
     Id id = 0;
     HttpRequest request;
-    Completion done;
+    HttpSession::Completion done;
     std::size_t max_body = 0;
 
     CURL* easy = nullptr;
@@ -69,7 +76,7 @@ struct HttpSession::Transfer {
         curl_slist_free_all(headers);
     }
     void finish(HttpOutcome outcome) {
-        Completion call = std::move(done);
+        HttpSession::Completion call = std::move(done);
         done = nullptr;
         if (call) call(std::move(outcome));
     }
@@ -82,10 +89,8 @@ struct HttpSession::Transfer {
     bool streaming() const { return static_cast<bool>(request.on_data); }
 };
 
-namespace {
-
 size_t take_body(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<HttpSession::Transfer*>(user);
+    auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     t->last_data = Clock::now();
     if (t->streaming()) {
@@ -108,9 +113,35 @@ size_t take_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-}  // namespace
+class CurlSession final : public HttpSession {
+public:
+    explicit CurlSession(Options options);
+    ~CurlSession() override;
 
-HttpSession::HttpSession(Options options) : options_(std::move(options)) {
+    Id start(HttpRequest request, Completion done) override;
+    void cancel(Id id) override;
+    void shutdown() override;
+
+private:
+    void run();
+    void _begin(Transfer& transfer);
+
+    const Options options_;
+    CURLM* multi_ = nullptr;
+    CURLSH* share_ = nullptr;
+
+    std::mutex mutex_;  // guards the fields up to stopping_
+    std::deque<std::shared_ptr<Transfer>> pending_;
+    std::vector<Id> cancelled_;
+    Id next_id_ = 1;
+    bool stopping_ = false;
+
+    std::mutex join_mutex_;  // one joiner at a time
+    std::thread thread_;     // starts once everything above exists
+    std::thread::id network_thread_;
+};
+
+CurlSession::CurlSession(Options options) : options_(std::move(options)) {
     global_init_once();
     multi_ = curl_multi_init();
     share_ = curl_share_init();
@@ -132,13 +163,13 @@ HttpSession::HttpSession(Options options) : options_(std::move(options)) {
     network_thread_ = thread_.get_id();
 }
 
-HttpSession::~HttpSession() {
+CurlSession::~CurlSession() {
     shutdown();
     if (multi_) curl_multi_cleanup(multi_);
     if (share_) curl_share_cleanup(share_);
 }
 
-void HttpSession::shutdown() {
+void CurlSession::shutdown() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -165,7 +196,7 @@ void HttpSession::shutdown() {
     for (auto& t : left) t->fail(TransportError::closed, "session closed");
 }
 
-HttpSession::Id HttpSession::start(HttpRequest request, Completion done) {
+CurlSession::Id CurlSession::start(HttpRequest request, Completion done) {
     auto transfer = std::make_shared<Transfer>();
     transfer->request = std::move(request);
     transfer->done = std::move(done);
@@ -183,14 +214,14 @@ HttpSession::Id HttpSession::start(HttpRequest request, Completion done) {
     return transfer->id;
 }
 
-void HttpSession::cancel(Id id) {
+void CurlSession::cancel(Id id) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     cancelled_.push_back(id);
     curl_multi_wakeup(multi_);
 }
 
-void HttpSession::_begin(Transfer& t) {
+void CurlSession::_begin(Transfer& t) {
     t.easy = curl_easy_init();
     if (!t.easy) {
         t.fail(TransportError::interrupted, "out of memory");
@@ -253,7 +284,7 @@ void HttpSession::_begin(Transfer& t) {
     if (added != CURLM_OK) t.fail(TransportError::interrupted, curl_multi_strerror(added));
 }
 
-void HttpSession::run() {
+void CurlSession::run() {
     std::vector<std::shared_ptr<Transfer>> active;
     std::vector<std::shared_ptr<Transfer>> waiting;  // not due yet
 
@@ -324,7 +355,8 @@ void HttpSession::run() {
             const CURLcode result = msg->data.result;
             Transfer* raw = nullptr;
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
-            auto it = std::find_if(active.begin(), active.end(), [raw](const auto& p) { return p.get() == raw; });
+            auto it =
+                std::find_if(active.begin(), active.end(), [raw](const auto& p) { return p.get() == raw; });
             if (it == active.end()) continue;
             std::shared_ptr<Transfer> t = drop(active, static_cast<std::size_t>(it - active.begin()));
             if (t->too_large) {
@@ -338,7 +370,8 @@ void HttpSession::run() {
                 curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.status);
                 outcome.body = std::move(t->body);
                 curl_header* header = nullptr;
-                if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header)
+                if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
+                    header)
                     outcome.retry_after = header->value;
                 t->finish(std::move(outcome));
             }
@@ -355,9 +388,21 @@ void HttpSession::run() {
                 wake = std::min(wake, t->last_data + t->request.silence_timeout);
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
-        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<long long>(wait + 1, 0, idle_wait_ms)),
-                        nullptr);
+        curl_multi_poll(multi_, nullptr, 0,
+                        static_cast<int>(std::clamp<long long>(wait + 1, 0, idle_wait_ms)), nullptr);
     }
 }
 
+}  // namespace
+
 }  // namespace skorvane
+
+extern "C" __attribute__((visibility("default"))) skorvane::HttpSession* skorvane_open_http_session(
+    const skorvane::HttpSession::Options& options) {
+    static_assert(std::is_same_v<decltype(&skorvane_open_http_session), skorvane::OpenHttpSession>);
+    try {
+        return new skorvane::CurlSession(options);
+    } catch (...) {
+        return nullptr;
+    }
+}

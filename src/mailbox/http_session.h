@@ -7,21 +7,21 @@
 // network thread once the reply (or its failure) is there; many requests are in
 // flight at once, each with its own time-outs, and a slow one never holds up the
 // others. Nothing blocks the caller.
+//
+// libcurl and the TLS, DNS and compression libraries behind it live in a
+// module of their own (skorvane_http.so) that HttpSession::open loads when the
+// first session is opened: a window that has not talked to the service yet has
+// none of them in memory. This header is all the rest of the program sees.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
-
-#include <curl/curl.h>
 
 namespace skorvane {
 
@@ -73,42 +73,37 @@ public:
     using Completion = std::function<void(HttpOutcome)>;
     using Id = std::uint64_t;
 
-    explicit HttpSession(Options options);
+    // Loads the network module on the first call (later calls reuse it) and
+    // opens a session in it. When the module cannot be loaded, the session
+    // fails every request with TransportError::no_connection and says why.
+    // `module` names the module file: looked up in the module directory seen
+    // from the program's own directory, then the way the dynamic linker looks
+    // up libraries (the run path first); a name with a "/" is taken as it is.
+    static constexpr const char* default_module = "skorvane_http.so";
+    static std::unique_ptr<HttpSession> open(const Options& options, const char* module = default_module);
+
     // Shuts down: every request still out completes with TransportError::closed.
-    ~HttpSession();
-    HttpSession(const HttpSession&) = delete;
-    HttpSession& operator=(const HttpSession&) = delete;
+    virtual ~HttpSession() = default;
 
     // Queues `request`; `done` runs exactly once, on the network thread (or at
     // once on the caller's thread when the session is shut down). `done` may
     // start further requests.
-    Id start(HttpRequest request, Completion done);
+    virtual Id start(HttpRequest request, Completion done) = 0;
     // Ends a request still out; its completion runs with TransportError::closed.
-    void cancel(Id id);
+    virtual void cancel(Id id) = 0;
     // Ends every request and stops the network thread; later starts fail at
     // once. From a completion it only asks the thread to stop. The session
     // itself must not be destroyed from a completion.
-    void shutdown();
+    virtual void shutdown() = 0;
 
-    struct Transfer;
-
-private:
-    void run();
-    void _begin(Transfer& transfer);
-
-    const Options options_;
-    CURLM* multi_ = nullptr;
-    CURLSH* share_ = nullptr;
-
-    std::mutex mutex_;  // guards the fields up to stopping_
-    std::deque<std::shared_ptr<Transfer>> pending_;
-    std::vector<Id> cancelled_;
-    Id next_id_ = 1;
-    bool stopping_ = false;
-
-    std::mutex join_mutex_;  // one joiner at a time
-    std::thread thread_;     // starts once everything above exists
-    std::thread::id network_thread_;
+protected:
+    HttpSession() = default;
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
 };
+
+// The one symbol of the network module: a new session, owned by the caller.
+using OpenHttpSession = HttpSession* (*)(const HttpSession::Options& options);
+inline constexpr const char* open_http_session_symbol = "skorvane_open_http_session";
 
 }  // namespace skorvane

@@ -125,15 +125,24 @@ void MailboxClient::_send(const std::string& method, const std::string& path, co
         request.body = *json_body;
     }
     HttpSession* session = nullptr;
+    // Opened on the first request: a window that never talks to the service
+    // never loads the network module or starts the network thread. Loading
+    // the module happens outside the guard, which is never held for long.
+    std::unique_ptr<HttpSession> opened;
     {
         std::lock_guard lock(mutex_);
+        session = session_.get();
+    }
+    if (!session) {
+        opened = HttpSession::open(HttpSession::Options{settings_.ca_file, settings_.connect_timeout,
+                                                        settings_.total_timeout, settings_.max_body});
+    }
+    {
+        std::lock_guard lock(mutex_);
+        session = nullptr;
         if (!shut_down_) {
-            // Started on the first request: a window that never talks to the
-            // service never loads TLS or starts the network thread.
-            if (!session_) {
-                session_ = std::make_unique<HttpSession>(HttpSession::Options{
-                    settings_.ca_file, settings_.connect_timeout, settings_.total_timeout, settings_.max_body});
-            }
+            // Two first requests at once: the one that comes here first wins.
+            if (!session_) session_ = std::move(opened);
             session = session_.get();
             if (!authorization_.empty()) request.headers.push_back("Authorization: " + authorization_);
             request.not_before = not_before_;
@@ -268,7 +277,8 @@ void MailboxClient::create_account(Completion<Account> done) {
     };
 
     _send("GET", "/domains", nullptr, [this, done, fail, step_failure](HttpOutcome domains) {
-        if (!domains.ok() || domains.status != 200) return fail(step_failure(domains, FailureKind::domains_refused));
+        if (!domains.ok() || domains.status != 200)
+            return fail(step_failure(domains, FailureKind::domains_refused));
         Result<json> collection = parse_body(domains.body);
         if (!collection.ok()) return fail(collection.failure());
         Result<std::string> domain = first_domain(collection.value());

@@ -9,12 +9,15 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/elided_label.h"
 #include "ui/gui_queue.h"
+#include "ui/inbox_model.h"
+#include "ui/inbox_view.h"
 #include "ui/rounded_frame.h"
 #include "ui/style.h"
 #include "ui/weighted_columns.h"
@@ -99,8 +102,7 @@ MailWindow::MailWindow() : MailWindow(Settings{}) {}
 MailWindow::MailWindow(Settings settings_in)
     : settings(std::move(settings_in)),
       mail(std::make_unique<MailboxClient>(settings.client)),
-      gui_(std::make_shared<GuiQueue>(this)),
-      text_worker_(std::make_shared<WorkerThread>()) {
+      gui_(std::make_shared<GuiQueue>(this)) {
     setWindowTitle(QStringLiteral("Skorvane"));
     resize(880, 740);
     setMinimumSize(750, 600);
@@ -132,20 +134,23 @@ MailWindow::~MailWindow() {
     // Every completion still out runs now, on the network thread, and finds the
     // queue closed; the extraction under way, if any, finishes first.
     mail->shutdown();
-    text_worker_->stop();
+    if (text_worker_) text_worker_->stop();
 }
 
 void MailWindow::_build_controls() {
     using style::font;
     // A button of the window's look, named by its role, spoken as `spoken`, that
-    // runs `action` when pressed.
+    // runs `action` when pressed. The spoken name starts with the words on the
+    // button: speech input users say what they see.
     auto button = [this](const char* name, const QString& text, const QString& spoken, QWidget* parent,
                          QSize size, int font_pixels, int radius, void (MailWindow::*action)(),
-                         const QColor& color = style::accent, const QColor& hover = style::accent_hover) {
+                         const QColor& color = style::accent_button,
+                         const QColor& hover = style::accent_hover) {
         QPushButton* made = named(
             style::make_button(text, parent, size.width(), size.height(), font_pixels, radius, color, hover),
             name);
         made->setAccessibleName(spoken);
+        made->setToolTip(spoken);
         connect(made, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
         return made;
     };
@@ -166,6 +171,8 @@ void MailWindow::_build_controls() {
     place(top_grid, title_label, 0, 0, {20, 15, 20, 15}, "w");
     create_btn = button("create_btn", QStringLiteral("Создать"), QStringLiteral("Создать почту"), top_frame,
                         {110, 42}, 15, 14, &MailWindow::create_email);
+    create_btn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    create_btn->setToolTip(QStringLiteral("Создать почту (Ctrl+N)"));
     place(top_grid, create_btn, 0, 1, {20, 10, 20, 10}, "e");
 
     // Address strip.
@@ -198,38 +205,39 @@ void MailWindow::_build_controls() {
     place(left_grid, inbox_header, 0, 0, {12, 14, 12, 8}, "ew");
     auto* inbox_grid = grid_of(inbox_header);
     inbox_grid->setColumnStretch(0, 1);
-    inbox_label = named(style::make_elided_label(QStringLiteral("Входящие (0)"), inbox_header,
-                                                 font(style::heading_family, 18, true), style::text),
-                        "inbox_label");
-    place(inbox_grid, inbox_label, 0, 0, {0, 0, 0, 0}, "w");
+    {
+        // The heading has a line of its own across the panel, above the
+        // buttons, so that the count of new messages is never cut off; should
+        // it still not fit, it goes on a second line under "Входящие (N)".
+        ElidedLabel* heading = style::make_elided_label(QStringLiteral("Входящие (0)"), inbox_header,
+                                                        font(style::heading_family, 18, true), style::text);
+        heading->set_max_lines(2);
+        heading->keep_together_after(QStringLiteral(" • "));
+        heading->set_asks_for_width(false);
+        inbox_label = named(heading, "inbox_label");
+    }
+    place(inbox_grid, inbox_label, 0, 0, {0, 0, 0, 8}, "ew", 4);
     refresh_btn = button("refresh_btn", QStringLiteral("Обновить"), QStringLiteral("Обновить входящие"),
                          inbox_header, {100, 36}, 13, 12, &MailWindow::refresh_inbox);
-    place(inbox_grid, refresh_btn, 0, 1, {4, 0, 4, 0});
+    refresh_btn->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh_btn->setToolTip(QStringLiteral("Обновить входящие (F5)"));
+    place(inbox_grid, refresh_btn, 1, 1, {4, 0, 4, 0});
     mark_read_btn = button("mark_read_btn", QStringLiteral("Прочитано"),
-                           QStringLiteral("Отметить все письма прочитанными"), inbox_header, {105, 36}, 13,
-                           12, &MailWindow::mark_all_read);
-    place(inbox_grid, mark_read_btn, 0, 2, {4, 0, 4, 0});
-    clear_all_btn = button("clear_all_btn", QStringLiteral("Очистить"), QStringLiteral("Удалить все письма"),
-                           inbox_header, {100, 36}, 13, 12, &MailWindow::clear_all_messages, style::danger,
-                           style::danger_hover);
-    place(inbox_grid, clear_all_btn, 0, 3, {4, 0, 4, 0});
+                           QStringLiteral("Прочитано: отметить все письма прочитанными"), inbox_header,
+                           {105, 36}, 13, 12, &MailWindow::mark_all_read);
+    place(inbox_grid, mark_read_btn, 1, 2, {4, 0, 4, 0});
+    clear_all_btn = button("clear_all_btn", QStringLiteral("Очистить"),
+                           QStringLiteral("Очистить: удалить все письма"), inbox_header, {100, 36}, 13, 12,
+                           &MailWindow::clear_all_messages, style::danger_button, style::danger_hover);
+    place(inbox_grid, clear_all_btn, 1, 3, {4, 0, 4, 0});
 
-    messages_scroll = named(new QScrollArea(left_frame), "messages_scroll");
-    messages_scroll->setFrameShape(QFrame::NoFrame);
-    messages_scroll->setWidgetResizable(true);
-    messages_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    messages_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    messages_scroll->viewport()->setAutoFillBackground(false);
-    messages_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    place(left_grid, messages_scroll, 1, 0, {10, 0, 10, 10}, "nsew");
-    messages_frame = named(new QWidget, "messages_frame");
-    messages_layout = new QVBoxLayout(messages_frame);
-    messages_layout->setContentsMargins(0, 0, 0, 0);
-    messages_layout->setSpacing(0);
-    messages_layout->addStretch(1);
-    messages_scroll->setWidget(messages_frame);
-    // The scroll area gives its widget a filled background; the list shows the panel.
-    messages_frame->setAutoFillBackground(false);
+    messages_list = named(new InboxView(left_frame), "messages_list");
+    inbox_model = new InboxModel(read_status, messages_list);
+    messages_list->set_inbox_model(inbox_model);
+    connect(messages_list, &InboxView::open_requested, this,
+            [this](int row) { _select_message(inbox_model->id_at(row)); });
+    place(left_grid, messages_list, 1, 0, {10, 0, 10, 10}, "nsew");
+    left_frame->show_focus_of(messages_list);
 
     right_frame = named(new RoundedFrame(style::panel, 18, main_paned), "right_frame");
     place(paned_grid, right_frame, 0, 1, {10, 0, 0, 0}, "nsew");
@@ -242,19 +250,26 @@ void MailWindow::_build_controls() {
     place(right_grid, detail_header, 0, 0, {12, 14, 12, 8}, "ew");
     auto* detail_grid = grid_of(detail_header);
     detail_grid->setColumnStretch(0, 1);
-    detail_subject = named(style::make_elided_label(QStringLiteral("Выберите письмо"), detail_header,
-                                                    font(style::heading_family, 20, true), style::text),
-                           "detail_subject");
-    place(detail_grid, detail_subject, 0, 0, {0, 0, 0, 0}, "w");
+    {
+        // The subject has a line of its own across the pane, and a second one
+        // before it ends with "…"; it never asks the pane for more width.
+        ElidedLabel* subject = style::make_elided_label(QStringLiteral("Выберите письмо"), detail_header,
+                                                        font(style::heading_family, 20, true), style::text);
+        subject->set_max_lines(2);
+        subject->set_asks_for_width(false);
+        detail_subject = named(subject, "detail_subject");
+    }
+    place(detail_grid, detail_subject, 0, 0, {0, 0, 0, 8}, "ew", 3);
     copy_text_btn =
         button("copy_text_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать текст письма"),
                detail_header, {105, 34}, 13, 12, &MailWindow::copy_message_text);
     copy_text_btn->setEnabled(false);
-    place(detail_grid, copy_text_btn, 0, 1, {4, 0, 4, 0});
-    show_html_btn = button("show_html_btn", QStringLiteral("HTML"), QStringLiteral("Показать HTML письма"),
-                           detail_header, {85, 34}, 13, 12, &MailWindow::show_html);
+    place(detail_grid, copy_text_btn, 1, 1, {4, 0, 4, 0});
+    show_html_btn = button("show_html_btn", QStringLiteral("HTML"),
+                           QStringLiteral("HTML письма: показать в отдельном окне"), detail_header, {85, 34},
+                           13, 12, &MailWindow::show_html);
     show_html_btn->setEnabled(false);
-    place(detail_grid, show_html_btn, 0, 2, {4, 0, 4, 0});
+    place(detail_grid, show_html_btn, 1, 2, {4, 0, 4, 0});
 
     detail_from =
         named(style::make_elided_label(QString(), right_frame, font(style::text_family, 15), style::muted),
@@ -284,6 +299,7 @@ void MailWindow::_build_controls() {
         detail_text->setPalette(p);
     }
     card_grid->addWidget(detail_text, 1, 0);
+    message_card->show_focus_of(detail_text);
     _build_reading_aids(card_grid);
 
     status_bar = named(style::make_elided_label(QStringLiteral("✅ Готов к работе"), this,
@@ -291,6 +307,17 @@ void MailWindow::_build_controls() {
                        "status_bar");
     status_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     place(window_grid, status_bar, 3, 0, {24, 0, 24, 14}, "ew");
+
+    // Ctrl+Q closes the window, as the window manager's close button does.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("quit_shortcut"));
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+}
+
+const std::shared_ptr<WorkerThread>& MailWindow::_text_worker() {
+    // Started with the first message opened, not with the window.
+    if (!text_worker_) text_worker_ = std::make_shared<WorkerThread>();
+    return text_worker_;
 }
 
 void MailWindow::set_status(const QString& text, bool is_error) {
@@ -320,7 +347,7 @@ void MailWindow::on_closing() {
     stop_auto_update();
     gui_->close();
     mail->shutdown();
-    text_worker_->stop();
+    if (text_worker_) text_worker_->stop();
     hide();
     deleteLater();
 }

@@ -26,12 +26,12 @@ class QUrl;
 class QTimer;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace skorvane {
 
 class DesktopNotifier;
+class InboxModel;
+class InboxView;
 class RoundedFrame;
 class WorkerThread;
 
@@ -108,7 +108,6 @@ public:
     // --- inbox list ---------------------------------------------------------
     void refresh_inbox();
     void _display_messages(Result<std::vector<MessageSummary>> listed);
-    void _add_message_card(const MessageSummary& msg);
     void _select_message(const std::string& msg_id);
     // Loads a message into `shown_messages` (and the pane, when it is the
     // selection), then runs `after` unless the mailbox has changed.
@@ -162,9 +161,9 @@ public:
     QPushButton* refresh_btn = nullptr;
     QPushButton* mark_read_btn = nullptr;
     QPushButton* clear_all_btn = nullptr;
-    QScrollArea* messages_scroll = nullptr;
-    QWidget* messages_frame = nullptr;
-    QVBoxLayout* messages_layout = nullptr;
+    // The list of cards: one row of `inbox_model` per message of `messages`.
+    InboxView* messages_list = nullptr;
+    InboxModel* inbox_model = nullptr;
     RoundedFrame* right_frame = nullptr;
     QWidget* detail_header = nullptr;
     QLabel* detail_subject = nullptr;
@@ -190,7 +189,8 @@ private:
     void _show_reading_aids(const ShownMessage& shown);
     // The inbox heading with the count of messages and of new ones.
     void _show_inbox_heading();
-    void _remove_cards();
+    // The list without a row and without the empty-list label.
+    void _clear_inbox_list();
     // The reading pane with nothing to act on: heading `subject`, no text,
     // "Копировать" and "HTML" off.
     void _empty_reading_pane(const QString& subject);
@@ -200,6 +200,9 @@ private:
     // thread, unless the mailbox has changed by then.
     template <typename T, typename Handler>
     MailboxClient::Completion<T> _for_this_mailbox(Handler handler);
+
+    // The owned thread that turns HTML bodies into text; null until needed.
+    const std::shared_ptr<WorkerThread>& _text_worker();
 
     std::shared_ptr<GuiQueue> gui_;
     std::shared_ptr<WorkerThread> text_worker_;

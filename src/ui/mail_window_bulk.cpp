@@ -8,9 +8,10 @@
 #include <QTimer>
 
 #include "ui/gui_queue.h"
+#include "ui/inbox_model.h"
+#include "ui/inbox_view.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
-#include "ui/message_card.h"
 
 namespace skorvane {
 
@@ -20,9 +21,7 @@ void MailWindow::mark_all_read() {
         return;
     }
     for (const auto& msg : messages) read_status.insert(msg.id);
-    for (QObject* child : messages_frame->children()) {
-        if (auto* card = qobject_cast<MessageCard*>(child)) card->show_as_read();
-    }
+    inbox_model->show_all_as_read();
     _show_inbox_heading();  // every listed id is read now: "• 0 новых"
     set_status(QStringLiteral("Все письма отмечены как прочитанные"));
 }
@@ -52,18 +51,19 @@ void MailWindow::_delete_next(std::vector<std::string> ids, std::size_t index) {
         return;
     }
     const std::string id = ids[index];
-    mail->delete_message(id, _for_this_mailbox<Done>([this, ids = std::move(ids), index](Result<Done> deleted) {
-        if (!deleted.ok()) {
-            _after_clear_all(false);
-            return;
-        }
-        // The service allows 8 requests per second: the next deletion starts
-        // `delete_spacing` after this one was answered.
-        const std::uint64_t asked_for = generation;
-        QTimer::singleShot(settings.delete_spacing, this, [this, ids, index, asked_for] {
-            if (generation == asked_for && !closed_) _delete_next(ids, index + 1);
-        });
-    }));
+    mail->delete_message(id,
+                         _for_this_mailbox<Done>([this, ids = std::move(ids), index](Result<Done> deleted) {
+                             if (!deleted.ok()) {
+                                 _after_clear_all(false);
+                                 return;
+                             }
+                             // The service allows 8 requests per second: the next deletion starts
+                             // `delete_spacing` after this one was answered.
+                             const std::uint64_t asked_for = generation;
+                             QTimer::singleShot(settings.delete_spacing, this, [this, ids, index, asked_for] {
+                                 if (generation == asked_for && !closed_) _delete_next(ids, index + 1);
+                             });
+                         }));
 }
 
 void MailWindow::_after_clear_all(bool success) {
@@ -77,6 +77,7 @@ void MailWindow::_after_clear_all(bool success) {
     read_status.clear();
     refresh_inbox();
     selected_id.clear();
+    messages_list->show_selection(-1);
     _empty_reading_pane(QStringLiteral("Все письма удалены"));
 }
 

@@ -9,12 +9,13 @@
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
 #include "ui/std_text.h"
+#include "ui/style.h"
 
 namespace skorvane {
 
 void MailWindow::create_email() {
     create_btn->setEnabled(false);
-    create_btn->setText(QStringLiteral("⏳"));
+    style::show_button_state(create_btn, QStringLiteral("⏳"), QStringLiteral("Идёт создание почты"));
     set_status(QStringLiteral("Создаётся почта..."));
     // A creation is never stale: it starts the next mailbox.
     mail->create_account([gui = gui_, window = this](Result<Account> created) {
@@ -24,7 +25,7 @@ void MailWindow::create_email() {
 
 void MailWindow::_on_email_created(Result<Account> created) {
     create_btn->setEnabled(true);
-    create_btn->setText(QStringLiteral("Создать"));
+    style::show_button_state(create_btn, QStringLiteral("Создать"), QString());
     if (!created.ok()) {
         const QString text = failure_words(created.failure());
         set_status(QStringLiteral("Ошибка: ") + text, true);
@@ -40,7 +41,7 @@ void MailWindow::_on_email_created(Result<Account> created) {
     shown_messages.clear();
     known_ids.clear();
     messages.clear();
-    _remove_cards();
+    _clear_inbox_list();
     inbox_label->setText(QStringLiteral("Входящие (0)"));
     _empty_reading_pane(QStringLiteral("Выберите письмо"));
     clear_all_btn->setEnabled(true);
@@ -48,6 +49,8 @@ void MailWindow::_on_email_created(Result<Account> created) {
     const QString address = qs(created.value().address);
     email_label->setText(QStringLiteral("📧 ") + address);
     copy_btn->setEnabled(true);
+    // The next thing to do with a new address is to copy it.
+    copy_btn->setFocus(Qt::OtherFocusReason);
     set_status(QStringLiteral("Почта ") + address + QStringLiteral(" создана"));
     read_status.clear();
     refresh_inbox();
@@ -70,8 +73,8 @@ void MailWindow::copy_email() {
     if (!address || address->empty()) return;
     QGuiApplication::clipboard()->setText(QString::fromStdString(*address));
     set_status(QStringLiteral("✅ Адрес скопирован"));
-    copy_btn->setText(QStringLiteral("✅"));
-    run_on_gui(2000, [this] { copy_btn->setText(QStringLiteral("Копировать")); });
+    style::show_button_state(copy_btn, QStringLiteral("✅"), QStringLiteral("Адрес скопирован"));
+    run_on_gui(2000, [this] { style::show_button_state(copy_btn, QStringLiteral("Копировать"), QString()); });
 }
 
 }  // namespace skorvane

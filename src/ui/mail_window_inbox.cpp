@@ -1,26 +1,20 @@
-// The inbox list: fetching the message list, drawing one card per message,
+// The inbox list: fetching the message list, showing one card per message,
 // counting the new ones, and selecting a message to load it.
 #include <algorithm>
 #include <utility>
 
-#include <QApplication>
-#include <QCoreApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
-#include "text/message_age.h"
 #include "ui/failure_words.h"
 #include "ui/gui_queue.h"
+#include "ui/inbox_model.h"
+#include "ui/inbox_view.h"
 #include "ui/mail_window.h"
-#include "ui/message_card.h"
-#include "ui/worker_thread.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
+#include "ui/worker_thread.h"
 
 namespace skorvane {
 
@@ -60,19 +54,20 @@ void MailWindow::refresh_inbox() {
     refresh_in_flight_ = true;
     set_status(QStringLiteral("Обновление..."));
     refresh_btn->setEnabled(false);
-    refresh_btn->setText(QStringLiteral("⏳"));
+    style::show_button_state(refresh_btn, QStringLiteral("⏳"), QStringLiteral("Идёт обновление входящих"));
     mail->get_inbox(_for_this_mailbox<std::vector<MessageSummary>>(
         [this](Result<std::vector<MessageSummary>> listed) { _display_messages(std::move(listed)); }));
 }
 
-void MailWindow::_remove_cards() {
-    for (QWidget* child : messages_frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+void MailWindow::_clear_inbox_list() {
+    inbox_model->clear();
+    messages_list->show_empty_label(false);
 }
 
 void MailWindow::_display_messages(Result<std::vector<MessageSummary>> listed) {
     refresh_in_flight_ = false;
     refresh_btn->setEnabled(true);
-    refresh_btn->setText(QStringLiteral("Обновить"));
+    style::show_button_state(refresh_btn, QStringLiteral("Обновить"), QString());
     const bool again = std::exchange(refresh_again_, false);
     if (!listed.ok()) {
         // The list stays as it was: a failure is no empty inbox.
@@ -95,63 +90,11 @@ void MailWindow::_display_messages(Result<std::vector<MessageSummary>> listed) {
         if (known_ids.insert(m.id).second && !read_status.contains(m.id)) fresh.push_back(m);
     }
 
-    // The whole list is rebuilt in one go while the frame is hidden: nothing is
-    // painted half-built, and the new cards are shown together when the frame
-    // comes back instead of each one queueing its own show (which makes Qt's
-    // event queue, and so the rebuild, quadratic in the number of cards).
-    // Hiding also stands in for disabling updates, which would mark every card
-    // dirty on its own when updates come back, again quadratic in the repaint.
-    // The reader's place in the list is kept as far as the new list reaches.
-    QScrollBar* scroll = messages_scroll->verticalScrollBar();
-    const int scroll_value = scroll->value();
-    const bool shown = messages_frame->isVisible();
-    if (shown) messages_frame->hide();
-
-    _remove_cards();
-
+    // The whole list is built anew in one reset of the model; the reader's
+    // place in it is kept as far as the new list reaches.
+    messages_list->keep_place_across([this] { inbox_model->reset(messages); });
+    messages_list->show_empty_label(messages.empty());
     _show_inbox_heading();
-
-    if (messages.empty()) {
-        auto* empty = new QLabel(QStringLiteral("📭 Нет писем"), messages_frame);
-        empty->setObjectName(QStringLiteral("empty_label"));
-        empty->setFont(style::font(style::text_family, 15));
-        style::set_text_color(empty, style::muted);
-        empty->setContentsMargins(0, 30, 0, 30);
-        messages_layout->setContentsMargins(0, 0, 0, 0);
-        messages_layout->setSpacing(0);
-        messages_layout->insertWidget(0, empty, 0, Qt::AlignHCenter | Qt::AlignTop);
-    } else {
-        // 4 pixels above and below every card, 2 left and right.
-        messages_layout->setContentsMargins(2, 4, 2, 4);
-        messages_layout->setSpacing(8);
-        for (const auto& msg : messages) _add_message_card(msg);
-    }
-
-    if (shown) {
-        // Laid out while still hidden, at the size the scroll area gives the
-        // frame, so that showing it moves no card a second time: moving shown
-        // siblings one by one costs Qt time in the number of siblings each.
-        const QSize size = messages_scroll->viewport()
-                               ->size()
-                               .expandedTo(messages_frame->minimumSizeHint())
-                               .boundedTo(messages_frame->maximumSize());
-        messages_frame->resize(size);
-        messages_layout->activate();
-        messages_frame->show();
-        // Showing the frame queues one repaint request per widget of every card,
-        // and Qt pays for each of them in the number of cards. The requests queued
-        // so far are dropped and one repaint of each window covers them all (the
-        // drop takes the requests of every window, the HTML windows included).
-        QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible()) top->update();
-    }
-    if (scroll_value > 0) {
-        // The scroll range follows the new cards once their layout has run.
-        QTimer::singleShot(0, scroll, [scroll, scroll_value] {
-            scroll->setValue(std::min(scroll_value, scroll->maximum()));
-        });
-    }
 
     if (messages.empty()) {
         selected_id.clear();
@@ -160,6 +103,7 @@ void MailWindow::_display_messages(Result<std::vector<MessageSummary>> listed) {
     } else if (!selected_id.empty() && lists(messages, selected_id)) {
         // The reader keeps their place: the message, its text and its scroll
         // position stay as they are.
+        messages_list->show_selection(inbox_model->row_of(selected_id));
         set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
     } else {
         set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
@@ -169,34 +113,12 @@ void MailWindow::_display_messages(Result<std::vector<MessageSummary>> listed) {
     if (again) refresh_inbox();
 }
 
-void MailWindow::_add_message_card(const MessageSummary& msg) {
-    const std::string id = msg.id;
-    MessageCard::Content content;
-    content.subject = qs(msg.subject.value_or("(без темы)"));
-    content.sender_line = QStringLiteral("От: ") + qs(msg.sender.value_or("неизвестный"));
-    content.age = qs(format_message_age(msg.created_at));
-    content.read = read_status.contains(id);
-
-    auto* card = new MessageCard(id, content, messages_frame);
-    card->on_click = [this, id] { _select_message(id); };
-    card->on_enter = [card] { card->set_color(style::card_hover); };
-    card->on_leave = [this, card] {
-        card->set_color(read_status.contains(card->msg_id) ? style::card : style::card_hover);
-    };
-    // Cards stack above the stretch that keeps them at the top.
-    messages_layout->insertWidget(messages_layout->count() - 1, card);
-}
-
 void MailWindow::_select_message(const std::string& msg_id) {
     selected_id = msg_id;
     read_status.insert(msg_id);
-    for (QObject* child : messages_frame->children()) {
-        auto* card = qobject_cast<MessageCard*>(child);
-        if (card != nullptr && card->msg_id == msg_id) {
-            card->show_as_read();
-            break;
-        }
-    }
+    const int row = inbox_model->row_of(msg_id);
+    inbox_model->show_as_read(row);
+    messages_list->show_selection(row);
     _show_inbox_heading();
 
     if (auto known = shown_messages.find(msg_id); known != shown_messages.end()) {
@@ -211,14 +133,15 @@ void MailWindow::_select_message(const std::string& msg_id) {
     const auto summary = std::find_if(messages.begin(), messages.end(),
                                       [&](const MessageSummary& m) { return m.id == msg_id; });
     _empty_reading_pane(summary != messages.end() ? qs(summary->subject.value_or("(без темы)")) : QString());
-    if (summary != messages.end()) detail_from->setText(QStringLiteral("От: ") + qs(summary->sender.value_or("")));
+    if (summary != messages.end())
+        detail_from->setText(QStringLiteral("От: ") + qs(summary->sender.value_or("")));
     set_status(QStringLiteral("Загрузка письма..."));
 
     _load_message(msg_id, nullptr);
 }
 
 void MailWindow::_load_message(const std::string& msg_id, std::function<void()> after) {
-    mail->get_message(msg_id, [gui = gui_, worker = text_worker_, window = this, asked_for = generation, msg_id,
+    mail->get_message(msg_id, [gui = gui_, worker = _text_worker(), window = this, asked_for = generation, msg_id,
                                after](Result<Message> loaded) {
         if (!loaded.ok()) {
             gui->post(0, [window, asked_for, msg_id, after, loaded = std::move(loaded)] {

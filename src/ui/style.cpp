@@ -65,22 +65,34 @@ QPushButton* make_button(const QString& text, QWidget* parent, int width, int he
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: %1; color: #FFFFFF; border: 2px solid %1;"
-                       " border-radius: %3px; padding: 0 4px; }"
+        QStringLiteral("QPushButton { background-color: %1; color: %3; border: 2px solid %1;"
+                       " border-radius: %6px; padding: 0 4px; }"
                        "QPushButton:hover { background-color: %2; border-color: %2; }"
-                       "QPushButton:focus { border-color: #FFFFFF; }"
-                       "QPushButton:disabled { color: #8E8E93; }")
-            .arg(color.name(), hover.name())
+                       "QPushButton:focus { border-color: %3; }"
+                       "QPushButton:disabled { background-color: %4; border-color: %4; color: %5; }")
+            .arg(color.name(), hover.name(), button_text.name(), disabled_button.name(), disabled_text.name())
             .arg(radius));
     return button;
+}
+
+void show_button_state(QPushButton* button, const QString& shown, const QString& spoken) {
+    // A new text brings its own mnemonic as the button's shortcut (none here);
+    // the button keeps the one it has.
+    const QKeySequence shortcut = button->shortcut();
+    button->setText(shown);
+    button->setShortcut(shortcut);
+    if (button->accessibleDescription() == spoken) return;
+    button->setAccessibleDescription(spoken);
 }
 
 QLabel* make_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color) {
     return set_up_label(new QLabel(text, parent), font, color);
 }
 
-QLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color) {
-    return set_up_label(new ElidedLabel(text, parent), font, color);
+ElidedLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color) {
+    auto* label = new ElidedLabel(text, parent);
+    set_up_label(label, font, color);
+    return label;
 }
 
 }  // namespace skorvane::style

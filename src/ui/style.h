@@ -9,12 +9,25 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
+namespace skorvane {
+class ElidedLabel;
+}
+
 namespace skorvane::style {
 
 inline const QColor accent{"#007AFF"};
 inline const QColor accent_hover{"#0055CC"};
 inline const QColor danger{"#FF3B30"};
 inline const QColor danger_hover{"#D70015"};
+// Behind a button's white text the accent and the danger red are taken a shade
+// darker, the nearest shades in which white text reads at 4.5 : 1 (#007AFF
+// gives 4.0 : 1, #FF3B30 3.6 : 1). The hover colours are dark enough as they are.
+inline const QColor accent_button{"#006EFE"};
+inline const QColor danger_button{"#E22E2F"};
+inline const QColor button_text{"#FFFFFF"};
+// A disabled button: a dim panel grey with grey text, never the accent.
+inline const QColor disabled_button{"#3A3A3C"};
+inline const QColor disabled_text{"#8E8E93"};
 inline const QColor panel{"#1C1C1E"};
 inline const QColor card{"#2C2C2E"};
 inline const QColor card_hover{"#3A3A3C"};
@@ -36,12 +49,18 @@ QColor text_color(const QWidget* widget);
 // A push button of the window's look: fixed size, rounded, coloured with a hover
 // colour and a dimmed disabled state.
 QPushButton* make_button(const QString& text, QWidget* parent, int width, int height, int font_pixels,
-                         int radius, const QColor& color = accent, const QColor& hover = accent_hover);
+                         int radius, const QColor& color = accent_button, const QColor& hover = accent_hover);
+
+// A button that shows a passing state with a sign instead of its words ("⏳",
+// "✅"): `shown` on the button and `spoken` as its accessible description, so
+// that assistive technology hears of the change. An empty `spoken` ends the
+// state.
+void show_button_state(QPushButton* button, const QString& shown, const QString& spoken);
 
 // A plain-text label in `font` and `color`.
 QLabel* make_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color);
 // The same for text of any length: it shrinks with its container instead of
 // widening the window, and text that does not fit ends with "…".
-QLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color);
+ElidedLabel* make_elided_label(const QString& text, QWidget* parent, const QFont& font, const QColor& color);
 
 }  // namespace skorvane::style

@@ -16,7 +16,7 @@
 
 #include "notification_stand_in.h"
 #include "private_bus.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "ui/desktop_notifier.h"
 
 namespace skorvane::testing {

@@ -17,7 +17,7 @@
 
 #include "notification_stand_in.h"
 #include "private_bus.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "ui/mail_flow_support.h"
 #include "ui/window_harness.h"
 
@@ -80,7 +80,7 @@ protected:
         ASSERT_EQ(hub.send_event(R"({"@type":"Message"})"), 1u);
         for (const auto& mail : mails) {
             const std::string id = mail["id"];
-            ASSERT_TRUE(wait_until([&] { return card_of(*window, id) != nullptr; }))
+            ASSERT_TRUE(wait_until([&] { return row_of(*window, id).has_value(); }))
                 << "the card of " << id << " never appeared";
         }
     }

@@ -1,8 +1,10 @@
 // Keyboard use and accessibility of the main window: every button reachable
 // with Tab and pressed from the keyboard, names for assistive technology that
-// stay meaningful while a button shows only an emoji, and nothing cut off at
-// the minimum size when the desktop scales the display to 200 %.
+// hold the words on the buttons and stay meaningful while a button shows only
+// an emoji, the list's rows named, readable button colours, and nothing cut off
+// at the minimum size when the desktop scales the display to 200 %.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -11,12 +13,16 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
+#include "mail_flow_support.h"
+#include "text/message_age.h"
 #include "ui/elided_label.h"
+#include "ui/style.h"
 #include "ui/window_harness.h"
 
 namespace skorvane::testing {
@@ -59,6 +65,18 @@ protected:
 bool has_words(const QString& text) {
     static const QRegularExpression word(QStringLiteral("\\p{L}{3,}"));
     return word.match(text).hasMatch();
+}
+
+// The relative luminance and contrast ratio of WCAG 2.
+double relative_luminance(const QColor& colour) {
+    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = relative_luminance(a), lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 TEST_F(AccessibilityTest, TabReachesEveryEnabledButtonInLayoutOrderBothWays) {
@@ -139,6 +157,114 @@ TEST_F(AccessibilityTest, EveryButtonHasASpokenName) {
     }
     // "Копировать" is on two buttons; what each copies must be told apart.
     EXPECT_EQ(names.size(), all_buttons().size());
+}
+
+TEST_F(AccessibilityTest, SpokenNamesHoldTheWordsOnTheButtons) {
+    window->copy_btn->setEnabled(true);
+    for (QPushButton* button : all_buttons()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        // Speech input users say what they see: the name starts with it.
+        EXPECT_TRUE(accessible_name(button).startsWith(button->text(), Qt::CaseInsensitive))
+            << accessible_name(button).toStdString() << " / " << button->text().toStdString();
+    }
+    EXPECT_EQ(accessible_name(window->mark_read_btn), "Прочитано: отметить все письма прочитанными");
+    EXPECT_EQ(accessible_name(window->clear_all_btn), "Очистить: удалить все письма");
+}
+
+TEST_F(AccessibilityTest, RowsOfTheListAreNamedBySubjectSenderAgeAndReadState) {
+    for (int i = 3; i >= 1; --i) {
+        const std::string n = std::to_string(i);
+        service.add_message(
+            testing::full_message("m" + n, "Тема " + n, "user" + n + "@example.org", "Текст"));
+    }
+    service.add_message({{"id", "bare"}});
+    create_mailbox();
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: (без темы)"; }));
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window->messages_list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), "Входящие письма");
+    ASSERT_EQ(list->childCount(), 4);
+    const QString age = QString::fromStdString(format_message_age("2024-01-01T10:00:00+00:00"));
+    const QStringList expected = {"без темы, отправитель неизвестен, прочитано",
+                                  "Тема 1, от user1@example.org, " + age + ", не прочитано",
+                                  "Тема 2, от user2@example.org, " + age + ", не прочитано",
+                                  "Тема 3, от user3@example.org, " + age + ", не прочитано"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* row = list->child(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(QAccessible::Name).toStdString(), expected[i].toStdString());
+    }
+    // Opened, a row says so.
+    testing::click_row(*window, "m2");
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Тема 2"; }));
+    EXPECT_TRUE(list->child(2)->text(QAccessible::Name).endsWith(", прочитано"));
+    EXPECT_TRUE(list->child(3)->text(QAccessible::Name).endsWith(", не прочитано"));
+}
+
+TEST_F(AccessibilityTest, ButtonTextsReadWellAndDisabledButtonsLookDisabled) {
+    // White text on every colour a button takes while it can be pressed.
+    for (const QColor& background :
+         {style::accent_button, style::accent_hover, style::danger_button, style::danger_hover}) {
+        SCOPED_TRACE(background.name().toStdString());
+        EXPECT_GE(contrast(style::button_text, background), 4.5);
+    }
+    // The colours the window was drawn in before did not read well enough.
+    EXPECT_LT(contrast(style::button_text, style::accent), 4.5);
+    EXPECT_LT(contrast(style::button_text, style::danger), 4.5);
+    // Still the same blue and red, a shade darker.
+    for (auto [shade, colour] :
+         {std::pair{style::accent_button, style::accent}, {style::danger_button, style::danger}}) {
+        const int hues_apart = std::abs(shade.hslHue() - colour.hslHue());
+        EXPECT_LT(std::min(hues_apart, 360 - hues_apart), 8) << shade.name().toStdString();
+        EXPECT_LT(shade.lightness(), colour.lightness()) << shade.name().toStdString();
+        EXPECT_LT(contrast(shade, colour), 1.3) << shade.name().toStdString();
+    }
+    // A disabled button's text can still be read, in grey on grey.
+    EXPECT_GE(contrast(style::disabled_text, style::disabled_button), 3.0);
+    EXPECT_LT(style::disabled_button.hslSaturation(), 10);
+    EXPECT_LT(style::disabled_text.hslSaturation(), 10);
+
+    // As painted: what fills the button, and its text (the pixel farthest from
+    // the fill), enabled and disabled.
+    auto look = [](QPushButton* button) {
+        const QImage shot = button->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const QColor fill = shot.pixelColor(int(8 * scale), shot.height() / 2);
+        QColor text = fill;
+        int farthest = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                const int d = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                              std::abs(c.blue() - fill.blue());
+                if (d > farthest) farthest = d, text = c;
+            }
+        }
+        return std::pair{fill, text};
+    };
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+               std::abs(a.blue() - b.blue()) <= 6;
+    };
+    QPushButton* button = window->show_html_btn;
+    struct Case {
+        bool enabled;
+        QColor fill, text;
+    };
+    for (const Case& c : {Case{true, style::accent_button, style::button_text},
+                          Case{false, style::disabled_button, style::disabled_text}}) {
+        SCOPED_TRACE(c.enabled ? "enabled" : "disabled");
+        button->setEnabled(c.enabled);
+        const auto [fill, text] = look(button);
+        EXPECT_TRUE(near(fill, c.fill)) << fill.name().toStdString();
+        EXPECT_TRUE(near(text, c.text)) << text.name().toStdString();
+    }
+    // The danger red too.
+    const auto [danger_fill, danger_text] = look(window->clear_all_btn);
+    EXPECT_TRUE(near(danger_fill, style::danger_button)) << danger_fill.name().toStdString();
+    EXPECT_TRUE(near(danger_text, style::button_text)) << danger_text.name().toStdString();
 }
 
 TEST_F(AccessibilityTest, NamesStayMeaningfulWhileButtonsShowOnlyAnEmoji) {

@@ -43,9 +43,9 @@ protected:
 TEST_F(AnswerOrderTest, LateAnswerForAnEarlierSelectionIsNotShown) {
     mailbox_with_first_shown(3);
     auto late = service.hold("GET", "/messages/m2");
-    click(card_of(*window, "m2"));
+    click_row(*window, "m2");
     ASSERT_TRUE(arrived(late));
-    click(card_of(*window, "m3"));
+    click_row(*window, "m3");
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 3"));
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 3"; }));
 
@@ -58,7 +58,7 @@ TEST_F(AnswerOrderTest, LateAnswerForAnEarlierSelectionIsNotShown) {
     EXPECT_EQ(window->status_bar->text(), "Письмо загружено: Тема 3");
 
     // The late answer was kept: going back to it shows it without a request.
-    click(card_of(*window, "m2"));
+    click_row(*window, "m2");
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 2"; }));
     EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u);
 }
@@ -70,9 +70,9 @@ TEST_F(AnswerOrderTest, AnHtmlMessageIsReadOnceForTheMailboxsLife) {
     service.add_message(full_message("html", "Разметка", "h@example.org", "", html));
     mailbox_with_first_shown(1);
     for (int round = 0; round < 3; ++round) {
-        click(card_of(*window, "html"));
+        click_row(*window, "html");
         ASSERT_TRUE(wait_until([&] { return shown_text(*window).rfind("Абзац\n0\n", 0) == 0; }));
-        click(card_of(*window, "m1"));
+        click_row(*window, "m1");
         ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
     }
     // One download, and so one extraction, for every selection of it.
@@ -88,14 +88,14 @@ TEST_F(AnswerOrderTest, RefreshOfTheOldMailboxIsDroppedAfterACreation) {
 
     // The new mailbox is empty; its own refresh comes back first.
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->findChild<QWidget*>("empty_label") != nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return window->messages_list->empty_label() != nullptr; }));
     EXPECT_EQ(window->status_bar->text(), "Входящие пусты");
     EXPECT_EQ(window->inbox_label->text(), "Входящие (0) • 0 новых");
 
     service.clear_requests();
     old_refresh->release();
     pump(200ms);
-    EXPECT_TRUE(cards_of(*window).empty());
+    EXPECT_TRUE(rows_of(*window).empty());
     EXPECT_TRUE(window->messages.empty());
     EXPECT_EQ(window->inbox_label->text(), "Входящие (0) • 0 новых");
     EXPECT_EQ(window->status_bar->text(), "Входящие пусты");
@@ -111,7 +111,7 @@ TEST_F(AnswerOrderTest, CreationClearsWhatBelongedToThePreviousMailbox) {
     click(window->create_btn);
     ASSERT_TRUE(arrived(new_list));
     // The new address is shown with nothing of the old mailbox beside it.
-    EXPECT_TRUE(cards_of(*window).empty());
+    EXPECT_TRUE(rows_of(*window).empty());
     EXPECT_EQ(window->inbox_label->text(), "Входящие (0)");
     EXPECT_EQ(window->detail_subject->text(), "Выберите письмо");
     EXPECT_EQ(shown_text(*window), "");
@@ -147,13 +147,14 @@ TEST_P(ListFailureTest, KeepsTheListAndSaysWhatWentWrong) {
     ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Ошибка: "); }))
         << window->status_bar->text().toStdString();
     if (c.prefix)
-        EXPECT_TRUE(window->status_bar->text().startsWith(c.status)) << window->status_bar->text().toStdString();
+        EXPECT_TRUE(window->status_bar->text().startsWith(c.status))
+            << window->status_bar->text().toStdString();
     else
         EXPECT_EQ(window->status_bar->text(), c.status);
     EXPECT_EQ(style::text_color(window->status_bar), style::danger);
-    EXPECT_EQ(cards_of(*window).size(), 2u);
+    EXPECT_EQ(rows_of(*window).size(), 2u);
     EXPECT_EQ(window->inbox_label->text(), heading);
-    EXPECT_EQ(window->findChild<QWidget*>("empty_label"), nullptr);
+    EXPECT_EQ(window->messages_list->empty_label(), nullptr);
     EXPECT_EQ(shown_text(*window), "Текст 1");
     EXPECT_TRUE(window->refresh_btn->isEnabled());
     service.unscript("GET", "/messages");
@@ -163,17 +164,26 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, ListFailureTest,
     ::testing::Values(
         ListFailure{"ServerError", {.status = 500, .body = "{}"}, false, "Ошибка: ошибка сервиса 500", false},
-        ListFailure{"NotJson", {.status = 200, .body = "<html>"}, false, "Ошибка: сервис прислал непонятный ответ",
+        ListFailure{"NotJson",
+                    {.status = 200, .body = "<html>"},
+                    false,
+                    "Ошибка: сервис прислал непонятный ответ",
                     true},
-        ListFailure{"Cut", {.status = 200, .body = "{", .drop = true}, false,
-                    "Ошибка: связь с сервисом прервалась (", true},
+        ListFailure{"Cut",
+                    {.status = 200, .body = "{", .drop = true},
+                    false,
+                    "Ошибка: связь с сервисом прервалась (",
+                    true},
         ListFailure{"RateLimited",
                     {.status = 429, .body = "{}", .headers = {{"Retry-After", "3"}}},
                     false,
                     "Ошибка: слишком много запросов, следующая попытка через 3 с",
                     false},
-        ListFailure{"UnauthorizedAfterLogin", {.status = 401, .body = "{}"}, true,
-                    "Ошибка: сессия истекла, создайте почту заново", false}),
+        ListFailure{"UnauthorizedAfterLogin",
+                    {.status = 401, .body = "{}"},
+                    true,
+                    "Ошибка: сессия истекла, создайте почту заново",
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AnswerOrderTest, ExpiredSessionIsRenewedOnceAndTheListShown) {
@@ -186,7 +196,7 @@ TEST_F(AnswerOrderTest, ExpiredSessionIsRenewedOnceAndTheListShown) {
     ASSERT_TRUE(wait_for_status("Загружено писем: 3"));
     EXPECT_EQ(service.requests("POST", "/token").size(), 1u);
     EXPECT_EQ(service.requests("GET", "/messages").size(), 2u);
-    EXPECT_EQ(cards_of(*window).size(), 3u);
+    EXPECT_EQ(rows_of(*window).size(), 3u);
 }
 
 TEST_F(AnswerOrderTest, RateLimitedRefreshTriesAgainAfterTheWait) {
@@ -215,7 +225,7 @@ TEST_P(LoadFailureTest, ClearsThePaneAndSaysWhatWentWrong) {
     const LoadFailure& c = GetParam();
     mailbox_with_first_shown(2);
     service.script("GET", "/messages/m2", c.reply);
-    click(card_of(*window, "m2"));
+    click_row(*window, "m2");
     ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Ошибка загрузки: "); }));
     EXPECT_TRUE(window->status_bar->text().startsWith(c.status)) << window->status_bar->text().toStdString();
     EXPECT_EQ(style::text_color(window->status_bar), style::danger);
@@ -231,14 +241,17 @@ TEST_P(LoadFailureTest, ClearsThePaneAndSaysWhatWentWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, LoadFailureTest,
     ::testing::Values(
-        LoadFailure{"Unauthorized", {.status = 401, .body = "{}"},
+        LoadFailure{"Unauthorized",
+                    {.status = 401, .body = "{}"},
                     "Ошибка загрузки: сессия истекла, создайте почту заново"},
         LoadFailure{"RateLimited",
                     {.status = 429, .body = "{}", .headers = {{"Retry-After", "2"}}},
                     "Ошибка загрузки: слишком много запросов, следующая попытка через 2 с"},
         LoadFailure{"ServerError", {.status = 500, .body = "{}"}, "Ошибка загрузки: ошибка сервиса 500"},
-        LoadFailure{"EmptyObject", {.status = 200, .body = "{}"}, "Ошибка загрузки: сервис прислал непонятный ответ"},
-        LoadFailure{"Cut", {.status = 200, .body = R"({"id":"m2")", .drop = true},
+        LoadFailure{
+            "EmptyObject", {.status = 200, .body = "{}"}, "Ошибка загрузки: сервис прислал непонятный ответ"},
+        LoadFailure{"Cut",
+                    {.status = 200, .body = R"({"id":"m2")", .drop = true},
                     "Ошибка загрузки: связь с сервисом прервалась ("}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -250,7 +263,7 @@ TEST_F(AnswerOrderTest, ReaderKeepsTheirPlaceAcrossRefreshes) {
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
 
-    click(card_of(*window, "long"));
+    click_row(*window, "long");
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == long_text; }));
     QScrollBar* bar = window->detail_text->verticalScrollBar();
     ASSERT_TRUE(wait_until([&] { return bar->maximum() > 50; }));
@@ -269,16 +282,17 @@ TEST_F(AnswerOrderTest, ReaderKeepsTheirPlaceAcrossRefreshes) {
     EXPECT_EQ(bar->value(), 50);
     EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 1 новых");
     EXPECT_FALSE(window->read_status.contains("new"));
-    ASSERT_EQ(cards_of(*window).size(), 3u);
-    EXPECT_EQ(cards_of(*window).front()->msg_id, "new");
+    ASSERT_EQ(rows_of(*window).size(), 3u);
+    EXPECT_EQ(rows_of(*window).front().id, "new");
     EXPECT_TRUE(service.requests("GET", "/messages/long").empty()) << "downloaded again";
     EXPECT_TRUE(service.requests("GET", "/messages/new").empty()) << "the newest was opened unasked";
 
     // Once the chosen message is gone, the first one is opened.
     ASSERT_EQ(service.message_ids().size(), 3u);
-    service.script_once("GET", "/messages",
-                        {.status = 200,
-                         .body = R"({"hydra:member":[{"id":"new","subject":"Новое"},{"id":"m1","subject":"Тема 1"}]})"});
+    service.script_once(
+        "GET", "/messages",
+        {.status = 200,
+         .body = R"({"hydra:member":[{"id":"new","subject":"Новое"},{"id":"m1","subject":"Тема 1"}]})"});
     click(window->refresh_btn);
     ASSERT_TRUE(wait_for_status("Письмо загружено: Новое"));
     EXPECT_EQ(window->selected_id, "new");
@@ -305,7 +319,7 @@ TEST_F(AnswerOrderTest, ClosingWithRequestsHeldOpenEndsAtOnce) {
     mailbox_with_first_shown(2);
     auto list = service.hold("GET", "/messages");
     auto load = service.hold("GET", "/messages/m2");
-    click(card_of(*window, "m2"));
+    click_row(*window, "m2");
     click(window->refresh_btn);
     ASSERT_TRUE(arrived(list));
     ASSERT_TRUE(arrived(load));

@@ -61,15 +61,18 @@ TEST_F(BulkActionsTest, MarkAllReadRestylesEveryCardLocally) {
     click(window->mark_read_btn);
     EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 0 новых");
     EXPECT_EQ(window->status_bar->text(), "Все письма отмечены как прочитанные");
-    for (MessageCard* card : cards_of(*window)) {
-        SCOPED_TRACE(card->msg_id);
-        EXPECT_EQ(card->color(), QColor("#2C2C2E"));
-        for (QLabel* label : {card->subject_label, card->age_label, card->from_label}) {
-            EXPECT_EQ(label->font().pixelSize(), 15);
-            EXPECT_FALSE(label->font().bold());
+    const auto rows = rows_of(*window);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(row.card_colour, QColor("#2C2C2E"));
+        for (const QFont& font : {row.subject_font, row.age_font, row.sender_font}) {
+            EXPECT_EQ(font.pixelSize(), 15);
+            EXPECT_FALSE(font.bold());
         }
         // The colour of a subject changes only when the list is rebuilt.
-        EXPECT_EQ(style::text_color(card->subject_label), style::text);
+        EXPECT_EQ(row.subject_colour, style::text);
+        EXPECT_TRUE(row.spoken.endsWith(", прочитано")) << row.spoken.toStdString();
     }
     pump(30ms);
     EXPECT_EQ(service.requests().size(), requests_before);
@@ -77,8 +80,7 @@ TEST_F(BulkActionsTest, MarkAllReadRestylesEveryCardLocally) {
     click(window->refresh_btn);
     ASSERT_TRUE(wait_for_status("Загружено писем: 3"));
     EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 0 новых");
-    for (MessageCard* card : cards_of(*window))
-        EXPECT_EQ(style::text_color(card->subject_label), style::muted) << card->msg_id;
+    for (const Row& row : rows_of(*window)) EXPECT_EQ(row.subject_colour, style::muted) << row.id;
 }
 
 TEST_F(BulkActionsTest, DeclinedClearSendsNothing) {
@@ -123,7 +125,7 @@ TEST_F(BulkActionsTest, ConfirmedClearDeletesInListOrderAndRefreshes) {
 
     ASSERT_TRUE(wait_for_status("Входящие пусты"));
     EXPECT_EQ(window->detail_subject->text(), "Нет писем");
-    EXPECT_TRUE(cards_of(*window).empty());
+    EXPECT_TRUE(rows_of(*window).empty());
 }
 
 TEST_F(BulkActionsTest, FailedSecondDeletionStopsTheRunAndKeepsTheList) {
@@ -136,7 +138,7 @@ TEST_F(BulkActionsTest, FailedSecondDeletionStopsTheRunAndKeepsTheList) {
     EXPECT_EQ(style::text_color(window->status_bar), style::danger);
     EXPECT_EQ(deleted_ids(), (std::vector<std::string>{"m1", "m2"}));
     EXPECT_EQ(service.message_ids(), (std::vector<std::string>{"m2", "m3"}));
-    EXPECT_EQ(cards_of(*window).size(), 3u);
+    EXPECT_EQ(rows_of(*window).size(), 3u);
     EXPECT_EQ(window->messages.size(), 3u);
     EXPECT_TRUE(window->clear_all_btn->isEnabled());
     EXPECT_TRUE(window->refresh_btn->isEnabled());

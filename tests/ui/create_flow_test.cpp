@@ -41,6 +41,8 @@ TEST_F(CreateFlowTest, CreationShowsTheAddressAndHandsOverToTheInbox) {
     EXPECT_EQ(sent,
               (std::vector<std::string>{"GET /domains", "POST /accounts", "POST /token", "GET /messages"}));
     EXPECT_TRUE(boxes.empty());
+    // What comes next is copying the address: the keyboard is there already.
+    EXPECT_EQ(window->focusWidget(), window->copy_btn);
 }
 
 struct CreationFailure {

@@ -1,9 +1,7 @@
 // The inbox list driven through the window: refreshes, cards, their colours and
 // fonts, selection by click.
-#include <QCoreApplication>
-#include <QEnterEvent>
+#include <QImage>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -52,26 +50,29 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
     EXPECT_FALSE(window->show_html_btn->isEnabled());
     EXPECT_EQ(window->refresh_btn->text(), "Обновить");
 
-    const auto cards = cards_of(*window);
-    ASSERT_EQ(cards.size(), 3u);
+    const auto rows = rows_of(*window);
+    ASSERT_EQ(rows.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const std::string n = std::to_string(i + 1);
-        MessageCard* card = cards[i];
-        EXPECT_EQ(card->msg_id, "m" + n);
-        EXPECT_EQ(card->color(), card_colour);
-        EXPECT_EQ(card->subject_label->text().toStdString(), "Тема " + n);
-        EXPECT_EQ(card->from_label->text().toStdString(), "От: user" + n + "@example.org");
-        EXPECT_EQ(card->age_label->text().toStdString(), format_message_age("2024-01-01T10:00:00+00:00"));
-        EXPECT_EQ(style::text_color(card->subject_label), style::text);
+        const Row& row = rows[i];
+        EXPECT_EQ(row.id, "m" + n);
+        EXPECT_EQ(row.card_colour, card_colour);
+        EXPECT_EQ(row.subject.toStdString(), "Тема " + n);
+        EXPECT_EQ(row.sender_line.toStdString(), "От: user" + n + "@example.org");
+        EXPECT_EQ(row.age.toStdString(), format_message_age("2024-01-01T10:00:00+00:00"));
+        EXPECT_EQ(row.subject_colour, style::text);
     }
     // The selected first card is restyled at once; the others stay unread.
-    EXPECT_FALSE(cards[0]->subject_label->font().bold());
-    EXPECT_EQ(cards[0]->age_label->font().pixelSize(), 15);
-    EXPECT_TRUE(cards[1]->subject_label->font().bold());
-    EXPECT_EQ(cards[1]->subject_label->font().pixelSize(), 15);
-    EXPECT_EQ(cards[1]->age_label->font().pixelSize(), 12);
-    EXPECT_EQ(cards[1]->from_label->font().pixelSize(), 13);
+    EXPECT_FALSE(rows[0].subject_font.bold());
+    EXPECT_EQ(rows[0].age_font.pixelSize(), 15);
+    EXPECT_EQ(rows[0].sender_font.pixelSize(), 15);
+    EXPECT_TRUE(rows[1].subject_font.bold());
+    EXPECT_EQ(rows[1].subject_font.pixelSize(), 15);
+    EXPECT_EQ(rows[1].age_font.pixelSize(), 12);
+    EXPECT_EQ(rows[1].sender_font.pixelSize(), 13);
+    // The list shows the selection as its current row.
+    EXPECT_EQ(window->messages_list->currentIndex().row(), 0);
 
     first_load->release();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
@@ -83,20 +84,21 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
 
     // The next refresh draws the messages seen as read, in their own fonts
     // again, and leaves the reader on the message they chose.
-    click(cards[1]);
+    click_row(*window, "m2");
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 2"; }));
     click(window->refresh_btn);
     ASSERT_TRUE(wait_for_status("Загружено писем: 3"));
-    const auto rebuilt = cards_of(*window);
+    const auto rebuilt = rows_of(*window);
     ASSERT_EQ(rebuilt.size(), 3u);
     EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 1 новых");
-    EXPECT_EQ(style::text_color(rebuilt[0]->subject_label), style::muted);
-    EXPECT_EQ(style::text_color(rebuilt[1]->subject_label), style::muted);
-    EXPECT_FALSE(rebuilt[1]->subject_label->font().bold());
-    EXPECT_EQ(rebuilt[1]->age_label->font().pixelSize(), 12);
-    EXPECT_EQ(rebuilt[1]->from_label->font().pixelSize(), 13);
-    EXPECT_EQ(style::text_color(rebuilt[2]->subject_label), style::text);
-    EXPECT_TRUE(rebuilt[2]->subject_label->font().bold());
+    EXPECT_EQ(rebuilt[0].subject_colour, style::muted);
+    EXPECT_EQ(rebuilt[1].subject_colour, style::muted);
+    EXPECT_FALSE(rebuilt[1].subject_font.bold());
+    EXPECT_EQ(rebuilt[1].age_font.pixelSize(), 12);
+    EXPECT_EQ(rebuilt[1].sender_font.pixelSize(), 13);
+    EXPECT_EQ(rebuilt[2].subject_colour, style::text);
+    EXPECT_TRUE(rebuilt[2].subject_font.bold());
+    EXPECT_EQ(window->messages_list->currentIndex().row(), 1);
     EXPECT_EQ(window->detail_subject->text(), "Тема 2");
     EXPECT_EQ(shown_text(*window), "Текст 2");
     EXPECT_EQ(service.requests("GET", "/messages/m1").size(), 1u);
@@ -120,7 +122,7 @@ TEST_F(InboxTest, FailedRefreshKeepsTheListAndSaysWhy) {
     EXPECT_GT(window->status_bar->text().size(), QString("Ошибка: ").size());
     EXPECT_EQ(style::text_color(window->status_bar), style::danger);
     EXPECT_EQ(window->refresh_btn->text(), "Обновить");
-    EXPECT_EQ(cards_of(*window).size(), 2u);
+    EXPECT_EQ(rows_of(*window).size(), 2u);
     EXPECT_EQ(window->messages.size(), 2u);
     EXPECT_EQ(window->inbox_label->text(), heading);
 }
@@ -133,12 +135,17 @@ TEST_F(InboxTest, EmptyInboxShowsTheEmptyLabelAndDisablesTheMessageButtons) {
     EXPECT_EQ(window->detail_from->text(), "");
     EXPECT_FALSE(window->copy_text_btn->isEnabled());
     EXPECT_FALSE(window->show_html_btn->isEnabled());
-    EXPECT_TRUE(cards_of(*window).empty());
-    const auto labels = window->messages_frame->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(labels.size(), 1);
-    EXPECT_EQ(labels[0]->text(), "📭 Нет писем");
-    EXPECT_EQ(labels[0]->font().pixelSize(), 15);
-    EXPECT_EQ(style::text_color(labels[0]), style::muted);
+    EXPECT_TRUE(rows_of(*window).empty());
+    QLabel* empty = window->messages_list->empty_label();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->text(), "📭 Нет писем");
+    EXPECT_EQ(empty->font().pixelSize(), 15);
+    EXPECT_EQ(style::text_color(empty), style::muted);
+    EXPECT_TRUE(empty->isVisible());
+    // At the top of the list, centred, with 30 pixels above and below its text.
+    EXPECT_EQ(empty->y(), 0);
+    EXPECT_EQ(empty->contentsMargins(), QMargins(0, 30, 0, 30));
+    EXPECT_LE(std::abs(empty->geometry().center().x() - window->messages_list->viewport()->width() / 2), 1);
     for (const auto& request : service.requests())
         EXPECT_NE(request.path.rfind("/messages/", 0), 0u) << "a message was loaded: " << request.path;
 
@@ -146,8 +153,9 @@ TEST_F(InboxTest, EmptyInboxShowsTheEmptyLabelAndDisablesTheMessageButtons) {
     add_messages(1);
     click(window->refresh_btn);
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
-    EXPECT_TRUE(window->messages_frame->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).empty());
-    EXPECT_EQ(cards_of(*window).size(), 1u);
+    EXPECT_EQ(window->messages_list->empty_label(), nullptr);
+    EXPECT_EQ(window->findChild<QLabel*>("empty_label"), nullptr);
+    EXPECT_EQ(rows_of(*window).size(), 1u);
 }
 
 TEST_F(InboxTest, RefreshWithoutMailboxAsksForOneAndSendsNothing) {
@@ -164,9 +172,7 @@ TEST_F(InboxTest, ClickingACardLoadsItsMessage) {
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
 
-    MessageCard* second = card_of(*window, "m2");
-    ASSERT_NE(second, nullptr);
-    click(second);
+    click_row(*window, "m2");
     EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 1 новых");
     EXPECT_EQ(window->status_bar->text(), "Загрузка письма...");
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 2"));
@@ -174,8 +180,17 @@ TEST_F(InboxTest, ClickingACardLoadsItsMessage) {
     EXPECT_EQ(window->detail_from->text(), "От: user2@example.org");
     EXPECT_EQ(window->current_message_text, "Текст 2");
 
-    // A click on a label inside the card reaches the card too.
-    click(card_of(*window, "m3")->subject_label);
+    // A click in the space between two cards is on no card: nothing happens.
+    const QRect second = card_on_screen(*window, "m2"), third = card_on_screen(*window, "m3");
+    ASSERT_GT(third.top() - second.bottom(), 2);
+    QTest::mouseClick(window->messages_list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      {third.center().x(), (second.bottom() + third.top()) / 2});
+    pump(30ms);
+    EXPECT_EQ(window->selected_id, "m2");
+    EXPECT_TRUE(service.requests("GET", "/messages/m3").empty());
+
+    // A click on the subject's text, near the card's corner, is on the card.
+    click_row(*window, "m3", QPoint(16, 12));
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 3"));
     EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 0 новых");
     EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u);
@@ -187,7 +202,7 @@ TEST_F(InboxTest, FailedMessageLoadIsReportedAndTheCardStaysRead) {
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
 
     service.script_once("GET", "/messages/m2", ScriptedReply{.body = "{", .drop = true});
-    click(card_of(*window, "m2"));
+    click_row(*window, "m2");
     ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Ошибка загрузки: "); }));
     EXPECT_EQ(style::text_color(window->status_bar), style::danger);
     EXPECT_TRUE(window->read_status.contains("m2"));
@@ -202,15 +217,23 @@ TEST_F(InboxTest, HoverAndSelectionColours) {
     add_messages(2);
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
+    QWidget* surface = window->messages_list->viewport();
 
-    auto enter = [](QWidget* w) {
-        QEnterEvent event(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
-        QCoreApplication::sendEvent(w, &event);
+    // The pointer over a card, and over the free space below the last one.
+    auto over = [&](const std::string& id) {
+        QTest::mouseMove(surface, card_on_screen(*window, id).center());
     };
-    auto leave = [](QWidget* w) {
-        QEvent event(QEvent::Leave);
-        QCoreApplication::sendEvent(w, &event);
+    auto away = [&] {
+        const QRect last = card_on_screen(*window, "m2");
+        ASSERT_GT(surface->height() - last.bottom(), 20);
+        QTest::mouseMove(surface, {last.center().x(), surface->height() - 5});
     };
+    // What is painted at the card's left end, clear of its texts.
+    auto painted = [&](const std::string& id) {
+        const QRect card = card_on_screen(*window, id);
+        return surface->grab().toImage().pixelColor(card.left() + 6, card.center().y());
+    };
+    auto colour = [&](const std::string& id) { return row_of(*window, id)->card_colour; };
 
     struct Case {
         const char* id;
@@ -218,26 +241,28 @@ TEST_F(InboxTest, HoverAndSelectionColours) {
     };
     for (const Case& c : {Case{"m1", card_colour}, Case{"m2", hover_colour}}) {
         SCOPED_TRACE(c.id);
-        MessageCard* card = card_of(*window, c.id);
-        ASSERT_NE(card, nullptr);
-        EXPECT_EQ(card->color(), card_colour);
-        enter(card);
-        EXPECT_EQ(card->color(), hover_colour);
-        leave(card);
-        EXPECT_EQ(card->color(), c.after_leave);
+        away();
+        EXPECT_EQ(colour(c.id), card_colour);
+        over(c.id);
+        EXPECT_EQ(colour(c.id), hover_colour);
+        EXPECT_EQ(painted(c.id), hover_colour);
+        away();
+        EXPECT_EQ(colour(c.id), c.after_leave);
+        EXPECT_EQ(painted(c.id), c.after_leave);
     }
 
     // Selecting the unread card turns it back at once, though the pointer is on it.
-    MessageCard* unread = card_of(*window, "m2");
-    enter(unread);
-    click(unread);
-    EXPECT_EQ(unread->color(), card_colour);
-    EXPECT_FALSE(unread->subject_label->font().bold());
-    EXPECT_EQ(style::text_color(unread->subject_label), style::text);
-    for (QLabel* label : {unread->subject_label, unread->age_label, unread->from_label})
-        EXPECT_EQ(label->font().pixelSize(), 15);
-    leave(unread);
-    EXPECT_EQ(unread->color(), card_colour);
+    over("m2");
+    click_row(*window, "m2");
+    const Row selected = *row_of(*window, "m2");
+    EXPECT_EQ(selected.card_colour, card_colour);
+    EXPECT_EQ(painted("m2"), card_colour);
+    EXPECT_FALSE(selected.subject_font.bold());
+    EXPECT_EQ(selected.subject_colour, style::text);
+    for (const QFont& font : {selected.subject_font, selected.age_font, selected.sender_font})
+        EXPECT_EQ(font.pixelSize(), 15);
+    away();
+    EXPECT_EQ(colour("m2"), card_colour);
 }
 
 TEST_F(InboxTest, MissingOrMistypedSummaryMembersGetTheirDefaults) {
@@ -259,13 +284,15 @@ TEST_F(InboxTest, MissingOrMistypedSummaryMembersGetTheirDefaults) {
                               Expected{"odd", "(без темы)", "От: неизвестный"}, Expected{"empty", "", "От: "},
                               Expected{"markup", "<b>Скидка</b> <img src=\"x\">", "От: <i>a@b</i>"}}) {
         SCOPED_TRACE(e.id);
-        MessageCard* card = card_of(*window, e.id);
-        ASSERT_NE(card, nullptr);
-        EXPECT_EQ(card->subject_label->text(), e.subject);
-        EXPECT_EQ(card->from_label->text(), e.from);
-        EXPECT_EQ(card->age_label->text(), "");
-        for (QLabel* label : {card->subject_label, card->from_label})
-            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        const std::optional<Row> row = row_of(*window, e.id);
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->subject, e.subject);
+        EXPECT_EQ(row->sender_line, e.from);
+        EXPECT_EQ(row->age, "");
+        // Said as text, the markup too; a missing or empty subject is said to be none.
+        const QString said =
+            e.subject.isEmpty() || e.subject == "(без темы)" ? QString("без темы") : e.subject;
+        EXPECT_TRUE(row->spoken.startsWith(said + ", ")) << row->spoken.toStdString();
     }
     EXPECT_EQ(window->detail_subject->text(), "<b>Скидка</b> <img src=\"x\">");
     EXPECT_EQ(window->detail_subject->textFormat(), Qt::PlainText);
@@ -275,14 +302,19 @@ TEST_F(InboxTest, RebuildKeepsTheScrollPosition) {
     add_messages(40);
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
-    QScrollBar* bar = window->messages_scroll->verticalScrollBar();
+    QScrollBar* bar = window->messages_list->verticalScrollBar();
     ASSERT_TRUE(wait_until([&] { return bar->maximum() > 200; }));
     bar->setValue(200);
 
     click(window->refresh_btn);
     ASSERT_TRUE(wait_for_status("Загружено писем: 40"));
     pump(30ms);
-    EXPECT_EQ(cards_of(*window).size(), 40u);
+    EXPECT_EQ(rows_of(*window).size(), 40u);
+    EXPECT_EQ(bar->value(), 200);
+    // Selecting a row the reader sees leaves the list where it is.
+    const int visible = window->messages_list->indexAt({20, 100}).row();
+    ASSERT_GT(visible, 0);
+    click_row(*window, window->inbox_model->id_at(visible));
     EXPECT_EQ(bar->value(), 200);
 }
 

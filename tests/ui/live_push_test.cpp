@@ -24,7 +24,7 @@ protected:
     bool arrives(const std::string& id, const std::string& event_data = R"({"@type":"Message"})") {
         service.add_message(full_message(id, "Тема " + id, "s@example.org", "Текст"));
         hub.send_event(event_data);
-        return wait_until([&] { return card_of(*window, id) != nullptr; });
+        return wait_until([&] { return row_of(*window, id).has_value(); });
     }
 };
 
@@ -64,7 +64,7 @@ TEST_F(LivePushTest, AnEventBringsTheMailAndABurstFoldsIntoFewRefreshes) {
     const std::size_t before = list_requests();
     service.add_message(full_message("m2", "Тема m2", "s@example.org", "Текст"));
     for (int i = 0; i < 10; ++i) hub.send_event("{}");
-    ASSERT_TRUE(wait_until([&] { return card_of(*window, "m2") != nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return row_of(*window, "m2").has_value(); }));
     pump(300ms);
     EXPECT_LE(list_requests(), before + 2);
 }

@@ -1,17 +1,22 @@
 // Helpers shared by the tests of the inbox list, the message view and the bulk
-// actions: building service messages and reading the cards as a user sees them.
+// actions: building service messages and reading the list as a user sees it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <QFont>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QWidget>
 #include <nlohmann/json.hpp>
 
+#include "ui/inbox_model.h"
+#include "ui/inbox_view.h"
 #include "ui/mail_window.h"
-#include "ui/message_card.h"
 
 namespace skorvane::testing {
 
@@ -28,20 +33,62 @@ inline nlohmann::json full_message(const std::string& id, const std::string& sub
     return message;
 }
 
-// The cards of the list, top to bottom.
-inline std::vector<MessageCard*> cards_of(const MailWindow& window) {
-    std::vector<MessageCard*> cards;
-    for (QObject* child : window.messages_frame->children()) {
-        if (auto* card = qobject_cast<MessageCard*>(child)) cards.push_back(card);
-    }
-    return cards;
+// One row of the inbox list as its card shows it.
+struct Row {
+    int row = -1;
+    std::string id;
+    QString subject, sender_line, age;
+    QFont subject_font, age_font, sender_font;
+    QColor subject_colour, card_colour;
+    QString spoken;  // the row's accessible name
+};
+
+inline Row row_at(const MailWindow& window, int row) {
+    const QModelIndex index = window.inbox_model->index(row);
+    Row r;
+    r.row = row;
+    r.id = index.data(InboxModel::IdRole).toString().toStdString();
+    r.subject = index.data(Qt::DisplayRole).toString();
+    r.sender_line = index.data(InboxModel::SenderLineRole).toString();
+    r.age = index.data(InboxModel::AgeRole).toString();
+    r.subject_font = index.data(Qt::FontRole).value<QFont>();
+    r.age_font = index.data(InboxModel::AgeFontRole).value<QFont>();
+    r.sender_font = index.data(InboxModel::SenderFontRole).value<QFont>();
+    r.subject_colour = index.data(Qt::ForegroundRole).value<QColor>();
+    r.card_colour = index.data(Qt::BackgroundRole).value<QColor>();
+    r.spoken = index.data(Qt::AccessibleTextRole).toString();
+    return r;
 }
 
-inline MessageCard* card_of(const MailWindow& window, const std::string& msg_id) {
-    for (MessageCard* card : cards_of(window)) {
-        if (card->msg_id == msg_id) return card;
-    }
-    return nullptr;
+// The rows of the list, top to bottom.
+inline std::vector<Row> rows_of(const MailWindow& window) {
+    std::vector<Row> rows;
+    for (int i = 0; i < window.inbox_model->rowCount(); ++i) rows.push_back(row_at(window, i));
+    return rows;
+}
+
+inline std::optional<Row> row_of(const MailWindow& window, const std::string& msg_id) {
+    const int row = window.inbox_model->row_of(msg_id);
+    if (row < 0) return std::nullopt;
+    return row_at(window, row);
+}
+
+// Where the card of `msg_id` is on screen, scrolled into view first; empty when
+// it is not listed.
+inline QRect card_on_screen(const MailWindow& window, const std::string& msg_id) {
+    const int row = window.inbox_model->row_of(msg_id);
+    if (row < 0) return {};
+    window.messages_list->scrollTo(window.inbox_model->index(row));
+    return window.messages_list->card_rect(row);
+}
+
+// A left click on the card of `msg_id`, at `where` inside it (its middle by
+// default), as the user makes it.
+inline void click_row(const MailWindow& window, const std::string& msg_id, std::optional<QPoint> where = {}) {
+    const QRect card = card_on_screen(window, msg_id);
+    ASSERT_FALSE(card.isEmpty()) << "no card of " << msg_id;
+    QTest::mouseClick(window.messages_list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      where ? card.topLeft() + *where : card.center());
 }
 
 inline std::string shown_text(const MailWindow& window) {

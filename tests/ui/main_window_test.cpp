@@ -149,6 +149,34 @@ TEST_F(MainWindowTest, GuiQueueRunsPostsInOrderOnTheGuiThreadAndDropsThemOnceClo
     EXPECT_FALSE(ran);
 }
 
+TEST_F(MainWindowTest, ShortcutsAreToldInTheToolTipsAndWork) {
+    EXPECT_EQ(window->create_btn->toolTip(), "Создать почту (Ctrl+N)");
+    EXPECT_EQ(window->refresh_btn->toolTip(), "Обновить входящие (F5)");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
+
+    // Ctrl+N: "Создать".
+    QTest::keyClick(window.data(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] { return window->email_label->text().startsWith("📧 "); }));
+    ASSERT_TRUE(wait_until([&] { return window->refresh_btn->isEnabled(); }));
+    EXPECT_EQ(service.requests("POST", "/accounts").size(), 1u);
+
+    // F5: "Обновить", from wherever the keyboard is in the window, also after
+    // the button has shown "⏳" (a new text resets a button's shortcut).
+    ASSERT_EQ(window->refresh_btn->shortcut(), QKeySequence(Qt::Key_F5));
+    const std::size_t lists = service.requests("GET", "/messages").size();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    ASSERT_TRUE(wait_until([&] { return service.requests("GET", "/messages").size() == lists + 1; }));
+    ASSERT_TRUE(wait_until([&] { return window->refresh_btn->isEnabled(); }));
+
+    // And once more for "Создать", which showed "⏳" meanwhile.
+    EXPECT_EQ(window->create_btn->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+
+    // Ctrl+Q: closes the window as its close button does.
+    QTest::keyClick(window.data(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until([&] { return window.isNull(); })) << "Ctrl+Q did not close the window";
+}
+
 TEST_F(MainWindowTest, ClosingWhileACreationIsOutDropsItsCompletion) {
     auto domains = service.hold("GET", "/domains");
     click(window->create_btn);

@@ -22,7 +22,7 @@ class MessageViewTest : public WindowTest {
 protected:
     // Clicks the card of `id` and waits until its message is on screen.
     void open(const std::string& id, const QString& subject) {
-        click(card_of(*window, id));
+        click_row(*window, id);
         ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: " + subject; }))
             << window->status_bar->text().toStdString();
         // The text view is filled 10 ms after the status.
@@ -140,7 +140,7 @@ TEST_F(MessageViewTest, MissingSubjectAndSender) {
     for (const Case& c : cases) {
         const std::string id = c.message["id"];
         SCOPED_TRACE(id);
-        click(card_of(*window, id));
+        click_row(*window, id);
         ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == c.status; }))
             << window->status_bar->text().toStdString();
         EXPECT_EQ(window->detail_subject->text(), c.heading);
@@ -172,9 +172,10 @@ TEST_F(MessageViewTest, FailedLoadLeavesNothingOfThePreviousMessageToActOn) {
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
 
     service.script_once("GET", "/messages/m2", ScriptedReply{.status = 404, .body = "{}"});
-    click(card_of(*window, "m2"));
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Ошибка загрузки: ошибка сервиса 404"; }))
-        << window->status_bar->text().toStdString();
+    click_row(*window, "m2");
+    ASSERT_TRUE(wait_until([&] {
+        return window->status_bar->text() == "Ошибка загрузки: ошибка сервиса 404";
+    })) << window->status_bar->text().toStdString();
     EXPECT_EQ(style::text_color(window->status_bar), style::danger);
     EXPECT_EQ(window->detail_subject->text(), "Ошибка загрузки");
     EXPECT_EQ(window->detail_from->text(), "");
@@ -188,7 +189,7 @@ TEST_F(MessageViewTest, FailedLoadLeavesNothingOfThePreviousMessageToActOn) {
     EXPECT_EQ(window->status_bar->text(), "Нет текста для копирования");
 
     // Going back to the first costs nothing: it is shown from what was loaded.
-    click(card_of(*window, "m1"));
+    click_row(*window, "m1");
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
     EXPECT_EQ(service.requests("GET", "/messages/m1").size(), 1u);
     click(window->show_html_btn);

@@ -26,7 +26,7 @@ protected:
     }
     // Opens the message of `id` and waits until its text is on screen.
     void open(const std::string& id) {
-        click(card_of(*window, id));
+        click_row(*window, id);
         ASSERT_TRUE(wait_until([&] {
             return window->selected_id == id && !window->current_message_text.isEmpty() &&
                    window->detail_text->toPlainText() == window->current_message_text;
@@ -123,7 +123,7 @@ TEST_F(ReadingAidsTest, FailedLoadLeavesNoButtonsOfThePreviousMessage) {
     create_mailbox();
     ASSERT_TRUE(wait_until([&] { return window->copy_code_btn->isVisible(); }));
     service.script_once("GET", "/messages/second", {.status = 500, .body = "{}"});
-    click(card_of(*window, "second"));
+    click_row(*window, "second");
     ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Ошибка загрузки"); }));
     EXPECT_FALSE(window->verification_bar->isVisible());
     EXPECT_FALSE(window->links_label->isVisible());

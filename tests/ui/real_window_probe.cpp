@@ -125,7 +125,9 @@ int check_colours(const char* file, int x0, int y0) {
         std::fprintf(stderr, "cannot read the screenshot %s\n", file);
         return 2;
     }
-    const QColor black("#000000"), panel("#1C1C1E"), accent("#007AFF"), danger("#FF3B30");
+    // The buttons' fills: the accent and the danger red a shade darker, so
+    // that their white texts read well.
+    const QColor black("#000000"), panel("#1C1C1E"), accent("#006EFE"), danger("#E22E2F");
     Shot shot(image.convertToFormat(QImage::Format_RGB32), x0, y0);
 
     // Top bar: black across the full width, as tall as its title or button
@@ -176,14 +178,21 @@ int check_colours(const char* file, int x0, int y0) {
     shot.expect_range("width of right_frame", 860 - right_left, 200, 640);
 
     // "Очистить": 100 x 36, the last of the inbox header's buttons, 4 px from
-    // the header's end, which is 12 px inside the panel; 14 px below its top.
+    // the header's end, which is 12 px inside the panel; in the row under the
+    // heading, which starts 14 px below the panel's top.
     const int clear_right = left_right - 12 - 4;
-    const int clear_mid = panes_top + 14 + 18;
+    // Found down a column clear of its text and its rounded corners.
+    const int clear_top = shot.end_down(clear_right - 14, panes_top + 14, panel);
+    shot.expect_range("top of clear_all_btn below the panel's top", clear_top - panes_top, 14 + 20, 14 + 60);
+    const int clear_mid = (clear_top + shot.end_down(clear_right - 14, clear_top, danger)) / 2;
+    shot.expect_range("height of clear_all_btn", 2 * (clear_mid - clear_top), 34, 38);
     for (auto [x, y] : {std::pair{clear_right - 5, clear_mid},
                         {clear_right - 95, clear_mid},
                         {clear_right - 50, clear_mid - 14},
                         {clear_right - 50, clear_mid + 14}})
         shot.expect("clear_all_btn", x, y, danger);
+    // The heading's line above the buttons is the panel's, but for its text.
+    shot.expect("left of the inbox heading's line", clear_right - 5, panes_top + 16, panel);
     shot.expect("right of clear_all_btn", clear_right + 4, clear_mid, panel);
     if (shot.failures != 0)
         std::printf(

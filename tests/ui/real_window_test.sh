@@ -6,7 +6,8 @@
 # directory, and checks that its window appears as "Skorvane" at 880 x 740, that a
 # screenshot shows the window's areas in their colours at their places, and that
 # a close request ends the process at once with exit code 0. The screenshot is
-# left in <artefact dir>/real_window.png.
+# left in <artefact dir>/real_window.png. On the way: the network module is
+# installed with all it needs, and the running window has not loaded libcurl.
 set -euo pipefail
 source "$(dirname "$0")/../desktop/xvfb.sh"
 
@@ -28,6 +29,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 app=$scratch/prefix/bin/skorvane
 [[ -x $app ]] || fail "the install put no executable at bin/skorvane"
+module=$(find "$scratch/prefix" -name skorvane_http.so)
+[[ -n $module ]] || fail "the install put no network module skorvane_http.so"
+[[ $(dirname "$module") == "$scratch/prefix/lib"*/skorvane ]] || fail "the network module is at $module"
+if ldd "$module" | grep -q 'not found'; then fail "the network module misses libraries: $(ldd "$module")"; fi
+if ldd "$app" | grep -q libcurl; then fail "the program links libcurl itself"; fi
+if readelf -d "$app" | grep -qE 'R(UN)?PATH'; then fail "the installed program has a run path"; fi
 
 # Without any display the program says so in one line and fails.
 set +e
@@ -68,6 +75,7 @@ done
 [[ -z $report ]] || fail "the screenshot $shot differs from the window's layout:"$'\n'"$report"
 
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended before the close request"
+if grep -q libcurl "/proc/$app_pid/maps"; then fail "libcurl was loaded before any request"; fi
 "$probe" close "$window"
 for _ in $(seq 50); do
     kill -0 "$app_pid" 2>/dev/null || break

@@ -14,6 +14,7 @@
 
 #include "support/fake_hub.h"
 #include "support/fake_service.h"
+#include "support/qt_print.h"
 #include "ui/mail_window.h"
 
 class QWidget;

@@ -1,0 +1,68 @@
+// Opening a session: the network module is loaded on the first call and kept
+// for the rest of the run.
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "mailbox/http_session.h"
+
+namespace skorvane {
+
+namespace {
+
+// Stands in for the session when the module is missing or broken: every
+// request fails at once, saying why.
+class RefusingSession final : public HttpSession {
+public:
+    explicit RefusingSession(std::string why) : why_(std::move(why)) {}
+
+    Id start(HttpRequest, Completion done) override {
+        HttpOutcome outcome;
+        outcome.error = TransportError::no_connection;
+        outcome.detail = why_;
+        done(std::move(outcome));
+        return 0;
+    }
+    void cancel(Id) override {}
+    void shutdown() override {}
+
+private:
+    const std::string why_;
+};
+
+// The module lies at a fixed place seen from the program (installed, and in
+// the build tree too); tests and other programs find it through their run path.
+std::string module_path(const char* module) {
+    if (std::string(module).find('/') != std::string::npos) return module;
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const auto beside = program.parent_path() / SKORVANE_MODULE_DIR_FROM_BIN / module;
+        if (std::filesystem::is_regular_file(beside, error)) return beside.string();
+    }
+    return module;
+}
+
+}  // namespace
+
+std::unique_ptr<HttpSession> HttpSession::open(const Options& options, const char* module) {
+    // Loaded once: a later dlopen of the same module hands back the same
+    // handle. It is never closed, since sessions, their threads and their
+    // completions live in it.
+    void* handle = dlopen(module_path(module).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* error = dlerror();
+        return std::make_unique<RefusingSession>(std::string("network module not loaded: ") +
+                                                 (error != nullptr ? error : module));
+    }
+    auto open_session = reinterpret_cast<OpenHttpSession>(dlsym(handle, open_http_session_symbol));
+    if (open_session == nullptr)
+        return std::make_unique<RefusingSession>(std::string("network module without ") +
+                                                 open_http_session_symbol);
+    if (HttpSession* session = open_session(options)) return std::unique_ptr<HttpSession>(session);
+    return std::make_unique<RefusingSession>("network session could not start");
+}
+
+}  // namespace skorvane

@@ -1,0 +1,141 @@
+// The inbox list without a mouse: keys that move through the list open the
+// message they reach, Enter opens the current one again, and the list and the
+// text view show where the keyboard is.
+#include <QImage>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "mail_flow_support.h"
+#include "ui/rounded_frame.h"
+#include "ui/style.h"
+#include "ui/window_harness.h"
+
+namespace skorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class InboxKeyboardTest : public WindowTest {
+protected:
+    // A mailbox holding m1..m<count>, m1 first in the list and open, the list
+    // with the keyboard focus.
+    void mailbox_with(int count) {
+        for (int i = count; i >= 1; --i) {
+            const std::string n = std::to_string(i);
+            service.add_message(full_message("m" + n, "Тема " + n, "u" + n + "@example.org", "Текст " + n));
+        }
+        create_mailbox();
+        ASSERT_TRUE(wait_for_open("m1"));
+        window->activateWindow();
+        window->messages_list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(wait_until([&] { return window->messages_list->hasFocus(); }));
+    }
+
+    // Until `id` is the message on screen, its text in the view.
+    bool wait_for_open(const std::string& id) {
+        const std::string n = id.substr(1);
+        return wait_until([&] {
+            return window->selected_id == id && shown_text(*window) == "Текст " + n &&
+                   window->status_bar->text().toStdString() == "Письмо загружено: Тема " + n;
+        });
+    }
+
+    void press(Qt::Key key) { QTest::keyClick(window->messages_list, key); }
+    int current_row() const { return window->messages_list->currentIndex().row(); }
+};
+
+TEST_F(InboxKeyboardTest, KeysThatMoveThroughTheListOpenTheMessageTheyReach) {
+    mailbox_with(30);
+    struct Step {
+        Qt::Key key;
+        const char* opens;  // "" for a page away, checked by its position
+    };
+    const std::vector<Step> steps = {{Qt::Key_Down, "m2"},  {Qt::Key_Down, "m3"}, {Qt::Key_Up, "m2"},
+                                     {Qt::Key_End, "m30"},  {Qt::Key_Home, "m1"}, {Qt::Key_PageDown, ""},
+                                     {Qt::Key_PageUp, "m1"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        const int before = current_row();
+        press(step.key);
+        std::string expected = step.opens;
+        if (expected.empty()) {
+            // A page further: beyond the next row, still short of the end.
+            ASSERT_GT(current_row(), before + 1);
+            ASSERT_LT(current_row(), 29);
+            expected = window->inbox_model->id_at(current_row());
+        }
+        ASSERT_TRUE(wait_for_open(expected)) << "selected " << window->selected_id;
+        EXPECT_EQ(window->inbox_model->id_at(current_row()), expected);
+        EXPECT_TRUE(window->read_status.contains(expected));
+        // The row reached is on screen.
+        const QRect card = card_on_screen(*window, expected);
+        EXPECT_TRUE(window->messages_list->viewport()->rect().contains(card));
+        EXPECT_TRUE(window->messages_list->hasFocus());
+    }
+    // Each message was fetched once: coming back to one shows what was loaded.
+    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u);
+    EXPECT_EQ(service.requests("GET", "/messages/m1").size(), 1u);
+}
+
+TEST_F(InboxKeyboardTest, EnterAndSpaceOpenTheCurrentMessageAgain) {
+    mailbox_with(3);
+    // The second message fails to load the first time.
+    service.script_once("GET", "/messages/m2", ScriptedReply{.status = 500, .body = "{}"});
+    press(Qt::Key_Down);
+    ASSERT_TRUE(
+        wait_until([&] { return window->status_bar->text() == "Ошибка загрузки: ошибка сервиса 500"; }));
+    EXPECT_EQ(window->detail_subject->text(), "Ошибка загрузки");
+
+    for (auto [key, name] :
+         {std::pair{Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}, {Qt::Key_Space, "Space"}}) {
+        SCOPED_TRACE(name);
+        window->clear_message_view();
+        window->set_status("");
+        QTest::keyClick(window->messages_list, key,
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ASSERT_TRUE(wait_for_open("m2"));
+        EXPECT_EQ(current_row(), 1);
+    }
+    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 2u);
+}
+
+TEST_F(InboxKeyboardTest, TheListAndTheTextViewShowTheirFocus) {
+    mailbox_with(2);
+    // The accent colour, as painted (the ring is 2 pixels wide).
+    auto is_accent = [](const QColor& c) {
+        return std::abs(c.red() - style::accent.red()) <= 24 &&
+               std::abs(c.green() - style::accent.green()) <= 24 &&
+               std::abs(c.blue() - style::accent.blue()) <= 24;
+    };
+    auto ring_painted = [&](RoundedFrame* frame) {
+        const QRect ring = frame->focus_ring();
+        if (ring.isEmpty()) return false;
+        const QImage shot = frame->grab().toImage();
+        // Halfway down its left side, away from the rounded corners.
+        return is_accent(shot.pixelColor(ring.left() + 1, ring.center().y()));
+    };
+
+    // The list has the focus: a ring around it, and one around its current card.
+    ASSERT_TRUE(window->messages_list->hasFocus());
+    EXPECT_EQ(window->left_frame->focus_ring(), window->messages_list->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_TRUE(ring_painted(window->left_frame));
+    EXPECT_TRUE(window->message_card->focus_ring().isEmpty());
+    const QRect card = window->messages_list->card_rect(current_row());
+    const QImage list = window->messages_list->viewport()->grab().toImage();
+    EXPECT_TRUE(is_accent(list.pixelColor(card.left() - 1, card.center().y())));
+
+    // Tab onwards to the text view: the ring goes with the focus.
+    window->detail_text->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(wait_until([&] { return window->detail_text->hasFocus(); }));
+    pump(20ms);
+    EXPECT_TRUE(window->left_frame->focus_ring().isEmpty());
+    EXPECT_FALSE(ring_painted(window->left_frame));
+    EXPECT_EQ(window->message_card->focus_ring(), window->detail_text->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_TRUE(ring_painted(window->message_card));
+    // Without the list's focus its current card has no ring.
+    const QImage unfocused = window->messages_list->viewport()->grab().toImage();
+    EXPECT_FALSE(is_accent(unfocused.pixelColor(card.left() - 1, card.center().y())));
+}
+
+}  // namespace
+}  // namespace skorvane::testing
