@@ -74,7 +74,7 @@ private:
 };
 
 // Whether a link element is drawn as a button.
-bool looks_like_button(const GumboElement& link) {
+bool looks_like_button(const HtmlElement& link) {
     const std::string style = fold_case(attribute_of(link, "style"));
     if (style.find("background") != std::string::npos || style.find("padding") != std::string::npos ||
         style.find("border") != std::string::npos) {
@@ -135,7 +135,7 @@ std::pair<double, std::string_view> css_number(std::string_view value) {
 
 // Whether the element shows its text the way a code is shown: bold, large,
 // spaced out or monospaced, or named for a code.
-bool is_emphasised(const GumboElement& element) {
+bool is_emphasised(const HtmlElement& element) {
     if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
     switch (element.tag) {
         case GUMBO_TAG_B:
@@ -203,7 +203,7 @@ class HtmlFlattener final : public HtmlVisitor {
 public:
     explicit HtmlFlattener(TextBuilder& out) : out_(out) {}
 
-    bool enter(const GumboElement& element) override {
+    bool enter(const HtmlElement& element) override {
         if (is_never_shown(element)) return false;
         separate(element);
         unsigned char flags = 0;
@@ -229,7 +229,7 @@ public:
         return true;
     }
 
-    void leave(const GumboElement& element) override {
+    void leave(const HtmlElement& element) override {
         const unsigned char flags = flags_.back();
         flags_.pop_back();
         if (flags & kEmphasis) --emphasis_;
@@ -253,7 +253,7 @@ private:
     static constexpr unsigned char kEmphasis = 1;
     static constexpr unsigned char kLink = 2;
 
-    void separate(const GumboElement& element) {
+    void separate(const HtmlElement& element) {
         switch (flow_of(element)) {
             case Flow::Block:
                 out_.gap(Gap::Line);

@@ -19,7 +19,7 @@ constexpr bool is_html_space(char c) {
 
 // The href as a browser would follow it, or "" when it is not an address this
 // program opens.
-std::string openable_href(const GumboElement& element) {
+std::string openable_href(const HtmlElement& element) {
     std::string href = href_of(element);
     for (const std::string_view scheme : {"http://", "https://", "mailto:"}) {
         if (href.size() > scheme.size() && starts_with_ascii_folded(href, scheme)) return href;
@@ -56,7 +56,7 @@ struct LinkText {
 
 class LinkCollector final : public HtmlVisitor {
 public:
-    bool enter(const GumboElement& element) override {
+    bool enter(const HtmlElement& element) override {
         if (is_never_shown(element)) return false;
         if (is_link(element)) {
             open_.push_back(links_.size());
@@ -73,7 +73,7 @@ public:
         return true;
     }
 
-    void leave(const GumboElement& element) override {
+    void leave(const HtmlElement& element) override {
         if (is_link(element) && !open_.empty()) {
             open_.pop_back();
         } else if (!open_.empty() && flow_of(element) != Flow::Inline) {
@@ -97,7 +97,7 @@ public:
     }
 
 private:
-    static bool is_link(const GumboElement& element) {
+    static bool is_link(const HtmlElement& element) {
         return element.tag == GUMBO_TAG_A && element.tag_namespace == GUMBO_NAMESPACE_HTML;
     }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/nesting_guard.h"
+
 namespace skorvane {
 
 // Shown by GoogleTest when a comparison fails.
@@ -16,6 +18,14 @@ void PrintTo(const MessageLink& link, std::ostream* os) {
 }
 
 namespace {
+
+// Markup that means nothing, with more attributes on one tag than the parser
+// is given: what it ends is read without a tree.
+std::string past_parser_limits() {
+    std::string tag = "<span";
+    for (int i = 0; i < 65; ++i) tag += " a" + std::to_string(i);
+    return tag + "></span>";
+}
 
 struct LinksCase {
     const char* what;
@@ -43,6 +53,12 @@ TEST(LinksInHtml, GivesEveryOpenableLinkInDocumentOrder) {
         {"white space around the href and line breaks inside it are dropped",
          "<a href=\"  https://a.example/p?token=ab\n cd&#9;ef \n\">x</a>",
          {{"x", "https://a.example/p?token=ab cdef"}}},
+        {"references in the href read as in attributes: a legacy name before '=' or a letter stays",
+         "<a href='https://a.example/?a=1&copy=2&reg;x&amp;y&notit;&lt&gt=3&#x41;&#66'>x</a>",
+         {{"x", "https://a.example/?a=1&copy=2\u00AEx&y&notit;<&gt=3AB"}}},
+        {"the first of repeated attributes counts, names in any case",
+         "<A HREF=https://a.example/Q?X=1 href=https://b.example/>x</A>",
+         {{"x", "https://a.example/Q?X=1"}}},
         {"image button speaks through its alt",
          "<a href='https://a.example/confirm'><img src='b.png' alt='Подтвердить'></a>",
          {{"Подтвердить", "https://a.example/confirm"}}},
@@ -67,6 +83,10 @@ TEST(LinksInHtml, GivesEveryOpenableLinkInDocumentOrder) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(links_in_html(c.html), c.links) << c.what;
+        // The same links when the markup is read without a tree.
+        const std::string without_tree = c.html + past_parser_limits();
+        ASSERT_FALSE(fits_parser_limits(without_tree));
+        EXPECT_EQ(links_in_html(without_tree), c.links) << c.what << " (without a tree)";
     }
 }
 

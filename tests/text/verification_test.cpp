@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "text/message_links.h"
+#include "text/nesting_guard.h"
 
 namespace skorvane {
 namespace {
@@ -16,6 +22,21 @@ struct Mail {
     std::string code;  // expected
     std::string link;  // expected
 };
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out.append(piece);
+    return out;
+}
+
+// Markup that means nothing, with more attributes on one tag than the parser
+// is given: what it ends is read without a tree.
+std::string past_parser_limits() {
+    std::string tag = "<span";
+    for (int i = 0; i < 65; ++i) tag += " a" + std::to_string(i);
+    return tag + "></span>";
+}
 
 // The footer that marketing systems put below every mail, transactional or not.
 const std::string kFooter =
@@ -184,6 +205,102 @@ TEST(FindVerification, FindsTheCodeAndLinkOfSignUpMails) {
         const Verification found = find_verification(mail.subject, mail.text, mail.html);
         EXPECT_EQ(found.code, mail.code) << mail.what;
         EXPECT_EQ(found.link, mail.link) << mail.what;
+        if (mail.html.empty()) continue;
+        // The same when the body is read without a tree.
+        const std::string without_tree = mail.html + past_parser_limits();
+        ASSERT_FALSE(fits_parser_limits(without_tree));
+        const Verification read = find_verification(mail.subject, mail.text, without_tree);
+        EXPECT_EQ(read.code, mail.code) << mail.what << " (without a tree)";
+        EXPECT_EQ(read.link, mail.link) << mail.what << " (without a tree)";
+    }
+}
+
+// Markup around a mail that takes it past the parser's limits, as broken or
+// hostile mailers write it.
+struct Wrapper {
+    const char* what;
+    std::string before;
+    std::string after;
+};
+
+// Paragraphs that each leave a font of their own open, which every later one
+// opens again.
+std::string reopening_fonts(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "<p><font color=#" + std::to_string(100000 + i) + ">x</p>";
+    return out;
+}
+
+std::vector<Wrapper> wrappers_past_parser_limits() {
+    return {
+        {"200 unclosed div", repeat("<div>", 200), ""},
+        {"100 nested b and i", repeat("<b><i>", 100), repeat("</i></b>", 100)},
+        {"2000 unclosed div, past the walk's own depth", repeat("<div style='margin:0'>", 2000), ""},
+        {"paragraphs that reopen fonts before and after", reopening_fonts(100), reopening_fonts(100)},
+        {"a font never closed on every line", repeat("<font size=2>line<br>", 200), ""},
+        {"nested tables", repeat("<table><tr><td>", 100), repeat("</td></tr></table>", 100)},
+    };
+}
+
+TEST(FindVerification, ReadsMailsPastTheParsersLimitsWithoutATree) {
+    const std::vector<Mail> mails = {
+        {"Russian code and button", "Подтверждение регистрации", "",
+         "<p>Здравствуйте!</p><p>Ваш код подтверждения: <b>583201</b></p>"
+         "<p><a href='https://example.ru/confirm?token=8f7a6b5c4d3e2f1a0b9c' "
+         "style='background:#06f;padding:12px'>Подтвердить адрес</a></p>",
+         "583201", "https://example.ru/confirm?token=8f7a6b5c4d3e2f1a0b9c"},
+        {"English code in a cell, link below", "Verify your email", "",
+         "<table><tr><td>Your verification code:</td></tr>"
+         "<tr><td style='font-size:28px;font-weight:bold'>482917</td></tr></table>"
+         "<p>Or <a href='https://app.example.com/verify?t=Zk3pQ9xW2mN7vB4cT8yR'>verify your email</a>.</p>",
+         "482917", "https://app.example.com/verify?t=Zk3pQ9xW2mN7vB4cT8yR"},
+    };
+    for (const Wrapper& wrapper : wrappers_past_parser_limits()) {
+        for (const Mail& mail : mails) {
+            const std::string html = wrapper.before + mail.html + wrapper.after;
+            ASSERT_FALSE(fits_parser_limits(html)) << wrapper.what;
+            const Verification found = find_verification(mail.subject, mail.text, html);
+            EXPECT_EQ(found.code, mail.code) << mail.what << " / " << wrapper.what;
+            EXPECT_EQ(found.link, mail.link) << mail.what << " / " << wrapper.what;
+        }
+    }
+}
+
+// Each of these is 2 MiB of markup that would keep the parser busy; read
+// without a tree they take time in proportion to their size. A mail in front
+// of it is still read as it would be alone.
+TEST(FindVerification, ReadsHostileMarkupWithoutATreeInLinearTime) {
+    const std::size_t size = 2 << 20;
+    const std::string mail =
+        "<p>Ваш код подтверждения: <b>583201</b></p>"
+        "<p><a href='https://example.ru/confirm?token=8f7a6b5c4d3e2f1a0b9c'>Подтвердить адрес</a></p>";
+    const std::string long_style = "style='" + repeat("color:red;", 100) + "'";
+    const std::vector<std::pair<const char*, std::string>> tails = {
+        {"reopened formatting", repeat("<p><b><i><u><s>x</p>", size / 20)},
+        {"reopened formatting with long attributes",
+         repeat("<b " + long_style + "><i " + long_style + "><p>x</p>", size / 2048)},
+        {"deep div", repeat("<div>", size / 5)},
+        {"links in links", repeat("<a href='https://a.example/'><table><tr><td>", size / 45)},
+        {"misnested formatting around blocks", repeat("<b><div><i></b>x</div>", size / 22)},
+        {"deep unknown elements, unmatched ends", repeat("<x-y>", 300) + repeat("</x-z>", size / 6)},
+        {"deep svg, unmatched ends", "<svg>" + repeat("<g>", 300) + repeat("</path>", size / 7)},
+        {"tables in unclosed cells", repeat("<table><tr><td>1<td>", size / 19)},
+        {"lists in unclosed items", repeat("<ul><li>x", size / 9)},
+        {"headings in spans", repeat("<h1><span>x", size / 11)},
+        {"many attributes", repeat("<b a b c d e f g h i j k l m n o p q r s t u v w x y z>", size / 56)},
+        {"attributes of repeated body tags", repeat("<body a=1 b=2 c=3>", size / 19)},
+        {"templates", repeat("<template>", size / 10)},
+    };
+    for (const auto& [what, tail] : tails) {
+        const std::string html = mail + tail;
+        ASSERT_FALSE(fits_parser_limits(html)) << what;
+        const Verification found = find_verification("Подтверждение регистрации", "", html);
+        EXPECT_EQ(found.code, "583201") << what;
+        EXPECT_EQ(found.link, "https://example.ru/confirm?token=8f7a6b5c4d3e2f1a0b9c") << what;
+        const std::vector<MessageLink> links = links_in_html(html);
+        ASSERT_FALSE(links.empty()) << what;
+        EXPECT_EQ(links.front().url, "https://example.ru/confirm?token=8f7a6b5c4d3e2f1a0b9c") << what;
+        EXPECT_EQ(links.front().text, "Подтвердить адрес") << what;
     }
 }
 
@@ -258,11 +375,17 @@ TEST(FindVerification, MailsOfOtherKindsGiveNothing) {
          ""},
     };
     for (const Mail& mail : mails) {
-        // Their bodies give nothing even where the subject does not tell what they are.
+        // Their bodies give nothing even where the subject does not tell what
+        // they are, read through the tree or without one.
+        const std::string without_tree = mail.html.empty() ? "" : mail.html + past_parser_limits();
+        ASSERT_TRUE(without_tree.empty() || !fits_parser_limits(without_tree));
         for (const std::string& subject : {mail.subject, std::string()}) {
-            const Verification found = find_verification(subject, mail.text, mail.html);
-            EXPECT_EQ(found.code, "") << mail.what << " / subject \"" << subject << '"';
-            EXPECT_EQ(found.link, "") << mail.what << " / subject \"" << subject << '"';
+            for (const std::string* html : {&mail.html, &without_tree}) {
+                const Verification found = find_verification(subject, mail.text, *html);
+                const char* how = html == &without_tree ? " (without a tree)" : "";
+                EXPECT_EQ(found.code, "") << mail.what << " / subject \"" << subject << '"' << how;
+                EXPECT_EQ(found.link, "") << mail.what << " / subject \"" << subject << '"' << how;
+            }
         }
     }
 }
@@ -271,13 +394,6 @@ TEST(FindVerification, EmphasisChoosesBetweenTwoAnnouncedNumbers) {
     const Verification found = find_verification(
         "Код подтверждения", "", "<p>Код 1234 больше не действует.</p><p>Новый код:</p><p><b>5678</b></p>");
     EXPECT_EQ(found.code, "5678");
-}
-
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out.append(piece);
-    return out;
 }
 
 TEST(FindVerification, ReadsTheStartOfHugeMails) {
