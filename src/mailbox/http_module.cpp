@@ -1,10 +1,12 @@
 // Opening a session: the network module is loaded on the first call and kept
 // for the rest of the run.
 #include <dlfcn.h>
+#include <link.h>
 
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "mailbox/http_session.h"
 
@@ -32,8 +34,26 @@ private:
     const std::string why_;
 };
 
-// The module lies at a fixed place seen from the program (installed, and in
-// the build tree too); tests and other programs find it through their run path.
+// The directories the dynamic linker would search for a library of the
+// program itself: LD_LIBRARY_PATH, the program's run path, the system's. Read
+// from the linker rather than left to dlopen, which searches for its caller's
+// sake, and the caller need not be the program (a sanitizer's dlopen is not).
+std::vector<std::string> program_search_path() {
+    std::vector<std::string> dirs;
+    void* program = dlopen(nullptr, RTLD_LAZY);
+    Dl_serinfo size;
+    if (program == nullptr || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0) return dirs;
+    std::vector<char> buffer(size.dls_size);
+    auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, info) != 0 || dlinfo(program, RTLD_DI_SERINFO, info) != 0)
+        return dirs;
+    for (unsigned i = 0; i < info->dls_cnt; ++i) dirs.emplace_back(info->dls_serpath[i].dls_name);
+    return dirs;
+}
+
+// Where `module` is: at a fixed place seen from the program (installed, and in
+// the build tree too), else in the program's library search path (tests and
+// benchmarks have the module's build directory in their run path).
 std::string module_path(const char* module) {
     if (std::string(module).find('/') != std::string::npos) return module;
     std::error_code error;
@@ -41,6 +61,10 @@ std::string module_path(const char* module) {
     if (!error) {
         const auto beside = program.parent_path() / SKORVANE_MODULE_DIR_FROM_BIN / module;
         if (std::filesystem::is_regular_file(beside, error)) return beside.string();
+    }
+    for (const std::string& dir : program_search_path()) {
+        const auto candidate = std::filesystem::path(dir) / module;
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
     }
     return module;
 }

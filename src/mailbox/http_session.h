@@ -77,8 +77,9 @@ public:
     // opens a session in it. When the module cannot be loaded, the session
     // fails every request with TransportError::no_connection and says why.
     // `module` names the module file: looked up in the module directory seen
-    // from the program's own directory, then the way the dynamic linker looks
-    // up libraries (the run path first); a name with a "/" is taken as it is.
+    // from the program's own directory, then in the directories where the
+    // dynamic linker looks for the program's libraries (its run path among
+    // them); a name with a "/" is taken as it is.
     static constexpr const char* default_module = "skorvane_http.so";
     static std::unique_ptr<HttpSession> open(const Options& options, const char* module = default_module);
 

@@ -1,9 +1,12 @@
 // The inbox list driven through the window: refreshes, cards, their colours and
 // fonts, selection by click.
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 
 #include "mail_flow_support.h"
 #include "text/message_age.h"
@@ -296,6 +299,26 @@ TEST_F(InboxTest, MissingOrMistypedSummaryMembersGetTheirDefaults) {
     }
     EXPECT_EQ(window->detail_subject->text(), "<b>Скидка</b> <img src=\"x\">");
     EXPECT_EQ(window->detail_subject->textFormat(), Qt::PlainText);
+}
+
+TEST_F(InboxTest, CardCutShortHasItsWholeSubjectAndSenderAsToolTip) {
+    const std::string subject(200, 'x');
+    service.add_message(full_message("long", subject, "long-sender@example.org", "1"));
+    service.add_message(full_message("short", "Коротко", "a@b.c", "2"));
+    create_mailbox();
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
+    QWidget* surface = window->messages_list->viewport();
+    auto tip_over = [&](const std::string& id) {
+        QToolTip::hideText();
+        EXPECT_TRUE(wait_until([] { return !QToolTip::isVisible(); }));
+        const QPoint at = card_on_screen(*window, id).center();
+        QHelpEvent event(QEvent::ToolTip, at, surface->mapToGlobal(at));
+        QApplication::sendEvent(surface, &event);
+        pump(20ms);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tip_over("long"), QString::fromStdString(subject) + "\nОт: long-sender@example.org");
+    EXPECT_EQ(tip_over("short"), "");
 }
 
 TEST_F(InboxTest, RebuildKeepsTheScrollPosition) {
