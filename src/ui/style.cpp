@@ -1,9 +1,14 @@
 #include "ui/style.h"
 
+#include <algorithm>
+
 #include "ui/elided_label.h"
 
+#include <QFontDatabase>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QSizePolicy>
@@ -12,11 +17,20 @@ namespace skorvane::style {
 
 namespace {
 
+// A button of the window's look, painted by itself: a rounded fill of its
+// colour (the hover colour under the pointer, a dim grey when disabled), a
+// 2-pixel border in the fill's colour or white while it has the focus, and its
+// text in the middle, white or, disabled, grey. Painting it here rather than
+// through a style sheet spares every button the style sheet machinery.
+//
 // Space presses a focused push button already; Return and Enter do too here,
 // as keyboard users expect outside dialogs.
 class Button : public QPushButton {
 public:
-    using QPushButton::QPushButton;
+    Button(const QString& text, QWidget* parent, const QColor& color, const QColor& hover, int radius)
+        : QPushButton(text, parent), color_(color), hover_(hover), radius_(radius) {
+        setAttribute(Qt::WA_Hover);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -28,6 +42,33 @@ protected:
         }
         QPushButton::keyPressEvent(event);
     }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool enabled = isEnabled();
+        const QColor fill = !enabled ? disabled_button : underMouse() ? hover_ : color_;
+        const QColor border = enabled && hasFocus() ? button_text : fill;
+        constexpr qreal half = 1.0;  // half the border's width
+        painter.setPen(QPen(border, 2 * half));
+        painter.setBrush(fill);
+        const qreal corner = std::max<qreal>(0, radius_ - half);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), corner, corner);
+        painter.setPen(enabled ? button_text : disabled_text);
+        painter.setFont(font());
+        // 2 pixels of border and 4 of padding on either side.
+        painter.drawText(rect().adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+
+    bool event(QEvent* event) override {
+        // The fill follows the pointer.
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) update();
+        return QPushButton::event(event);
+    }
+
+private:
+    const QColor color_, hover_;
+    const int radius_;
 };
 
 QLabel* set_up_label(QLabel* label, const QFont& font, const QColor& color) {
@@ -40,7 +81,15 @@ QLabel* set_up_label(QLabel* label, const QFont& font, const QColor& color) {
 }  // namespace
 
 QFont font(const QString& family, int pixels, bool bold) {
-    QFont f(family);
+    // The window's own families are asked for only where they are installed:
+    // for a family that is not, the toolkit would first search for a stand-in
+    // for every size and weight, to end on its default font all the same.
+    static QHash<QString, bool> installed;
+    const bool own = family == text_family || family == heading_family;
+    auto known = installed.constFind(family);
+    if (own && known == installed.constEnd())
+        known = installed.insert(family, QFontDatabase::hasFamily(family));
+    QFont f = own && !*known ? QFont() : QFont(family);
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
@@ -59,19 +108,11 @@ QColor text_color(const QWidget* widget) {
 
 QPushButton* make_button(const QString& text, QWidget* parent, int width, int height, int font_pixels,
                          int radius, const QColor& color, const QColor& hover) {
-    auto* button = new Button(text, parent);
+    auto* button = new Button(text, parent, color, hover, radius);
     button->setFixedSize(width, height);
     button->setFont(font(text_family, font_pixels));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: %1; color: %3; border: 2px solid %1;"
-                       " border-radius: %6px; padding: 0 4px; }"
-                       "QPushButton:hover { background-color: %2; border-color: %2; }"
-                       "QPushButton:focus { border-color: %3; }"
-                       "QPushButton:disabled { background-color: %4; border-color: %4; color: %5; }")
-            .arg(color.name(), hover.name(), button_text.name(), disabled_button.name(), disabled_text.name())
-            .arg(radius));
     return button;
 }
 

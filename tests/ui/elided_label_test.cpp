@@ -23,6 +23,10 @@ struct Case {
     QStringList lines;       // what is shown; "…" marks a line that ends with it
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ElidedLabelTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ElidedLabelTest, ShowsTheLinesThatFit) {
