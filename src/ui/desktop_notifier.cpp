@@ -7,6 +7,8 @@
 #include <QDBusServiceWatcher>
 #include <QVariantMap>
 
+#include "ui/outside_text.h"
+
 namespace skorvane {
 
 namespace {
@@ -21,10 +23,7 @@ constexpr int kCallTimeoutMs = 5000;
 
 // Line breaks, tabs and control characters of a header become single spaces.
 QString one_line(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) out.append(c.category() == QChar::Other_Control ? QChar(u' ') : c);
-    return out.simplified();
+    return field_text(text).simplified();
 }
 
 QString mail_body(const NewMail& mail) {

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "ui/outside_text.h"
+
 namespace skorvane {
 
 namespace {
@@ -170,7 +172,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     const QRect area = contentsRect();
     const Laid laid = _lay_out(area.width());
     // What the ellipsis hides stays readable on hover.
-    const QString tip = laid.elided ? text() : QString();
+    const QString tip = laid.elided ? tip_text(text()) : QString();
     if (toolTip() != tip) setToolTip(tip);
     painter.setPen(palette().color(foregroundRole()));
     if (max_lines_ == 1) {

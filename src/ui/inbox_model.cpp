@@ -4,6 +4,7 @@
 #include <QFont>
 
 #include "text/message_age.h"
+#include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 
@@ -25,8 +26,8 @@ void InboxModel::reset(const std::vector<MessageSummary>& messages) {
     for (const MessageSummary& msg : messages) {
         Row row;
         row.id = msg.id;
-        row.subject = qs(msg.subject.value_or("(без темы)"));
-        row.sender = qs(msg.sender.value_or("неизвестный"));
+        row.subject = field_text(qs(msg.subject.value_or("(без темы)")));
+        row.sender = field_text(qs(msg.sender.value_or("неизвестный")));
         // Made once, when the row is built: the next refresh moves it on.
         row.age = qs(format_message_age(msg.created_at));
         row.has_subject = msg.subject && !msg.subject->empty();
@@ -112,7 +113,7 @@ QVariant InboxModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return row.subject;
         case Qt::ToolTipRole:
-            return row.subject + QLatin1Char('\n') + QStringLiteral("От: ") + row.sender;
+            return tip_text(row.subject + QLatin1Char('\n') + QStringLiteral("От: ") + row.sender);
         case Qt::AccessibleTextRole:
             return _spoken(row);
         case Qt::FontRole:

@@ -18,6 +18,7 @@
 #include "ui/gui_queue.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
+#include "ui/outside_text.h"
 #include "ui/rounded_frame.h"
 #include "ui/style.h"
 #include "ui/weighted_columns.h"
@@ -321,7 +322,8 @@ const std::shared_ptr<WorkerThread>& MailWindow::_text_worker() {
 }
 
 void MailWindow::set_status(const QString& text, bool is_error) {
-    status_bar->setText(text);
+    // The words of a failure may quote the service or the network.
+    status_bar->setText(field_text(text));
     style::set_text_color(status_bar, is_error ? style::danger : style::muted);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/gui_queue.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
+#include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 
@@ -46,7 +47,7 @@ void MailWindow::_on_email_created(Result<Account> created) {
     _empty_reading_pane(QStringLiteral("Выберите письмо"));
     clear_all_btn->setEnabled(true);
 
-    const QString address = qs(created.value().address);
+    const QString address = field_text(qs(created.value().address));
     email_label->setText(QStringLiteral("📧 ") + address);
     copy_btn->setEnabled(true);
     // The next thing to do with a new address is to copy it.

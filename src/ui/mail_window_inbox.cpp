@@ -12,6 +12,7 @@
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
+#include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 #include "ui/worker_thread.h"
@@ -132,9 +133,10 @@ void MailWindow::_select_message(const std::string& msg_id) {
     // message, and its buttons have nothing to act on.
     const auto summary = std::find_if(messages.begin(), messages.end(),
                                       [&](const MessageSummary& m) { return m.id == msg_id; });
-    _empty_reading_pane(summary != messages.end() ? qs(summary->subject.value_or("(без темы)")) : QString());
+    _empty_reading_pane(summary != messages.end() ? field_text(qs(summary->subject.value_or("(без темы)")))
+                                                  : QString());
     if (summary != messages.end())
-        detail_from->setText(QStringLiteral("От: ") + qs(summary->sender.value_or("")));
+        detail_from->setText(QStringLiteral("От: ") + field_text(qs(summary->sender.value_or(""))));
     set_status(QStringLiteral("Загрузка письма..."));
 
     _load_message(msg_id, nullptr);

@@ -10,6 +10,7 @@
 #include "ui/html_window.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
+#include "ui/outside_text.h"
 #include "ui/std_text.h"
 
 namespace skorvane {
@@ -52,8 +53,8 @@ void MailWindow::_display_message(std::uint64_t for_generation, const std::strin
 
     const Message& message = loaded.value();
     ShownMessage shown;
-    shown.subject = qs(message.subject.value_or("(без темы)"));
-    shown.sender = qs(message.sender.value_or(""));
+    shown.subject = field_text(qs(message.subject.value_or("(без темы)")));
+    shown.sender = field_text(qs(message.sender.value_or("")));
     shown.html = qs(message.html);
     if (!message.text.empty()) {
         shown.body = qs(message.text);

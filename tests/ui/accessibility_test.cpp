@@ -24,6 +24,7 @@
 #include "ui/elided_label.h"
 #include "ui/style.h"
 #include "ui/window_harness.h"
+#include "rendered_text.h"
 
 namespace skorvane::testing {
 namespace {
@@ -330,7 +331,7 @@ TEST_F(AccessibilityTest, AtTwiceTheScaleNothingIsCutOffAtTheMinimumSize) {
             << "\"" << (label ? label->text().toStdString() : std::string()) << "\" needs " << hint.width();
         EXPECT_GE(w->height(), hint.height()) << "needs " << hint.height();
         if (elides && w->width() < w->sizeHint().width()) {
-            EXPECT_EQ(label->toolTip(), label->text()) << "cut text without its whole text at hand";
+            EXPECT_EQ(rendered_tip(label->toolTip()), label->text()) << "cut text without its whole text at hand";
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "ui/elided_label.h"
 #include "ui/style.h"
+#include "rendered_text.h"
 
 namespace skorvane::testing {
 namespace {
@@ -53,7 +54,7 @@ TEST_P(ElidedLabelTest, ShowsTheLinesThatFit) {
         }
     }
     EXPECT_EQ(label.shows_whole_text(), !cut);
-    EXPECT_EQ(label.toolTip(), cut ? c.text : QString());
+    EXPECT_EQ(rendered_tip(label.toolTip()), cut ? c.text : QString());
     if (c.max_lines > 1) {
         EXPECT_EQ(label.heightForWidth(width), metrics.height() + (shown.size() - 1) * metrics.lineSpacing());
     }

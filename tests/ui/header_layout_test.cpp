@@ -10,6 +10,7 @@
 #include "ui/elided_label.h"
 #include "ui/rounded_frame.h"
 #include "ui/window_harness.h"
+#include "rendered_text.h"
 
 namespace skorvane::testing {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(HeaderLayoutTest, SubjectLongerThanTwoLinesEndsWithAnEllipsisAndHasItsWho
     ASSERT_EQ(subject->shown_lines().size(), 2);
     EXPECT_TRUE(subject->shown_lines()[1].endsWith("…")) << subject->shown_lines()[1].toStdString();
     EXPECT_TRUE(longer.startsWith(subject->shown_lines()[0]));
-    EXPECT_EQ(subject->toolTip(), longer);
+    EXPECT_EQ(rendered_tip(subject->toolTip()), longer);
     // The inbox heading is not pushed aside by a long subject.
     EXPECT_TRUE(elided(window->inbox_label)->shows_whole_text());
 }

@@ -12,6 +12,7 @@
 #include "text/message_age.h"
 #include "ui/style.h"
 #include "ui/window_harness.h"
+#include "rendered_text.h"
 
 namespace skorvane::testing {
 namespace {
@@ -315,7 +316,7 @@ TEST_F(InboxTest, CardCutShortHasItsWholeSubjectAndSenderAsToolTip) {
         QHelpEvent event(QEvent::ToolTip, at, surface->mapToGlobal(at));
         QApplication::sendEvent(surface, &event);
         pump(20ms);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+        return QToolTip::isVisible() ? rendered_tip(QToolTip::text()) : QString();
     };
     EXPECT_EQ(tip_over("long"), QString::fromStdString(subject) + "\nОт: long-sender@example.org");
     EXPECT_EQ(tip_over("short"), "");
