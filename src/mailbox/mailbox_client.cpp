@@ -113,14 +113,15 @@ void MailboxClient::shutdown() {
 }
 
 void MailboxClient::_send(const std::string& method, const std::string& path, const std::string* json_body,
-                          Reply reply) {
+                          Reply reply, const char* content_type) {
     HttpRequest request;
     request.method = method;
     request.url = settings_.base + path;
     // The JSON-LD form carries collections as objects with "hydra:member".
     request.headers.emplace_back("Accept: application/ld+json");
     if (json_body) {
-        request.headers.emplace_back("Content-Type: application/json");
+        request.headers.emplace_back(std::string("Content-Type: ") +
+                                     (content_type ? content_type : "application/json"));
         request.has_body = true;
         request.body = *json_body;
     }
@@ -202,14 +203,22 @@ Failure MailboxClient::_failure_of(const HttpOutcome& outcome) const {
 }
 
 void MailboxClient::_send_on_mailbox(const std::string& method, const std::string& path, Reply reply) {
+    _send_on_mailbox(Call{method, path, nullptr, nullptr}, std::move(reply));
+}
+
+void MailboxClient::_send_on_mailbox(Call call, Reply reply) {
     const std::string used = token().value_or(std::string{});
-    _send(method, path, nullptr, [this, method, path, used, reply = std::move(reply)](HttpOutcome outcome) {
-        if (outcome.ok() && outcome.status == 401) {
-            _renew_and_retry(method, path, used, std::move(reply));
-            return;
-        }
-        reply(std::move(outcome));
-    });
+    const Call sent = call;
+    _send(
+        sent.method, sent.path, sent.body.get(),
+        [this, call = std::move(call), used, reply = std::move(reply)](HttpOutcome outcome) mutable {
+            if (outcome.ok() && outcome.status == 401) {
+                _renew_and_retry(std::move(call), used, std::move(reply));
+                return;
+            }
+            reply(std::move(outcome));
+        },
+        sent.content_type);
 }
 
 void MailboxClient::_renew(const std::string& used_token, std::function<void(bool)> then) {
@@ -251,9 +260,8 @@ void MailboxClient::_renew(const std::string& used_token, std::function<void(boo
     });
 }
 
-void MailboxClient::_renew_and_retry(const std::string& method, const std::string& path,
-                                     const std::string& used_token, Reply reply) {
-    _renew(used_token, [this, method, path, reply](bool renewed) {
+void MailboxClient::_renew_and_retry(Call call, const std::string& used_token, Reply reply) {
+    _renew(used_token, [this, call, reply](bool renewed) {
         if (!renewed) {
             HttpOutcome unauthorized;
             unauthorized.status = 401;
@@ -261,7 +269,7 @@ void MailboxClient::_renew_and_retry(const std::string& method, const std::strin
             return;
         }
         // The one more try, whose answer is final whatever it is.
-        _send(method, path, nullptr, reply);
+        _send(call.method, call.path, call.body.get(), reply, call.content_type);
     });
 }
 
@@ -359,6 +367,30 @@ void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> d
         if (!outcome.ok() || outcome.status != 204) return done(_failure_of(outcome));
         done(Done{});
     });
+}
+
+void MailboxClient::get_inbox_page(int page, Completion<InboxPage> done) {
+    if (!has_token()) return done(InboxPage{page, {}, 0});
+    const std::string path = page <= 1 ? std::string("/messages") : "/messages?page=" + std::to_string(page);
+    _send_on_mailbox("GET", path, [this, page, done](HttpOutcome outcome) {
+        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
+        Result<json> collection = parse_body(outcome.body);
+        if (!collection.ok()) return done(collection.failure());
+        if (!collection.value().is_object()) return done(bad_reply("the message list is not an object"));
+        InboxPage listed{page, fields::summaries_of(collection.value()), 0};
+        listed.total = fields::total_items_of(collection.value()).value_or(listed.messages.size());
+        done(std::move(listed));
+    });
+}
+
+void MailboxClient::mark_seen(const std::string& msg_id, Completion<Done> done) {
+    if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+    static const auto seen = std::make_shared<const std::string>(R"({"seen":true})");
+    _send_on_mailbox(Call{"PATCH", "/messages/" + path_segment(msg_id), seen, "application/merge-patch+json"},
+                     [this, done](HttpOutcome outcome) {
+                         if (!outcome.ok() || outcome.status / 100 != 2) return done(_failure_of(outcome));
+                         done(Done{});
+                     });
 }
 
 // One stream of news: what survives its reconnections.

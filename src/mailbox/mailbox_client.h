@@ -61,6 +61,13 @@ public:
     // Succeeds when the service answered 204.
     void delete_message(const std::string& msg_id, Completion<Done> done);
 
+    // The service lists this many messages a page.
+    static constexpr std::size_t page_size = 30;
+    // Page `page` (from 1) of the mailbox's messages, newest first.
+    void get_inbox_page(int page, Completion<InboxPage> done);
+    // Marks the message read on the service (PATCH {"seen": true}).
+    void mark_seen(const std::string& msg_id, Completion<Done> done);
+
     // Live news of the current mailbox: holds one stream from the service's
     // event hub and calls `on_event` (on the network thread) once for every
     // event, whatever it holds. A dropped or silent stream is opened again after
@@ -91,12 +98,19 @@ private:
     struct Watch;
 
     // Sends one request with the current default headers.
-    void _send(const std::string& method, const std::string& path, const std::string* json_body, Reply reply);
+    // `content_type` goes with a body; JSON by default.
+    void _send(const std::string& method, const std::string& path, const std::string* json_body, Reply reply,
+               const char* content_type = nullptr);
     // A request on the mailbox: with its token, and after a 401 one fresh login
     // with the stored password and one more try.
+    struct Call {
+        std::string method, path;
+        std::shared_ptr<const std::string> body;  // null without one
+        const char* content_type = nullptr;
+    };
     void _send_on_mailbox(const std::string& method, const std::string& path, Reply reply);
-    void _renew_and_retry(const std::string& method, const std::string& path, const std::string& used_token,
-                          Reply reply);
+    void _send_on_mailbox(Call call, Reply reply);
+    void _renew_and_retry(Call call, const std::string& used_token, Reply reply);
     // One fresh login with the stored password of the mailbox whose token was
     // `used_token`; `then(true)` once the token is new (also when someone else
     // renewed it meanwhile), `then(false)` when that failed.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,16 @@ struct MessageSummary {
     std::optional<std::string> subject;  // absent when the service sent none
     std::optional<std::string> sender;   // "from" -> "address"; absent when missing
     std::string created_at;              // ISO 8601, "" when missing
+    bool seen = false;                   // read, as the service keeps it
+};
+
+// One page of the mailbox's message list.
+struct InboxPage {
+    int page = 1;  // counted from 1
+    std::vector<MessageSummary> messages;
+    // The messages of the whole mailbox, as the service counts them; the
+    // entries of this page when it sent no count.
+    std::size_t total = 0;
 };
 
 // One whole message.

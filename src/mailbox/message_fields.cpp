@@ -47,8 +47,10 @@ const json* collection_members(const json& collection) {
 std::optional<MessageSummary> summary_of(const json& entry) {
     std::optional<std::string> id = text_member(entry, "id");
     if (!id || id->empty()) return std::nullopt;
+    const auto seen = entry.find("seen");
     return MessageSummary{std::move(*id), text_member(entry, "subject"), sender_of(entry),
-                          text_member(entry, "createdAt").value_or(std::string{})};
+                          text_member(entry, "createdAt").value_or(std::string{}),
+                          seen != entry.end() && seen->is_boolean() && seen->get<bool>()};
 }
 
 std::vector<MessageSummary> summaries_of(const json& collection) {
@@ -60,6 +62,15 @@ std::vector<MessageSummary> summaries_of(const json& collection) {
         }
     }
     return list;
+}
+
+std::optional<std::size_t> total_items_of(const json& collection) {
+    if (!collection.is_object()) return std::nullopt;
+    for (const char* key : {"hydra:totalItems", "totalItems"}) {
+        auto it = collection.find(key);
+        if (it != collection.end() && it->is_number_unsigned()) return it->get<std::size_t>();
+    }
+    return std::nullopt;
 }
 
 Message message_of(const json& object) {

@@ -27,6 +27,8 @@ const nlohmann::json* collection_members(const nlohmann::json& collection);
 std::optional<MessageSummary> summary_of(const nlohmann::json& entry);
 // Every usable entry of a message collection, in the service's order.
 std::vector<MessageSummary> summaries_of(const nlohmann::json& collection);
+// The collection's "hydra:totalItems" (or "totalItems") when it is a count.
+std::optional<std::size_t> total_items_of(const nlohmann::json& collection);
 // A whole message. "html" may be one text or an array of texts joined in
 // order (entries of another type are skipped).
 Message message_of(const nlohmann::json& object);

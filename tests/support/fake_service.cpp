@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -55,7 +56,7 @@ bool added_by_server(const std::string& name) {
 
 json summary_of(const json& full) {
     json summary = json::object();
-    for (const char* key : {"id", "subject", "from", "createdAt"}) {
+    for (const char* key : {"id", "subject", "from", "createdAt", "seen"}) {
         if (full.contains(key)) summary[key] = full[key];
     }
     return summary;
@@ -259,9 +260,18 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
             return;
         }
         if (req.method == "GET" && req.path == "/messages") {
+            // 30 a page, as the service lists them; the count is of the whole mailbox.
+            constexpr std::size_t per_page = 30;
+            std::size_t page = 1;
+            const auto query = req.target.find("page=");
+            if (query != std::string::npos)
+                page = std::max<std::size_t>(1, std::strtoul(req.target.c_str() + query + 5, nullptr, 10));
             json members = json::array();
-            for (const auto& full : *mailbox) members.push_back(summary_of(full));
-            set_json(res, 200, collection(std::move(members)));
+            for (std::size_t i = (page - 1) * per_page; i < mailbox->size() && i < page * per_page; ++i)
+                members.push_back(summary_of((*mailbox)[i]));
+            json listed = collection(std::move(members));
+            if (listed.is_object()) listed["hydra:totalItems"] = mailbox->size();
+            set_json(res, 200, listed);
             return;
         }
         if (req.path.size() > messages_prefix.size()) {
@@ -269,6 +279,12 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
             auto it = std::find_if(mailbox->begin(), mailbox->end(),
                                    [&](const json& m) { return m.value("id", "") == id; });
             if (req.method == "GET" && it != mailbox->end()) {
+                set_json(res, 200, *it);
+                return;
+            }
+            if (req.method == "PATCH" && it != mailbox->end()) {
+                const json patch = json::parse(req.body, nullptr, false);
+                if (patch.is_object() && patch.contains("seen")) (*it)["seen"] = patch["seen"];
                 set_json(res, 200, *it);
                 return;
             }

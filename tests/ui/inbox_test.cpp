@@ -323,7 +323,8 @@ TEST_F(InboxTest, CardCutShortHasItsWholeSubjectAndSenderAsToolTip) {
 }
 
 TEST_F(InboxTest, RebuildKeepsTheScrollPosition) {
-    add_messages(40);
+    // One page of the service's list.
+    add_messages(30);
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
     QScrollBar* bar = window->messages_list->verticalScrollBar();
@@ -331,9 +332,9 @@ TEST_F(InboxTest, RebuildKeepsTheScrollPosition) {
     bar->setValue(200);
 
     click(window->refresh_btn);
-    ASSERT_TRUE(wait_for_status("Загружено писем: 40"));
+    ASSERT_TRUE(wait_for_status("Загружено писем: 30"));
     pump(30ms);
-    EXPECT_EQ(rows_of(*window).size(), 40u);
+    EXPECT_EQ(rows_of(*window).size(), 30u);
     EXPECT_EQ(bar->value(), 200);
     // Selecting a row the reader sees leaves the list where it is.
     const int visible = window->messages_list->indexAt({20, 100}).row();
