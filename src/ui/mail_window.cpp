@@ -15,14 +15,14 @@
 #include <QVBoxLayout>
 
 #include "ui/elided_label.h"
-#include "ui/gui_queue.h"
+#include "session/gui_queue.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/outside_text.h"
 #include "ui/rounded_frame.h"
 #include "ui/style.h"
 #include "ui/weighted_columns.h"
-#include "ui/worker_thread.h"
+#include "session/worker_thread.h"
 
 namespace skorvane {
 

@@ -17,8 +17,8 @@
 
 #include "mailbox/mailbox_client.h"
 #include "text/message_links.h"
-#include "ui/message_reading.h"
-#include "ui/gui_queue.h"
+#include "session/message_reading.h"
+#include "session/gui_queue.h"
 
 class QGridLayout;
 class QLabel;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "ui/failure_words.h"
-#include "ui/gui_queue.h"
+#include "session/gui_queue.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"

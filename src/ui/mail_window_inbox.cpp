@@ -8,14 +8,14 @@
 #include <QTimer>
 
 #include "ui/failure_words.h"
-#include "ui/gui_queue.h"
+#include "session/gui_queue.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
-#include "ui/worker_thread.h"
+#include "session/worker_thread.h"
 
 namespace skorvane {
 

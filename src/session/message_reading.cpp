@@ -1,4 +1,4 @@
-#include "ui/message_reading.h"
+#include "session/message_reading.h"
 
 #include <unordered_set>
 

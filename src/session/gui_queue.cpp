@@ -1,4 +1,4 @@
-#include "ui/gui_queue.h"
+#include "session/gui_queue.h"
 
 #include <QMetaObject>
 #include <QTimer>

@@ -1,10 +1,13 @@
-#include "ui/worker_thread.h"
+#include "session/worker_thread.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace skorvane {
 
-WorkerThread::WorkerThread() : thread_([this] { _run(); }) {}
+WorkerThread::WorkerThread(unsigned threads) {
+    for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { _run(); });
+}
 
 WorkerThread::~WorkerThread() {
     stop();
@@ -25,8 +28,9 @@ void WorkerThread::stop() {
         stopping_ = true;
         jobs_.clear();
     }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    wake_.notify_all();
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
 }
 
 void WorkerThread::_run() {

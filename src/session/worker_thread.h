@@ -1,6 +1,7 @@
-// One owned thread for work that would hold up the GUI thread, such as turning
-// a large HTML body into text. Jobs run one after another in the order posted;
-// stop() drops the jobs not yet started, waits for the one running and joins.
+// Owned threads for work that would hold up the GUI thread, such as turning a
+// large HTML body into text. Jobs start in the order posted, each on the first
+// thread that is free; with one thread they run one after another. stop()
+// drops the jobs not yet started, waits for those running and joins.
 #pragma once
 
 #include <condition_variable>
@@ -8,12 +9,13 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace skorvane {
 
 class WorkerThread {
 public:
-    WorkerThread();
+    explicit WorkerThread(unsigned threads = 1);
     // Stops, as stop() does.
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
@@ -31,7 +33,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
-    std::thread thread_;  // last: starts once everything above exists
+    std::vector<std::thread> threads_;  // last: start once everything above exists
 };
 
 }  // namespace skorvane

@@ -1,0 +1,212 @@
+// One mailbox: its account, its list of messages (every page) and their read
+// marks, the messages read so far, its news from the service's event hub and
+// its jobs (delete-all, mark-all-read). It knows no widgets: it says what
+// changed through its signals, and the window words and shows it.
+//
+// Every request it starts belongs to it and to what asked: an answer that
+// comes back once the session is gone, the selection has moved on or a newer
+// request has superseded it is dropped where it arrives. Two asks for the same
+// message share one request and one reading.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <QObject>
+#include <QTimer>
+
+#include "mailbox/mailbox_client.h"
+#include "session/message_cache.h"
+
+namespace skorvane {
+
+class GuiQueue;
+class WorkerThread;
+
+class MailboxSession : public QObject {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        // Rhythm of the periodic refresh, the safety net under live news.
+        std::chrono::milliseconds refresh_interval{15'000};
+        // News from the event hub closer together than this leads to one refresh.
+        std::chrono::milliseconds push_fold{100};
+        bool live_push = true;
+        // Pause between two requests of a job, to stay under the service's
+        // limit of 8 requests per second.
+        std::chrono::milliseconds job_spacing{150};
+        // A body larger than this is not loaded for a notification's sake.
+        std::size_t most_preload_bytes = std::size_t{1} << 20;
+    };
+    // Who asked for a refresh: only the user's own shows on the status line.
+    enum class Origin { user, background };
+    enum class Job { none, delete_all, mark_all_read };
+    // How a job ended: the messages it handled and those it could not.
+    struct JobOutcome {
+        Job job = Job::none;
+        std::size_t done = 0;
+        std::vector<std::pair<std::string, Failure>> failed;  // message id, why
+    };
+
+    // `serial` names the session in the shared cache; `reader` reads messages
+    // off the GUI thread.
+    MailboxSession(std::uint64_t serial, std::unique_ptr<MailboxClient> client,
+                   std::shared_ptr<MessageCache> cache, std::shared_ptr<WorkerThread> reader, Settings settings,
+                   QObject* parent = nullptr);
+    // Ends every request still out; nothing of them runs afterwards.
+    ~MailboxSession() override;
+
+    std::uint64_t serial() const { return serial_; }
+
+    // --- the account --------------------------------------------------------
+    // Registers a new random mailbox; created() or creation_failed() follows.
+    void create();
+    // The mailbox's address, "" until it is created.
+    const std::string& address() const { return address_; }
+    bool ready() const { return !address_.empty(); }
+
+    // --- the list -----------------------------------------------------------
+    // Lists the pages read so far anew. One refresh is out at a time; asks
+    // meanwhile lead to one more once it is back, and a job holds them back
+    // until it has ended.
+    void refresh(Origin origin);
+    // Reads the next page, when the service has more than is listed.
+    void load_more();
+    bool has_more() const;
+    bool refreshing() const { return refresh_in_flight_; }
+    const std::vector<MessageSummary>& messages() const { return messages_; }
+    // The service's count of the whole mailbox.
+    std::size_t total() const { return total_; }
+    bool is_read(const std::string& id) const { return read_.contains(id); }
+    std::size_t unread_count() const;
+    const MessageSummary* summary(const std::string& id) const;
+
+    // --- reading ------------------------------------------------------------
+    // Makes `id` the message being read ("" for none), marks it read, here and
+    // on the service, and loads it unless it is at hand; message_ready() or
+    // message_failed() follows for it.
+    void select(const std::string& id);
+    const std::string& selected() const { return selected_; }
+    // The message read so far, null when it is not at hand.
+    std::shared_ptr<const ReadMessage> read_message(const std::string& id) const;
+    // Loads `id` for a notification's sake, without marking it read; a body
+    // over the preload bound is not read. `then(read)` runs with what came,
+    // null when nothing did.
+    void preload(const std::string& id, std::function<void(std::shared_ptr<const ReadMessage>)> then);
+
+    // --- jobs ---------------------------------------------------------------
+    // Marks every unread message read, here at once and on the service one by
+    // one.
+    void mark_all_read();
+    // Deletes every message the mailbox had when this was called, those on
+    // pages not listed yet too, page after page until none is left.
+    void delete_all();
+    Job job() const;
+
+    // Ends the session's requests and its news; the session stays as it is
+    // on screen. The destructor does it too.
+    void shut_down();
+
+signals:
+    void created();
+    void creation_failed(const Failure& failure);
+    // A refresh started, and the list it brought or the failure it met.
+    void refresh_started(Origin origin);
+    void list_changed();
+    void list_failed(const Failure& failure, Origin origin);
+    // Read marks changed without the list changing.
+    void read_changed();
+    // A read mark could not be kept on the service (it stays here).
+    void mark_failed(const std::string& id, const Failure& failure);
+    void message_loading(const std::string& id);
+    void message_ready(const std::string& id);
+    void message_failed(const std::string& id, const Failure& failure);
+    // Mail that is new in this mailbox, newest first, and nobody has read.
+    void new_mail(const std::vector<MessageSummary>& fresh);
+    // Mail that is no longer new for the user: read, deleted or gone with its
+    // mailbox. A notification of it is withdrawn.
+    void mail_settled(const std::vector<std::string>& ids);
+    void job_started(Job job);
+    void job_finished(const JobOutcome& outcome);
+
+private:
+    struct Load;
+    struct Listing;
+    struct JobState;
+
+    // A completion of the client that hands `result` to `handler` on the GUI
+    // thread while this session lives.
+    template <typename T, typename Handler>
+    MailboxClient::Completion<T> _here(Handler handler);
+
+    void _start_refresh(Origin origin);
+    void _list_page(std::shared_ptr<Listing> listing);
+    void _after_listing(std::shared_ptr<Listing> listing, Result<InboxPage> page);
+    void _take_list(std::vector<MessageSummary> listed, std::size_t total, Origin origin);
+    void _watch();
+
+    // Loads `id` once; every ask of it meanwhile waits for that one load.
+    void _load(const std::string& id, bool for_preload);
+    void _after_load(const std::string& id, std::uint64_t load, Result<Message> loaded);
+    void _after_reading(const std::string& id, std::uint64_t load, Message message, MessageReading reading);
+    // Nobody wanted the message read by the time its turn came.
+    void _finish_load_unread(const std::string& id, std::uint64_t load);
+    void _finish_load(const std::string& id, std::shared_ptr<const ReadMessage> read,
+                      const std::optional<Failure>& failure);
+    void _mark_on_service(const std::string& id);
+
+    void _start_job(Job kind, std::vector<std::string> ids);
+    void _job_step();
+    void _job_listed(Result<InboxPage> page);
+    void _job_next_later(std::chrono::milliseconds pause);
+    void _end_job();
+    void _forget(const std::vector<std::string>& ids);
+
+    const std::uint64_t serial_;
+    const Settings settings_;
+    std::unique_ptr<MailboxClient> client_;
+    std::shared_ptr<MessageCache> cache_;
+    std::shared_ptr<WorkerThread> reader_;
+    std::shared_ptr<GuiQueue> gui_;
+
+    std::string address_;
+    bool creating_ = false;
+
+    std::vector<MessageSummary> messages_;
+    std::size_t total_ = 0;
+    int pages_ = 1;  // pages listed so far
+    std::unordered_set<std::string> read_;
+    // Read here, with the mark on the service not confirmed yet or failed: a
+    // listing that still says unread does not undo it.
+    std::unordered_set<std::string> read_here_;
+    std::unordered_set<std::string> known_;
+    // The newest creation time listed so far: older mail that shows up (from
+    // a page further down, after deletions) is not new.
+    std::string newest_seen_;
+    bool listed_once_ = false;
+    bool refresh_in_flight_ = false;
+    bool refresh_again_ = false;
+    Origin again_origin_ = Origin::background;
+    std::uint64_t listing_serial_ = 0;
+
+    std::string selected_;
+    std::unordered_map<std::string, std::shared_ptr<Load>> loads_;
+    std::uint64_t load_serial_ = 0;
+
+    std::unique_ptr<JobState> job_;
+
+    QTimer* refresh_timer_ = nullptr;
+    QTimer* news_timer_ = nullptr;
+    bool shut_down_ = false;
+};
+
+}  // namespace skorvane
