@@ -389,6 +389,26 @@ void FakeService::add_message(const nlohmann::json& full) {
     mailbox.insert(mailbox.begin(), full);
 }
 
+void FakeService::add_message_to(const std::string& address, const nlohmann::json& full) {
+    if (!full.is_object() || !full.contains("id") || !full["id"].is_string()) {
+        throw std::invalid_argument("fake service: a message needs a text \"id\"");
+    }
+    std::lock_guard lock(impl_->mutex);
+    const auto account = impl_->accounts.find(address);
+    if (account == impl_->accounts.end()) throw std::invalid_argument("fake service: no mailbox " + address);
+    auto& mailbox = account->second.messages;
+    mailbox.insert(mailbox.begin(), full);
+}
+
+std::vector<std::string> FakeService::message_ids_of(const std::string& address) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<std::string> ids;
+    const auto account = impl_->accounts.find(address);
+    if (account == impl_->accounts.end()) return ids;
+    for (const auto& m : account->second.messages) ids.push_back(m["id"].get<std::string>());
+    return ids;
+}
+
 std::vector<std::string> FakeService::message_ids() const {
     std::lock_guard lock(impl_->mutex);
     std::vector<std::string> ids;

@@ -102,8 +102,11 @@ public:
     // returns it; it must hold "id". The list entry is derived from it (id,
     // subject, from, createdAt, as present).
     void add_message(const nlohmann::json& full);
+    // The same for the mailbox of `address`, which must exist.
+    void add_message_to(const std::string& address, const nlohmann::json& full);
     // Ids of the messages still in the newest mailbox, in list order.
     std::vector<std::string> message_ids() const;
+    std::vector<std::string> message_ids_of(const std::string& address) const;
 
     // Answer 429 to any request beyond `per_second` within one sliding second.
     void limit_rate(int per_second);

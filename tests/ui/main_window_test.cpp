@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QThread>
 
-#include "ui/gui_queue.h"
+#include "session/gui_queue.h"
 #include "ui/rounded_frame.h"
 #include "ui/style.h"
 #include "ui/window_harness.h"

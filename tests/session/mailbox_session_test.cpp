@@ -1,0 +1,429 @@
+// The mailbox core without a window, against the fake service: several
+// mailboxes, the whole list page by page, read marks on the service, one load
+// and one reading per message, the bounded cache, and the jobs.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPointer>
+#include <QTest>
+
+#include "session/mailboxes.h"
+#include "session/message_cache.h"
+#include "support/fake_hub.h"
+#include "support/fake_service.h"
+
+namespace skorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::string iso(std::int64_t seconds_since_1970) {
+    return QDateTime::fromSecsSinceEpoch(seconds_since_1970, Qt::UTC)
+               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss+00:00"))
+               .toStdString();
+}
+
+// A message written `age` seconds ago.
+json message(const std::string& id, std::int64_t age = 3600, const std::string& html = "") {
+    json m = {{"id", id},
+              {"subject", "Тема " + id},
+              {"from", {{"address", "sender@example.org"}}},
+              {"createdAt", iso(QDateTime::currentSecsSinceEpoch() - age)}};
+    if (html.empty())
+        m["text"] = "Текст " + id;
+    else
+        m["html"] = html;
+    return m;
+}
+
+// What a session said, in order.
+struct Heard {
+    std::vector<std::string> ready, failed, loading, settled;
+    std::vector<std::vector<std::string>> news;
+    std::vector<MailboxSession::Origin> refreshes;
+    std::vector<MailboxSession::JobOutcome> jobs;
+    std::vector<Failure> list_failures;
+    int lists = 0;
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    Mailboxes::Settings settings() const {
+        Mailboxes::Settings s;
+        s.client.base = service.base();
+        s.client.hub_base = hub.base();
+        s.session.refresh_interval = 1h;
+        s.session.job_spacing = 0ms;
+        return s;
+    }
+    void open(Mailboxes::Settings s) {
+        boxes.reset();
+        boxes = std::make_unique<Mailboxes>(std::move(s));
+    }
+    void SetUp() override { open(settings()); }
+    void TearDown() override { boxes.reset(); }
+
+    bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+        return QTest::qWaitFor(condition, static_cast<int>(timeout.count()));
+    }
+
+    // A new mailbox, current, with its first listing in.
+    MailboxSession* create_one(Heard* heard = nullptr) {
+        MailboxSession* made = nullptr;
+        auto connection = QObject::connect(boxes.get(), &Mailboxes::added, [&](MailboxSession* s) {
+            made = s;
+            if (heard) listen(s, *heard);
+        });
+        EXPECT_TRUE(boxes->create());
+        EXPECT_TRUE(wait_until([&] { return made != nullptr; }));
+        QObject::disconnect(connection);
+        if (made) {
+            EXPECT_TRUE(wait_until([&] { return !made->refreshing(); }));
+        }
+        return made;
+    }
+
+    static void listen(MailboxSession* s, Heard& heard) {
+        QObject::connect(s, &MailboxSession::message_ready, [&heard](const std::string& id) { heard.ready.push_back(id); });
+        QObject::connect(s, &MailboxSession::message_failed,
+                         [&heard](const std::string& id, const Failure&) { heard.failed.push_back(id); });
+        QObject::connect(s, &MailboxSession::message_loading,
+                         [&heard](const std::string& id) { heard.loading.push_back(id); });
+        QObject::connect(s, &MailboxSession::mail_settled, [&heard](const std::vector<std::string>& ids) {
+            heard.settled.insert(heard.settled.end(), ids.begin(), ids.end());
+        });
+        QObject::connect(s, &MailboxSession::new_mail, [&heard](const std::vector<MessageSummary>& fresh) {
+            std::vector<std::string> ids;
+            for (const auto& m : fresh) ids.push_back(m.id);
+            heard.news.push_back(ids);
+        });
+        QObject::connect(s, &MailboxSession::refresh_started,
+                         [&heard](MailboxSession::Origin o) { heard.refreshes.push_back(o); });
+        QObject::connect(s, &MailboxSession::list_changed, [&heard] { ++heard.lists; });
+        QObject::connect(s, &MailboxSession::list_failed,
+                         [&heard](const Failure& f, MailboxSession::Origin) { heard.list_failures.push_back(f); });
+        QObject::connect(s, &MailboxSession::job_finished,
+                         [&heard](const MailboxSession::JobOutcome& o) { heard.jobs.push_back(o); });
+    }
+
+    static std::vector<std::string> ids_of(const MailboxSession& s) {
+        std::vector<std::string> ids;
+        for (const auto& m : s.messages()) ids.push_back(m.id);
+        return ids;
+    }
+
+    FakeService service;
+    FakeHub hub;
+    std::unique_ptr<Mailboxes> boxes;
+};
+
+TEST_F(SessionTest, MailboxesLiveSideBySideEachWithItsOwnMailAndNews) {
+    std::vector<MailboxSession*> sessions;
+    std::vector<Heard> heard(3);
+    for (int i = 0; i < 3; ++i) {
+        sessions.push_back(create_one(&heard[i]));
+        ASSERT_NE(sessions.back(), nullptr);
+        EXPECT_EQ(boxes->current(), sessions.back()) << "a new mailbox is the current one";
+    }
+    ASSERT_EQ(boxes->all().size(), 3u);
+    // Each gets its own mail at the same time; the hub's news reaches all.
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k <= i; ++k)
+            service.add_message_to(sessions[i]->address(), message("box" + std::to_string(i) + "-" + std::to_string(k), 10));
+    }
+    ASSERT_TRUE(wait_until([&] { return hub.connections().size() >= 3; }));
+    hub.send_event("{}");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(wait_until([&] { return sessions[i]->messages().size() == static_cast<std::size_t>(i + 1); }))
+            << "mailbox " << i;
+        for (const std::string& id : ids_of(*sessions[i])) EXPECT_EQ(id.rfind("box" + std::to_string(i), 0), 0u) << id;
+        ASSERT_FALSE(heard[i].news.empty()) << "mailbox " << i;
+        EXPECT_EQ(heard[i].news.back().size(), static_cast<std::size_t>(i + 1));
+        EXPECT_EQ(sessions[i]->unread_count(), static_cast<std::size_t>(i + 1));
+        // Live news is a background refresh.
+        EXPECT_EQ(heard[i].refreshes.back(), MailboxSession::Origin::background);
+    }
+
+    boxes->set_current(sessions[0]);
+    EXPECT_EQ(boxes->current(), sessions[0]);
+    // Closing the current one makes its neighbour current; the service keeps it.
+    boxes->close(sessions[0]);
+    EXPECT_EQ(boxes->all().size(), 2u);
+    EXPECT_EQ(boxes->current(), sessions[1]);
+    EXPECT_EQ(service.message_ids_of(sessions[1]->address()).size(), 2u);
+}
+
+TEST_F(SessionTest, AtMostTheAllowedNumberOfMailboxesAreOpen) {
+    Mailboxes::Settings s = settings();
+    s.most_open = 2;
+    open(s);
+    ASSERT_NE(create_one(), nullptr);
+    ASSERT_NE(create_one(), nullptr);
+    EXPECT_TRUE(boxes->full());
+    EXPECT_FALSE(boxes->create());
+    EXPECT_EQ(boxes->all().size(), 2u);
+    boxes->close(boxes->current());
+    EXPECT_FALSE(boxes->full());
+    EXPECT_NE(create_one(), nullptr);
+}
+
+TEST_F(SessionTest, AFailedCreationLeavesTheOpenMailboxesAsTheyWere) {
+    MailboxSession* first = create_one();
+    ASSERT_NE(first, nullptr);
+    service.script_once("GET", "/domains", {.status = 500});
+    bool failed = false;
+    QObject::connect(boxes.get(), &Mailboxes::creation_failed, [&](const Failure&) { failed = true; });
+    ASSERT_TRUE(boxes->create());
+    ASSERT_TRUE(wait_until([&] { return failed; }));
+    EXPECT_EQ(boxes->all().size(), 1u);
+    EXPECT_EQ(boxes->current(), first);
+    EXPECT_FALSE(boxes->creating());
+}
+
+TEST_F(SessionTest, TheListReadsFurtherPagesAndARefreshKeepsThem) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 70; ++i) service.add_message_to(s->address(), message("m" + std::to_string(i), 7000 - i));
+    s->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 30; }));
+    EXPECT_EQ(s->total(), 70u);
+    EXPECT_TRUE(s->has_more());
+    s->load_more();
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 60; }));
+    s->load_more();
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 70; }));
+    EXPECT_FALSE(s->has_more());
+    const std::vector<std::string> all = ids_of(*s);
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 70u);
+
+    // A refresh lists as far as the reader has gone, new mail on top.
+    service.add_message_to(s->address(), message("newest", 1));
+    s->refresh(MailboxSession::Origin::background);
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 71; }));
+    EXPECT_EQ(s->messages().front().id, "newest");
+    EXPECT_EQ(s->total(), 71u);
+}
+
+TEST_F(SessionTest, ReadMarksAreTheServicesAndOpeningMarksThere) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    json seen = message("old");
+    seen["seen"] = true;
+    service.add_message_to(s->address(), seen);
+    service.add_message_to(s->address(), message("new"));
+    s->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return s->messages().size() == 2 && !s->refreshing(); }));
+    EXPECT_TRUE(s->is_read("old"));
+    EXPECT_FALSE(s->is_read("new"));
+
+    s->select("new");
+    EXPECT_TRUE(s->is_read("new")) << "the mark shows at once";
+    ASSERT_TRUE(wait_until([&] { return service.requests("PATCH", "/messages/new").size() == 1; }));
+    EXPECT_TRUE(service.requests("PATCH", "/messages/old").empty()) << "marked again";
+
+    // A refused mark keeps the local one and says so.
+    service.add_message_to(s->address(), message("refused"));
+    s->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return s->messages().size() == 3 && !s->refreshing(); }));
+    service.script("PATCH", "/messages/refused", {.status = 500});
+    std::vector<std::string> mark_failures;
+    QObject::connect(s, &MailboxSession::mark_failed,
+                     [&](const std::string& id, const Failure&) { mark_failures.push_back(id); });
+    s->select("refused");
+    ASSERT_TRUE(wait_until([&] { return !mark_failures.empty(); }));
+    EXPECT_EQ(mark_failures, std::vector<std::string>{"refused"});
+    EXPECT_TRUE(s->is_read("refused"));
+    s->refresh(MailboxSession::Origin::background);
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing(); }));
+    EXPECT_TRUE(s->is_read("refused")) << "a listing undid the local mark";
+}
+
+TEST_F(SessionTest, APreloadedMessageStaysUnreadAndSharesItsLoadWithTheSelection) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    Heard heard;
+    listen(s, heard);
+    service.add_message_to(s->address(), message("a"));
+    s->refresh(MailboxSession::Origin::background);
+    ASSERT_TRUE(wait_until([&] { return s->messages().size() == 1 && !s->refreshing(); }));
+
+    auto gate = service.hold("GET", "/messages/a");
+    std::shared_ptr<const ReadMessage> preloaded;
+    bool preload_done = false;
+    s->preload("a", [&](std::shared_ptr<const ReadMessage> read) {
+        preloaded = std::move(read);
+        preload_done = true;
+    });
+    ASSERT_TRUE(gate->wait_arrived());
+    EXPECT_FALSE(s->is_read("a")) << "a notification's load marks nothing";
+    s->select("a");
+    gate->release();
+    ASSERT_TRUE(wait_until([&] { return preload_done && !heard.ready.empty(); }));
+    EXPECT_EQ(service.requests("GET", "/messages/a").size(), 1u) << "loaded once for both";
+    ASSERT_NE(preloaded, nullptr);
+    EXPECT_EQ(preloaded->message.text, "Текст a");
+    EXPECT_EQ(heard.ready, std::vector<std::string>{"a"}) << "shown once";
+    EXPECT_EQ(s->read_message("a"), preloaded);
+    // Opening it again needs no request.
+    s->select("");
+    s->select("a");
+    EXPECT_EQ(service.requests("GET", "/messages/a").size(), 1u);
+    EXPECT_EQ(heard.ready.size(), 2u);
+}
+
+TEST_F(SessionTest, AskingAgainForAMessageOnItsWaySharesTheLoadAndItsOneAnswerCounts) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    Heard heard;
+    listen(s, heard);
+    service.add_message_to(s->address(), message("a"));
+    service.add_message_to(s->address(), message("b"));
+    s->refresh(MailboxSession::Origin::background);
+    ASSERT_TRUE(wait_until([&] { return s->messages().size() == 2 && !s->refreshing(); }));
+
+    auto gate = service.hold("GET", "/messages/a");
+    service.script_once("GET", "/messages/a", {.status = 500});
+    s->select("a");
+    ASSERT_TRUE(gate->wait_arrived());
+    s->select("b");
+    ASSERT_TRUE(wait_until([&] { return heard.ready == std::vector<std::string>{"b"}; }));
+    s->select("a");
+    gate->release();
+    ASSERT_TRUE(wait_until([&] { return !heard.failed.empty(); }));
+    EXPECT_EQ(service.requests("GET", "/messages/a").size(), 1u);
+    EXPECT_EQ(heard.failed, std::vector<std::string>{"a"});
+    EXPECT_EQ(heard.ready, std::vector<std::string>{"b"}) << "b's answer or a's failure reported twice";
+    // Chosen again after its failure, it is asked for anew.
+    s->select("b");
+    s->select("a");
+    ASSERT_TRUE(wait_until([&] { return heard.ready.size() == 3; }));
+    EXPECT_EQ(heard.ready.back(), "a");
+    EXPECT_EQ(service.requests("GET", "/messages/a").size(), 2u);
+}
+
+TEST_F(SessionTest, ALargeMailNobodyReadsAnyMoreDoesNotHoldUpTheOnesClickedAfterIt) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    Heard heard;
+    listen(s, heard);
+    std::string big = "<html><body>";
+    while (big.size() < (std::size_t{24} << 20)) big += "<p>Абзац <b>текста</b> рассылки, <a href=\"https://example.org/x\">ссылка</a>.</p>\n";
+    big += "</body></html>";
+    service.add_message_to(s->address(), message("big", 100, big));
+    for (int i = 0; i < 5; ++i) service.add_message_to(s->address(), message("small" + std::to_string(i)));
+    s->refresh(MailboxSession::Origin::background);
+    ASSERT_TRUE(wait_until([&] { return s->messages().size() == 6 && !s->refreshing(); }));
+
+    s->select("big");
+    ASSERT_TRUE(wait_until([&] { return service.requests("GET", "/messages/big").size() == 1; }));
+    for (int i = 0; i < 5; ++i) s->select("small" + std::to_string(i));
+    ASSERT_TRUE(wait_until([&] { return !heard.ready.empty(); }, 60s));
+    EXPECT_EQ(heard.ready.front(), "small4") << "the selection waited for mail nobody reads";
+    // Those clicked past before their turn came were not read at all.
+    ASSERT_TRUE(wait_until([&] { return service.requests("GET", "/messages/small3").size() == 1; }));
+    QTest::qWait(300);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(s->read_message("small" + std::to_string(i))) << i;
+}
+
+TEST_F(SessionTest, DeleteAllEmptiesTheWholeMailboxPageAfterPageUnderTheServicesLimit) {
+    Mailboxes::Settings paced = settings();
+    paced.session.job_spacing = 150ms;
+    open(paced);
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    Heard heard;
+    listen(s, heard);
+    for (int i = 0; i < 70; ++i) service.add_message_to(s->address(), message("m" + std::to_string(i), 7000 - i));
+    s->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return s->messages().size() == 30 && !s->refreshing(); }));
+    service.limit_rate(8);
+    // A 429 is waited out, a 404 counts as deleted, a refusal is reported.
+    service.script_once("DELETE", "/messages/m69", {.status = 429, .headers = {{"Retry-After", "1"}}});
+    service.script_once("DELETE", "/messages/m68", {.status = 404});
+    service.script("DELETE", "/messages/m10", {.status = 500});
+
+    s->delete_all();
+    EXPECT_EQ(s->job(), MailboxSession::Job::delete_all);
+    // Mail that comes once the user has confirmed is not theirs to lose.
+    service.add_message_to(s->address(), message("after", -5));
+    // Refreshes wait for the job.
+    s->refresh(MailboxSession::Origin::background);
+    EXPECT_FALSE(s->refreshing());
+    ASSERT_TRUE(wait_until([&] { return !heard.jobs.empty(); }, 60s));
+    const MailboxSession::JobOutcome& outcome = heard.jobs.front();
+    EXPECT_EQ(outcome.done, 69u);
+    ASSERT_EQ(outcome.failed.size(), 1u);
+    EXPECT_EQ(outcome.failed.front().first, "m10");
+    EXPECT_EQ(outcome.failed.front().second.http_status, 500);
+    EXPECT_EQ(service.rate_limited(), 0);
+    const std::vector<std::string> left = service.message_ids_of(s->address());
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string>{"after", "m10", "m68"}));
+
+    // The list after it: what is left; m10 was listed before, m68 never was
+    // (a 404 from a fake that still has it) and is older: neither is new.
+    const std::size_t news_before = heard.news.size();
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 3; }));
+    ASSERT_EQ(heard.news.size(), news_before + 1);
+    EXPECT_EQ(heard.news.back(), std::vector<std::string>{"after"});
+    for (const std::string id : {"m0", "m29", "m40"}) EXPECT_NE(std::find(heard.settled.begin(), heard.settled.end(), id), heard.settled.end()) << id;
+}
+
+TEST_F(SessionTest, MarkAllReadShowsAtOnceAndTellsTheServiceOneByOne) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    Heard heard;
+    listen(s, heard);
+    for (const char* id : {"a", "b", "c"}) service.add_message_to(s->address(), message(id));
+    s->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return s->messages().size() == 3 && !s->refreshing(); }));
+    s->select("a");
+    service.script("PATCH", "/messages/c", {.status = 500});
+    s->mark_all_read();
+    EXPECT_EQ(s->unread_count(), 0u);
+    ASSERT_TRUE(wait_until([&] { return !heard.jobs.empty(); }));
+    EXPECT_EQ(heard.jobs.front().done, 1u);
+    ASSERT_EQ(heard.jobs.front().failed.size(), 1u);
+    EXPECT_EQ(heard.jobs.front().failed.front().first, "c");
+    EXPECT_EQ(service.requests("PATCH", "/messages/a").size(), 1u) << "a was marked when opened, once";
+    EXPECT_EQ(service.requests("PATCH", "/messages/b").size(), 1u);
+    EXPECT_EQ(s->unread_count(), 0u) << "a refused mark stays here";
+}
+
+TEST_F(SessionTest, NothingOfAClosedMailboxRunsOnceItIsGone) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    service.add_message_to(s->address(), message("a"));
+    s->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return s->messages().size() == 1 && !s->refreshing(); }));
+    auto load = service.hold("GET", "/messages/a");
+    auto list = service.hold("GET", "/messages");
+    int heard_after_close = 0;
+    s->select("a");
+    s->refresh(MailboxSession::Origin::background);
+    ASSERT_TRUE(load->wait_arrived());
+    ASSERT_TRUE(list->wait_arrived());
+    QObject::connect(s, &MailboxSession::message_ready, [&] { ++heard_after_close; });
+    QObject::connect(s, &MailboxSession::message_failed, [&] { ++heard_after_close; });
+    QObject::connect(s, &MailboxSession::list_changed, [&] { ++heard_after_close; });
+    QObject::connect(s, &MailboxSession::list_failed, [&] { ++heard_after_close; });
+    QPointer<MailboxSession> watched(s);
+    boxes->close(s);
+    load->release();
+    list->release();
+    ASSERT_TRUE(wait_until([&] { return watched.isNull(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(heard_after_close, 0);
+    EXPECT_EQ(boxes->current(), nullptr);
+}
+
+}  // namespace
+}  // namespace skorvane::testing
