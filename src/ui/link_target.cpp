@@ -30,9 +30,8 @@ const psl_ctx_t* suffixes() {
 bool is_ipv4(const QString& host) {
     const QStringList parts = host.split(u'.');
     return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](const QString& part) {
-               return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
-                   return c >= u'0' && c <= u'9';
-               });
+               return !part.isEmpty() &&
+                      std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
            });
 }
 
@@ -56,9 +55,9 @@ bool shown_in_unicode(const QString& unicode) {
     }
     if (script == QChar::Script_Latin) return true;
     if (script != QChar::Script_Cyrillic) return false;
-    static const QStringList cyrillic_domains = {
-        QStringLiteral("рф"), QStringLiteral("рус"), QStringLiteral("бел"),
-        QStringLiteral("укр"), QStringLiteral("срб"), QStringLiteral("мкд")};
+    static const QStringList cyrillic_domains = {QStringLiteral("рф"),  QStringLiteral("рус"),
+                                                 QStringLiteral("бел"), QStringLiteral("укр"),
+                                                 QStringLiteral("срб"), QStringLiteral("мкд")};
     return cyrillic_domains.contains(unicode.section(u'.', -1));
 }
 
@@ -115,8 +114,8 @@ QString LinkTarget::text() const {
 
 QString LinkTarget::html() const {
     if (!valid()) return text().toHtmlEscaped();
-    QString out = (mailbox + subdomain).toHtmlEscaped() + QStringLiteral("<b>") + registrable.toHtmlEscaped() +
-                  QStringLiteral("</b>") + port.toHtmlEscaped();
+    QString out = (mailbox + subdomain).toHtmlEscaped() + QStringLiteral("<b>") +
+                  registrable.toHtmlEscaped() + QStringLiteral("</b>") + port.toHtmlEscaped();
     if (!unicode.isEmpty()) out += QStringLiteral(" (") + unicode.toHtmlEscaped() + u')';
     return out;
 }
@@ -133,7 +132,8 @@ LinkTarget link_target(const QString& url) {
         LinkTarget target = shown_host(domain);
         if (!target.valid()) return target;
         QString mailbox = field_text(address.left(at));
-        if (mailbox.size() > kMostMailboxChars) mailbox = bounded(mailbox, kMostMailboxChars - 1) + QChar(0x2026);
+        if (mailbox.size() > kMostMailboxChars)
+            mailbox = bounded(mailbox, kMostMailboxChars - 1) + QChar(0x2026);
         target.mailbox = mailbox + u'@';
         return target;
     }
@@ -147,9 +147,11 @@ QString named_domain(const QString& text) {
     if (named.isEmpty() || named.size() > kMostFieldChars) return {};
     if (std::any_of(named.begin(), named.end(), [](QChar c) { return c.isSpace(); })) return {};
 
-    if (named.contains(QStringLiteral("://")) || named.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)) {
+    if (named.contains(QStringLiteral("://")) ||
+        named.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)) {
         const QString scheme = QUrl(named).scheme().toLower();
-        if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https") && scheme != QStringLiteral("mailto"))
+        if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https") &&
+            scheme != QStringLiteral("mailto"))
             return {};
         return link_target(named).registrable;
     }
@@ -158,9 +160,9 @@ QString named_domain(const QString& text) {
     if (named.contains(u'@')) {
         target = link_target(QStringLiteral("mailto:") + named);
     } else {
-        const qsizetype end = std::find_if(named.begin(), named.end(), [](QChar c) {
-                                  return c == u'/' || c == u'?' || c == u'#';
-                              }) - named.begin();
+        const qsizetype end = std::find_if(named.begin(), named.end(),
+                                           [](QChar c) { return c == u'/' || c == u'?' || c == u'#'; }) -
+                              named.begin();
         target = link_target(QStringLiteral("http://") + named.left(end));
     }
     return target.valid() && ends_in_known_domain(target) ? target.registrable : QString();
