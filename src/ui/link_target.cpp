@@ -127,9 +127,14 @@ LinkTarget link_target(const QString& url) {
         const QString address = parsed.path();
         const qsizetype at = address.lastIndexOf(u'@');
         if (at <= 0) return {};
-        QString domain = address.mid(at + 1);
-        if (domain.startsWith(u'[') && domain.endsWith(u']')) domain = domain.mid(1, domain.size() - 2);
-        LinkTarget target = shown_host(domain);
+        // The domain of a mail address goes through the same checks as the
+        // host of a web address.
+        QString written = address.mid(at + 1);
+        if (written.startsWith(u'[') && written.endsWith(u']')) written = written.mid(1, written.size() - 2);
+        QUrl domain;
+        domain.setHost(written, QUrl::StrictMode);
+        if (!domain.isValid()) return {};
+        LinkTarget target = shown_host(domain.host());
         if (!target.valid()) return target;
         QString mailbox = field_text(address.left(at));
         if (mailbox.size() > kMostMailboxChars)

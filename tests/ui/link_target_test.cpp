@@ -99,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "(почта.пример.рф)",
                    "xn--80a1acny.", "xn--e1afmkfd.xn--p1ai"},
         TargetCase{"MailAddressWithoutDomain", "mailto:support", kInvalid, "", ""},
+        TargetCase{"MailAddressAtIpv6", "mailto:root@[2001:DB8::1]", "root@[2001:db8::1]", "",
+                   "[2001:db8::1]"},
+        TargetCase{"MailAddressAtIpv4", "mailto:root@[192.0.2.7]", "root@192.0.2.7", "", "192.0.2.7"},
+        TargetCase{"MailDomainNoHost", "mailto:root@paypal.com:%E2%80%AEevil", kInvalid, "", ""},
         TargetCase{"NotAnAddress", "", kInvalid, "", ""}));
 
 TEST(LinkTargetHtml, BoldsTheRegistrableDomainAndEscapesTheRest) {
