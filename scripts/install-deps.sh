@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config file
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev libpsl-dev
   fonts-noto-color-emoji
 )
 if [[ "${1:-}" == "--tests" ]]; then

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "ui/link_target.h"
 #include "ui/mail_window.h"
+#include "ui/outside_text.h"
 #include "ui/rounded_frame.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
@@ -19,18 +21,30 @@ namespace skorvane {
 
 namespace {
 
-constexpr int kMostLinksListed = 100;
+constexpr std::size_t kMostLinksListed = 100;
 
 QString code_button_text(const QString& code) {
     return QStringLiteral("Копировать код ") + code;
 }
 
-// Where a link leads, as a person checks it: the host, or the address of a
-// mailto link.
-QString target_of(const QString& url) {
-    const QUrl parsed(url);
-    if (parsed.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) == 0) return parsed.path();
-    return parsed.host();
+bool is_mailto(const QUrl& url) {
+    return url.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) == 0;
+}
+
+// A link whose text is itself an address names where it claims to lead: the
+// domain it names, when that is not the one it leads to; "" otherwise.
+QString misnamed_domain(const MessageLink& link, const LinkTarget& target) {
+    const QString named = named_domain(qs(link.text));
+    return !named.isEmpty() && target.valid() && named != target.registrable ? named : QString();
+}
+
+// What the tool tip over a link of the list says.
+QString link_tip(const MessageLink& link) {
+    const LinkTarget target = link_target(qs(link.url));
+    const QString named = misnamed_domain(link, target);
+    if (!named.isEmpty())
+        return QStringLiteral("⚠ Текст ссылки называет %1, а ведёт она на %2").arg(named, target.registrable);
+    return QStringLiteral("Ведёт на ") + target.text();
 }
 
 bool openable(const QUrl& url) {
@@ -71,10 +85,17 @@ void MailWindow::_build_reading_aids(QGridLayout* card_grid) {
     links_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     links_label->setContentsMargins(10, 4, 10, 8);
     links_label->setAccessibleName(QStringLiteral("Ссылки письма"));
-    connect(links_label, &QLabel::linkActivated, this, [this](const QString& index) {
+    const auto link_at = [this](const QString& index) -> const MessageLink* {
         bool ok = false;
         const int i = index.toInt(&ok);
-        if (ok && i >= 0 && i < static_cast<int>(current_links.size())) open_address(qs(current_links[i].url));
+        return ok && i >= 0 && i < static_cast<int>(current_links.size()) ? &current_links[i] : nullptr;
+    };
+    connect(links_label, &QLabel::linkActivated, this, [this, link_at](const QString& index) {
+        if (const MessageLink* link = link_at(index)) open_address(qs(link->url));
+    });
+    connect(links_label, &QLabel::linkHovered, this, [this, link_at](const QString& index) {
+        const MessageLink* link = link_at(index);
+        links_label->setToolTip(link ? tip_text(link_tip(*link)) : QString());
     });
     links_label->hide();
     card_grid->addWidget(links_label, 2, 0);
@@ -89,21 +110,28 @@ void MailWindow::_show_reading_aids(const ShownMessage& shown) {
     copy_code_btn->setText(code_button_text(current_code));
     copy_code_btn->setAccessibleName(code_button_text(current_code));
     open_link_btn->setVisible(!current_link.isEmpty());
-    const QString where = QStringLiteral("Откроется в браузере: ") + target_of(current_link);
-    open_link_btn->setToolTip(where);
+    const QString where = QStringLiteral("Откроется в браузере: ") + link_target(current_link).text();
+    open_link_btn->setToolTip(tip_text(where));
     open_link_btn->setAccessibleName(QStringLiteral("Открыть ссылку"));
     open_link_btn->setAccessibleDescription(where);
     verification_bar->setVisible(!current_code.isEmpty() || !current_link.isEmpty());
 
+    // One left-to-right block for each link, where it leads first: the
+    // sender's text comes last on its line, so that however it is written it
+    // cannot move the host around it, and a block ends whatever it left open.
     QString list;
-    int listed = 0;
-    for (std::size_t i = 0; i < current_links.size() && listed < kMostLinksListed; ++i, ++listed) {
-        const QString url = qs(current_links[i].url);
-        const QString text = qs(current_links[i].text).trimmed();
-        if (!list.isEmpty()) list += QStringLiteral("<br>");
-        list += QStringLiteral("<a href=\"%1\">%2</a> — %3")
-                    .arg(static_cast<qulonglong>(i))
-                    .arg((text.isEmpty() ? url : text).toHtmlEscaped(), target_of(url).toHtmlEscaped());
+    links_label->setToolTip(QString());
+    for (std::size_t i = 0; i < current_links.size() && i < kMostLinksListed; ++i) {
+        const MessageLink& link = current_links[i];
+        const LinkTarget target = link_target(qs(link.url));
+        QString text = field_text(qs(link.text)).trimmed();
+        if (text.isEmpty()) text = field_text(qs(link.url));
+        // Put together piece by piece: arg() would read a "%1" in outside text
+        // as a place for the next piece.
+        list += QStringLiteral("<div dir=\"ltr\">") + target.html() + QStringLiteral(" — <a href=\"") +
+                QString::number(i) + QStringLiteral("\">") + text.toHtmlEscaped() + QStringLiteral("</a>");
+        if (!misnamed_domain(link, target).isEmpty()) list += QStringLiteral(" ⚠ ведёт на другой адрес");
+        list += QStringLiteral("</div>");
     }
     links_label->setText(list);
     links_label->setVisible(!list.isEmpty());
@@ -122,13 +150,23 @@ void MailWindow::open_link() {
 }
 
 void MailWindow::open_address(const QString& url) {
-    const QUrl parsed(url);
+    QUrl parsed(url);
     if (!openable(parsed)) {
-        set_status(QStringLiteral("Такие ссылки не открываются: ") + parsed.scheme(), true);
+        set_status(QStringLiteral("Такие ссылки не открываются: ") + field_text(parsed.scheme()), true);
         return;
     }
+    // A mail link opens a letter to the address alone: its query could add
+    // hidden copies, a body or files to attach.
+    if (is_mailto(parsed)) {
+        parsed.setQuery(QString());
+        parsed.setFragment(QString());
+        if (parsed.path().isEmpty()) {
+            set_status(QStringLiteral("В ссылке нет адреса"), true);
+            return;
+        }
+    }
     if (open_url && open_url(parsed))
-        set_status(QStringLiteral("Открыто: ") + target_of(url));
+        set_status(QStringLiteral("Открыто: ") + link_target(url).text());
     else
         set_status(QStringLiteral("Не удалось открыть ссылку"), true);
 }

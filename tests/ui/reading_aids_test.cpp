@@ -5,9 +5,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 #include "mail_flow_support.h"
+#include "ui/outside_text.h"
 #include "ui/window_harness.h"
 
 namespace skorvane::testing {
@@ -131,6 +136,104 @@ TEST_F(ReadingAidsTest, FailedLoadLeavesNoButtonsOfThePreviousMessage) {
     QGuiApplication::clipboard()->setText("before");
     window->copy_code();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
+// A sender who wants a link taken for another: an override left open in one
+// text, a text that names another domain, a host spelt with a Cyrillic letter.
+const std::string hostile_html = R"(<html><body>
+<p>Подтвердите вход: <a href="https://xn--pypal-4ve.com/confirm?t=1">Подтвердить адрес</a></p>
+<p><a href="https://evil.example/a">&#x202E;moc.lapyap</a></p>
+<p><a href="https://paypal.com.evil.example/login">https://paypal.com/login</a></p>
+<p><a href="https://www.paypal.com/help">PayPal.com</a></p>
+<p><a href="mailto:billing@evil.example?subject=x">support@paypal.com</a></p>
+</body></html>)";
+
+TEST_F(ReadingAidsTest, HostileLinksShowWhereTheyReallyLead) {
+    service.add_message(full_message("hostile", "Подтвердите вход", "service@paypal.example", "", hostile_html));
+    create_mailbox();
+    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Подтвердите вход"; }));
+
+    // The homograph shows in ASCII on the button and after opening it.
+    ASSERT_TRUE(window->open_link_btn->isVisible());
+    EXPECT_EQ(window->open_link_btn->accessibleDescription(), "Откроется в браузере: xn--pypal-4ve.com");
+    EXPECT_EQ(window->open_link_btn->toolTip(), tip_text("Откроется в браузере: xn--pypal-4ve.com"));
+    click(window->open_link_btn);
+    EXPECT_EQ(window->status_bar->text(), "Открыто: xn--pypal-4ve.com");
+
+    const QString list = window->links_label->text();
+    EXPECT_FALSE(std::any_of(list.begin(), list.end(), [](QChar c) { return is_bidi_control(c.unicode()); }))
+        << list.toStdString();
+    QTextDocument shown;
+    shown.setHtml(list);
+    shown.setTextWidth(4000);
+    QStringList lines;
+    for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+        lines << block.text();
+        // Each link is a block of its own, laid out left to right whatever
+        // the text before it opened: its characters go rightwards.
+        EXPECT_EQ(block.blockFormat().layoutDirection(), Qt::LeftToRight) << block.text().toStdString();
+        EXPECT_EQ(block.textDirection(), Qt::LeftToRight) << block.text().toStdString();
+        shown.documentLayout()->blockBoundingRect(block);  // lays the block out
+        const QTextLine line = block.layout()->lineAt(0);
+        ASSERT_TRUE(line.isValid());
+        const int host_end = static_cast<int>(block.text().indexOf(u' '));
+        for (int i = 0; i < host_end; ++i)
+            EXPECT_LT(line.cursorToX(i), line.cursorToX(i + 1)) << block.text().toStdString() << " at " << i;
+    }
+    EXPECT_EQ(lines, (QStringList{
+                         "xn--pypal-4ve.com — Подтвердить адрес",
+                         "evil.example — moc.lapyap",
+                         "paypal.com.evil.example — https://paypal.com/login ⚠ ведёт на другой адрес",
+                         "www.paypal.com — PayPal.com",
+                         "billing@evil.example — support@paypal.com ⚠ ведёт на другой адрес",
+                         // The addresses the text of the mail shows are links of their own.
+                         "paypal.com — https://paypal.com/login",
+                         "support@paypal.com — support@paypal.com",
+                     }));
+
+    // The registrable domain is bold; the link is the index of the list entry.
+    const QTextBlock third = shown.findBlockByNumber(2);
+    QStringList bold;
+    QStringList anchors;
+    for (auto it = third.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.charFormat().fontWeight() >= QFont::Bold) bold << fragment.text();
+        if (fragment.charFormat().isAnchor()) anchors << fragment.charFormat().anchorHref();
+    }
+    EXPECT_EQ(bold, QStringList{"evil.example"});
+    EXPECT_EQ(anchors, QStringList{"2"});
+
+    // The tool tip over a misnamed link names both domains.
+    emit window->links_label->linkHovered("2");
+    EXPECT_EQ(window->links_label->toolTip(),
+              tip_text("⚠ Текст ссылки называет paypal.com, а ведёт она на evil.example"));
+    emit window->links_label->linkHovered("3");
+    EXPECT_EQ(window->links_label->toolTip(), tip_text("Ведёт на www.paypal.com"));
+    emit window->links_label->linkHovered("");
+    EXPECT_TRUE(window->links_label->toolTip().isEmpty());
+}
+
+TEST_F(ReadingAidsTest, MailLinksOpenWithTheAddressAlone) {
+    const struct {
+        const char* link;
+        const char* opened;  // "" for nothing opened
+        const char* status;
+    } cases[] = {
+        {"mailto:help@example.net?bcc=spy@evil.example&body=hi", "mailto:help@example.net",
+         "Открыто: help@example.net"},
+        {"MAILTO:help@example.net?subject=x&attach=/etc/passwd#top", "mailto:help@example.net",
+         "Открыто: help@example.net"},
+        {"mailto:help@example.net?&cc=spy@evil.example", "mailto:help@example.net", "Открыто: help@example.net"},
+        {"mailto:?to=spy@evil.example", "", "В ссылке нет адреса"},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        window->open_address(c.link);
+        EXPECT_EQ(opened, std::string(c.opened).empty() ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{c.opened})
+            << c.link;
+        EXPECT_EQ(window->status_bar->text(), c.status) << c.link;
+    }
 }
 
 }  // namespace
