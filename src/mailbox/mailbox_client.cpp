@@ -386,14 +386,16 @@ void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> c
     guarded(
         [&] {
             if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-            _send_on_mailbox("DELETE", "/messages/" + path_segment(msg_id), [this, done](HttpOutcome outcome) {
-                guarded(
-                    [&] {
-                        if (!outcome.ok() || outcome.status != 204) return done(_failure_of(outcome));
-                        done(Done{});
-                    },
-                    failing(done));
-            });
+            _send_on_mailbox("DELETE", "/messages/" + path_segment(msg_id),
+                             [this, done](HttpOutcome outcome) {
+                                 guarded(
+                                     [&] {
+                                         if (!outcome.ok() || outcome.status != 204)
+                                             return done(_failure_of(outcome));
+                                         done(Done{});
+                                     },
+                                     failing(done));
+                             });
         },
         failing(done));
 }

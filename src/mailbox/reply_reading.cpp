@@ -26,9 +26,19 @@ std::string parse_error_text(const std::string& what) {
     if (start == std::string::npos) return what;
     std::string text = what.substr(0, start);
     static const char* const expected_names[] = {
-        "true literal", "false literal", "null literal", "string literal", "number literal",
-        "'['",          "'{'",           "']'",          "'}'",            "':'",
-        "','",          "end of input",  "'[', '{', or a literal",
+        "true literal",
+        "false literal",
+        "null literal",
+        "string literal",
+        "number literal",
+        "'['",
+        "'{'",
+        "']'",
+        "'}'",
+        "':'",
+        "','",
+        "end of input",
+        "'[', '{', or a literal",
     };
     const std::string_view rest = std::string_view(what).substr(start + marker.size());
     for (const char* name : expected_names) {
