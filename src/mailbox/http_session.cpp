@@ -402,7 +402,7 @@ void CurlSession::run() {
                 if (t->too_large) {
                     t->fail(TransportError::too_large, "reply body over the size limit");
                 } else if (t->not_taken) {
-                    t->fail(TransportError::interrupted, "out of memory");
+                    t->fail(TransportError::interrupted, "the reply could not be taken in");
                 } else if (t->stopped_by_reader) {
                     t->fail(TransportError::closed, "stopped by the reader");
                 } else if (result != CURLE_OK) {
