@@ -11,6 +11,9 @@
 # 0.15 s, so a 2 s limit leaves room for a loaded machine. A parse of 128 KiB
 # may take 12 MiB (html_memory_limit); the process with ASan's shadow,
 # quarantine and the fuzzer's corpus stays near 200 MiB.
+#
+# The reply readers take inputs up to 16 KiB: room for a page of a message
+# list, and for nesting and number shapes that the JSON reader handles alone.
 #   usage: fuzz/run.sh <builddir> <seconds>
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
@@ -24,16 +27,17 @@ seconds=$2
 
 cmake -S "$repo" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSKORVANE_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_html_text fuzz_message_age -j "$(nproc)"
+cmake --build "$build" --target fuzz_html_text fuzz_message_age fuzz_json_replies -j "$(nproc)"
 
 status=0
-for name in html_text message_age; do
+for name in html_text message_age json_replies; do
   work=$build/fuzz-run/$name
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -R "$repo/fuzz/corpus/$name/." "$work/corpus/"
   case $name in
     html_text) max_len=131072 ;;
+    json_replies) max_len=16384 ;;
     *) max_len=4096 ;;
   esac
   echo "=== fuzz_$name for ${seconds}s ==="

@@ -69,18 +69,39 @@ struct Transfer {
     char error[CURL_ERROR_SIZE] = {};
     bool too_large = false;
     bool stopped_by_reader = false;
+    bool not_taken = false;  // taking the body in threw (no memory, a reader's fault)
     Clock::time_point last_data{};
 
     ~Transfer() {
+        // Dropped on the way by a failure of the network loop's own (no memory):
+        // its completion still runs, once.
+        if (done) fail(TransportError::interrupted, "out of memory");
         if (easy) curl_easy_cleanup(easy);
         curl_slist_free_all(headers);
     }
-    void finish(HttpOutcome outcome) {
+    // Runs the completion, at most once. Whatever it throws stops here: the
+    // completion has run, so there is no one left to tell, and the network
+    // thread goes on with the other requests.
+    void finish(HttpOutcome outcome) noexcept {
         HttpSession::Completion call = std::move(done);
         done = nullptr;
-        if (call) call(std::move(outcome));
+        if (!call) return;
+        try {
+            call(std::move(outcome));
+        } catch (...) {
+        }
     }
-    void fail(TransportError error, std::string detail) {
+    // `detail` stays short enough to need no memory of its own.
+    void fail(TransportError error, const char* detail) noexcept {
+        HttpOutcome outcome;
+        outcome.error = error;
+        try {
+            outcome.detail = detail;
+        } catch (...) {
+        }
+        finish(std::move(outcome));
+    }
+    void fail(TransportError error, std::string detail) noexcept {
         HttpOutcome outcome;
         outcome.error = error;
         outcome.detail = std::move(detail);
@@ -89,9 +110,7 @@ struct Transfer {
     bool streaming() const { return static_cast<bool>(request.on_data); }
 };
 
-size_t take_body(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const size_t n = size * count;
+size_t take_body_of(Transfer* t, char* data, size_t n) {
     t->last_data = Clock::now();
     if (t->streaming()) {
         long status = 0;
@@ -111,6 +130,17 @@ size_t take_body(char* data, size_t size, size_t count, void* user) {
     }
     t->body.append(data, n);
     return n;
+}
+
+// libcurl's write callback: nothing may be thrown through libcurl's C frames.
+size_t take_body(char* data, size_t size, size_t count, void* user) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        return take_body_of(t, data, size * count);
+    } catch (...) {
+        t->not_taken = true;
+        return 0;
+    }
 }
 
 class CurlSession final : public HttpSession {
@@ -296,100 +326,116 @@ void CurlSession::run() {
     };
 
     for (;;) {
-        std::deque<std::shared_ptr<Transfer>> fresh;
-        std::vector<Id> cancelled;
-        bool stop;
-        {
-            std::lock_guard lock(mutex_);
-            fresh.swap(pending_);
-            cancelled.swap(cancelled_);
-            stop = stopping_;
-        }
-        if (stop) {
-            for (auto& t : active) curl_multi_remove_handle(multi_, t->easy);
-            for (auto* list : {&active, &waiting}) {
-                for (auto& t : *list) t->fail(TransportError::closed, "session closed");
-                list->clear();
+        // Every completion guards itself (see Transfer::finish), so what can
+        // land here is the loop's own want of memory: the transfers it held at
+        // that moment were failed by their destructors, the others go on.
+        try {
+            std::deque<std::shared_ptr<Transfer>> fresh;
+            std::vector<Id> cancelled;
+            bool stop;
+            {
+                std::lock_guard lock(mutex_);
+                fresh.swap(pending_);
+                cancelled.swap(cancelled_);
+                stop = stopping_;
             }
-            for (auto& t : fresh) t->fail(TransportError::closed, "session closed");
-            return;
-        }
+            if (stop) {
+                for (auto& t : active) curl_multi_remove_handle(multi_, t->easy);
+                for (auto* list : {&active, &waiting}) {
+                    for (auto& t : *list) t->fail(TransportError::closed, "session closed");
+                    list->clear();
+                }
+                for (auto& t : fresh) t->fail(TransportError::closed, "session closed");
+                return;
+            }
 
-        const auto now = Clock::now();
-        for (auto& t : fresh) waiting.push_back(std::move(t));
-        for (std::size_t i = 0; i < waiting.size();) {
-            if (waiting[i]->request.not_before > now) {
-                ++i;
-                continue;
-            }
-            std::shared_ptr<Transfer> t = drop(waiting, i);
-            _begin(*t);
-            if (t->done) active.push_back(std::move(t));
-        }
-        for (Id id : cancelled) {
-            for (auto* list : {&active, &waiting}) {
-                for (std::size_t i = 0; i < list->size(); ++i) {
-                    if ((*list)[i]->id != id) continue;
-                    std::shared_ptr<Transfer> t = drop(*list, i);
-                    t->fail(TransportError::closed, "cancelled");
-                    break;
+            const auto now = Clock::now();
+            for (auto& t : fresh) waiting.push_back(std::move(t));
+            for (std::size_t i = 0; i < waiting.size();) {
+                if (waiting[i]->request.not_before > now) {
+                    ++i;
+                    continue;
+                }
+                std::shared_ptr<Transfer> t = drop(waiting, i);
+                try {
+                    _begin(*t);
+                    if (t->done) active.push_back(t);
+                } catch (...) {
+                    // No memory to set it up or to keep it.
+                    if (t->easy) curl_multi_remove_handle(multi_, t->easy);
+                    t->fail(TransportError::interrupted, "out of memory");
                 }
             }
-        }
-        // Streams that went silent for too long.
-        for (std::size_t i = 0; i < active.size();) {
-            const Transfer& t = *active[i];
-            if (t.request.silence_timeout.count() > 0 && now - t.last_data >= t.request.silence_timeout) {
-                drop(active, i)->fail(TransportError::timed_out, "no data from the server");
-                continue;
+            for (Id id : cancelled) {
+                for (auto* list : {&active, &waiting}) {
+                    for (std::size_t i = 0; i < list->size(); ++i) {
+                        if ((*list)[i]->id != id) continue;
+                        std::shared_ptr<Transfer> t = drop(*list, i);
+                        t->fail(TransportError::closed, "cancelled");
+                        break;
+                    }
+                }
             }
-            ++i;
-        }
-
-        int running = 0;
-        curl_multi_perform(multi_, &running);
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            CURL* easy = msg->easy_handle;
-            const CURLcode result = msg->data.result;
-            Transfer* raw = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
-            auto it =
-                std::find_if(active.begin(), active.end(), [raw](const auto& p) { return p.get() == raw; });
-            if (it == active.end()) continue;
-            std::shared_ptr<Transfer> t = drop(active, static_cast<std::size_t>(it - active.begin()));
-            if (t->too_large) {
-                t->fail(TransportError::too_large, "reply body over the size limit");
-            } else if (t->stopped_by_reader) {
-                t->fail(TransportError::closed, "stopped by the reader");
-            } else if (result != CURLE_OK) {
-                t->fail(kind_of(result), describe(result, t->error));
-            } else {
-                HttpOutcome outcome;
-                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.status);
-                outcome.body = std::move(t->body);
-                curl_header* header = nullptr;
-                if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
-                    header)
-                    outcome.retry_after = header->value;
-                t->finish(std::move(outcome));
+            // Streams that went silent for too long.
+            for (std::size_t i = 0; i < active.size();) {
+                const Transfer& t = *active[i];
+                if (t.request.silence_timeout.count() > 0 && now - t.last_data >= t.request.silence_timeout) {
+                    drop(active, i)->fail(TransportError::timed_out, "no data from the server");
+                    continue;
+                }
+                ++i;
             }
-        }
 
-        // libcurl shortens the wait to its own timers (time-outs, connection
-        // upkeep) and a new request wakes it at once; beyond that the loop wakes
-        // only for a request that is due or a stream that went silent, so an
-        // open stream adds no wake-ups of its own.
-        auto wake = Clock::now() + std::chrono::milliseconds(idle_wait_ms);
-        for (const auto& t : waiting) wake = std::min(wake, t->request.not_before);
-        for (const auto& t : active) {
-            if (t->request.silence_timeout.count() > 0)
-                wake = std::min(wake, t->last_data + t->request.silence_timeout);
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                CURL* easy = msg->easy_handle;
+                const CURLcode result = msg->data.result;
+                Transfer* raw = nullptr;
+                curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+                auto it = std::find_if(active.begin(), active.end(),
+                                       [raw](const auto& p) { return p.get() == raw; });
+                if (it == active.end()) continue;
+                std::shared_ptr<Transfer> t = drop(active, static_cast<std::size_t>(it - active.begin()));
+                if (t->too_large) {
+                    t->fail(TransportError::too_large, "reply body over the size limit");
+                } else if (t->not_taken) {
+                    t->fail(TransportError::interrupted, "the reply could not be taken in");
+                } else if (t->stopped_by_reader) {
+                    t->fail(TransportError::closed, "stopped by the reader");
+                } else if (result != CURLE_OK) {
+                    t->fail(kind_of(result), describe(result, t->error));
+                } else {
+                    HttpOutcome outcome;
+                    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.status);
+                    outcome.body = std::move(t->body);
+                    curl_header* header = nullptr;
+                    if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
+                        header)
+                        outcome.retry_after = header->value;
+                    t->finish(std::move(outcome));
+                }
+            }
+
+            // libcurl shortens the wait to its own timers (time-outs, connection
+            // upkeep) and a new request wakes it at once; beyond that the loop wakes
+            // only for a request that is due or a stream that went silent, so an
+            // open stream adds no wake-ups of its own.
+            auto wake = Clock::now() + std::chrono::milliseconds(idle_wait_ms);
+            for (const auto& t : waiting) wake = std::min(wake, t->request.not_before);
+            for (const auto& t : active) {
+                if (t->request.silence_timeout.count() > 0)
+                    wake = std::min(wake, t->last_data + t->request.silence_timeout);
+            }
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
+            curl_multi_poll(multi_, nullptr, 0,
+                            static_cast<int>(std::clamp<long long>(wait + 1, 0, idle_wait_ms)), nullptr);
+        } catch (...) {
+            curl_multi_poll(multi_, nullptr, 0, 10, nullptr);
         }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
-        curl_multi_poll(multi_, nullptr, 0,
-                        static_cast<int>(std::clamp<long long>(wait + 1, 0, idle_wait_ms)), nullptr);
     }
 }
 

@@ -88,7 +88,9 @@ public:
 
     // Queues `request`; `done` runs exactly once, on the network thread (or at
     // once on the caller's thread when the session is shut down). `done` may
-    // start further requests.
+    // start further requests. Whatever `done` or `on_data` throws is dropped
+    // there and the thread goes on; a stream whose `on_data` threw ends as
+    // interrupted.
     virtual Id start(HttpRequest request, Completion done) = 0;
     // Ends a request still out; its completion runs with TransportError::closed.
     virtual void cancel(Id id) = 0;

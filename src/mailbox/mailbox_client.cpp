@@ -1,74 +1,73 @@
 #include "mailbox/mailbox_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "mailbox/event_stream.h"
 #include "mailbox/http_session.h"
-#include "mailbox/message_fields.h"
 #include "mailbox/random_text.h"
+#include "mailbox/reply_reading.h"
 #include "mailbox/url_path.h"
 
 namespace skorvane {
 
 namespace {
 
-using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// nlohmann's parse errors quote the text around the fault ("last read: '...'"),
-// which in a token reply could be the token itself; the rest of the description
-// (line, column, what was expected) is kept.
-std::string parse_error_text(const std::string& what) {
-    static const std::string marker = "; last read: '";
-    const auto start = what.find(marker);
-    if (start == std::string::npos) return what;
-    auto end = what.rfind("'; expected ");
-    if (end == std::string::npos || end < start + marker.size()) {
-        end = what.size() - 1;
+using replies::bad_reply;
+
+// A completion that runs at most once, whichever way to it comes first: the
+// reply's own result, or the failure of a handler that threw on the way.
+template <typename Arg>
+class Once {
+public:
+    explicit Once(std::function<void(Arg)> call) : state_(std::make_shared<State>(std::move(call))) {}
+    void operator()(Arg arg) const {
+        if (state_->called.exchange(true)) return;
+        state_->call(std::move(arg));
     }
-    return what.substr(0, start) + what.substr(end + 1);
-}
 
-Failure bad_reply(std::string detail) {
-    return Failure{FailureKind::bad_reply, 0, std::chrono::seconds(0), std::move(detail)};
-}
+private:
+    struct State {
+        explicit State(std::function<void(Arg)> c) : call(std::move(c)) {}
+        std::function<void(Arg)> call;
+        std::atomic<bool> called{false};
+    };
+    std::shared_ptr<State> state_;
+};
 
-// The JSON of a body, or the failure to read it.
-Result<json> parse_body(const std::string& body) {
+// Runs the work of a reply handler (or of an operation being started).
+// Whatever it throws (no memory, a completion of the caller's that threw) stops
+// here, never on the network thread, and `otherwise` is told in words; a
+// completion behind a Once that ran already is not called again.
+template <typename Step, typename Otherwise>
+void guarded(Step&& step, Otherwise&& otherwise) noexcept {
+    const char* words = nullptr;
     try {
-        return json::parse(body);
-    } catch (const json::parse_error& error) {
-        return bad_reply(parse_error_text(error.what()));
+        step();
+        return;
+    } catch (const std::bad_alloc&) {
+        words = "out of memory while handling the reply";
+    } catch (...) {
+        words = "the reply could not be handled";
+    }
+    try {
+        otherwise(words);
+    } catch (...) {
+        // The completion itself threw: it has run, there is no one else to tell.
     }
 }
 
-Result<std::string> first_domain(const json& collection) {
-    const json* members = fields::collection_members(collection);
-    try {
-        if (!members) {
-            // Lets the JSON library describe what is wrong with the reply.
-            (void)collection.at("hydra:member").at(0);
-        }
-        std::string text = members->at(0).at("domain").get<std::string>();
-        if (text.empty()) return bad_reply("empty domain name");
-        return text;
-    } catch (const json::exception& error) {
-        return bad_reply(error.what());
-    }
-}
-
-Result<std::string> token_of(const json& reply) {
-    try {
-        std::string token = reply.at("token").get<std::string>();
-        if (token.empty()) return bad_reply("empty token");
-        return token;
-    } catch (const json::exception& error) {
-        return bad_reply(error.what());
-    }
+template <typename T>
+auto failing(const Once<Result<T>>& done) {
+    return [done](const char* words) { done(bad_reply(words)); };
 }
 
 // Seconds to wait from a Retry-After header: a number of seconds, within a
@@ -221,43 +220,50 @@ void MailboxClient::_send_on_mailbox(Call call, Reply reply) {
         sent.content_type);
 }
 
-void MailboxClient::_renew(const std::string& used_token, std::function<void(bool)> then) {
-    std::optional<std::string> address, secret, current;
-    {
-        std::lock_guard lock(mutex_);
-        address = mailbox_address_;
-        secret = mailbox_password_;
-        current = token_;
-    }
-    if (current && *current != used_token) {
-        // Logged in again meanwhile: the newer token is there already.
-        then(true);
-        return;
-    }
-    if (!address || !secret) {
-        then(false);
-        return;
-    }
-    nlohmann::ordered_json credentials;
-    credentials["address"] = *address;
-    credentials["password"] = *secret;
-    const std::string body = credentials.dump();
-    _send("POST", "/token", &body, [this, used_token, then](HttpOutcome login) {
-        if (!login.ok() || login.status != 200) return then(false);
-        Result<json> reply = parse_body(login.body);
-        if (!reply.ok()) return then(false);
-        Result<std::string> fresh = token_of(reply.value());
-        if (!fresh.ok()) return then(false);
-        {
-            std::lock_guard lock(mutex_);
-            // Only the mailbox the request was made for gets the new token.
-            if (token_ && *token_ == used_token) {
-                token_ = fresh.value();
-                authorization_ = "Bearer " + fresh.value();
+void MailboxClient::_renew(const std::string& used_token, std::function<void(bool)> next) {
+    const Once<bool> then(std::move(next));
+    guarded(
+        [&] {
+            std::optional<std::string> address, secret, current;
+            {
+                std::lock_guard lock(mutex_);
+                address = mailbox_address_;
+                secret = mailbox_password_;
+                current = token_;
             }
-        }
-        then(true);
-    });
+            if (current && *current != used_token) {
+                // Logged in again meanwhile: the newer token is there already.
+                then(true);
+                return;
+            }
+            if (!address || !secret) {
+                then(false);
+                return;
+            }
+            nlohmann::ordered_json credentials;
+            credentials["address"] = *address;
+            credentials["password"] = *secret;
+            const std::string body = credentials.dump();
+            _send("POST", "/token", &body, [this, used_token, then](HttpOutcome login) {
+                guarded(
+                    [&] {
+                        if (!login.ok() || login.status != 200) return then(false);
+                        Result<std::string> fresh = replies::token(login.body);
+                        if (!fresh.ok()) return then(false);
+                        {
+                            std::lock_guard lock(mutex_);
+                            // Only the mailbox the request was made for gets the new token.
+                            if (token_ && *token_ == used_token) {
+                                token_ = fresh.value();
+                                authorization_ = "Bearer " + fresh.value();
+                            }
+                        }
+                        then(true);
+                    },
+                    [&](const char*) { then(false); });
+            });
+        },
+        [&](const char*) { then(false); });
 }
 
 void MailboxClient::_renew_and_retry(Call call, const std::string& used_token, Reply reply) {
@@ -273,8 +279,8 @@ void MailboxClient::_renew_and_retry(Call call, const std::string& used_token, R
     });
 }
 
-void MailboxClient::create_account(Completion<Account> done) {
-    auto fail = [done](Failure failure) { done(std::move(failure)); };
+void MailboxClient::create_account(Completion<Account> completion) {
+    const Once<Result<Account>> done(std::move(completion));
     // A refusal at one of the three steps: a transport failure or a 429 says
     // what it is, any other status is the step's own failure.
     auto step_failure = [this](const HttpOutcome& outcome, FailureKind refused) {
@@ -284,20 +290,34 @@ void MailboxClient::create_account(Completion<Account> done) {
         return failure;
     };
 
-    _send("GET", "/domains", nullptr, [this, done, fail, step_failure](HttpOutcome domains) {
+    auto on_token = [this, done, step_failure](HttpOutcome login, const std::string& address,
+                                               const std::string& secret, const std::string& account_id) {
+        if (!login.ok() || login.status != 200) return done(step_failure(login, FailureKind::token_refused));
+        Result<std::string> token = replies::token(login.body);
+        if (!token.ok()) return done(token.failure());
+        {
+            std::lock_guard lock(mutex_);
+            token_ = token.value();
+            mailbox_address_ = address;
+            mailbox_password_ = secret;
+            account_id_ = account_id;
+            authorization_ = "Bearer " + token.value();
+        }
+        done(Account{account_id, address});
+    };
+
+    auto on_domains = [this, done, step_failure, on_token](HttpOutcome domains) {
         if (!domains.ok() || domains.status != 200)
-            return fail(step_failure(domains, FailureKind::domains_refused));
-        Result<json> collection = parse_body(domains.body);
-        if (!collection.ok()) return fail(collection.failure());
-        Result<std::string> domain = first_domain(collection.value());
-        if (!domain.ok()) return fail(domain.failure());
+            return done(step_failure(domains, FailureKind::domains_refused));
+        Result<std::string> domain = replies::first_domain(domains.body);
+        if (!domain.ok()) return done(domain.failure());
 
         std::string address, secret;
         try {
             address = random_text(10, lower_and_digits) + "@" + domain.value();
             secret = random_text(12, letters_and_digits);
         } catch (const std::exception& error) {
-            return fail(Failure{FailureKind::interrupted, 0, std::chrono::seconds(0), error.what()});
+            return done(Failure{FailureKind::interrupted, 0, std::chrono::seconds(0), error.what()});
         }
         {
             std::lock_guard lock(mutex_);
@@ -310,63 +330,82 @@ void MailboxClient::create_account(Completion<Account> done) {
         auto body = std::make_shared<const std::string>(credentials.dump());
 
         _send("POST", "/accounts", body.get(),
-              [this, done, fail, step_failure, address, secret, body](HttpOutcome registered) {
-                  if (!registered.ok() || registered.status != 201)
-                      return fail(step_failure(registered, FailureKind::registration_refused));
-                  const json account = json::parse(registered.body, nullptr, false);
-                  const std::string account_id = fields::text_member(account, "id").value_or(std::string{});
-
-                  _send("POST", "/token", body.get(),
-                        [this, done, fail, step_failure, address, secret, account_id](HttpOutcome login) {
-                            if (!login.ok() || login.status != 200)
-                                return fail(step_failure(login, FailureKind::token_refused));
-                            Result<json> reply = parse_body(login.body);
-                            if (!reply.ok()) return fail(reply.failure());
-                            Result<std::string> token = token_of(reply.value());
-                            if (!token.ok()) return fail(token.failure());
-                            {
-                                std::lock_guard lock(mutex_);
-                                token_ = token.value();
-                                mailbox_address_ = address;
-                                mailbox_password_ = secret;
-                                account_id_ = account_id;
-                                authorization_ = "Bearer " + token.value();
-                            }
-                            done(Account{account_id, address});
-                        });
+              [this, done, step_failure, on_token, address, secret, body](HttpOutcome registered) {
+                  guarded(
+                      [&] {
+                          if (!registered.ok() || registered.status != 201)
+                              return done(step_failure(registered, FailureKind::registration_refused));
+                          const std::string account_id = replies::account_id(registered.body);
+                          _send("POST", "/token", body.get(),
+                                [done, on_token, address, secret, account_id](HttpOutcome login) {
+                                    guarded([&] { on_token(std::move(login), address, secret, account_id); },
+                                            failing(done));
+                                });
+                      },
+                      failing(done));
               });
-    });
+    };
+
+    guarded(
+        [&] {
+            _send("GET", "/domains", nullptr, [done, on_domains](HttpOutcome domains) {
+                guarded([&] { on_domains(std::move(domains)); }, failing(done));
+            });
+        },
+        failing(done));
 }
 
-void MailboxClient::get_inbox(Completion<std::vector<MessageSummary>> done) {
-    if (!has_token()) return done(std::vector<MessageSummary>{});
-    _send_on_mailbox("GET", "/messages", [this, done](HttpOutcome outcome) {
-        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
-        Result<json> collection = parse_body(outcome.body);
-        if (!collection.ok()) return done(collection.failure());
-        if (!collection.value().is_object()) return done(bad_reply("the message list is not an object"));
-        done(fields::summaries_of(collection.value()));
-    });
+void MailboxClient::get_inbox(Completion<std::vector<MessageSummary>> completion) {
+    const Once<Result<std::vector<MessageSummary>>> done(std::move(completion));
+    guarded(
+        [&] {
+            if (!has_token()) return done(std::vector<MessageSummary>{});
+            _send_on_mailbox("GET", "/messages", [this, done](HttpOutcome outcome) {
+                guarded(
+                    [&] {
+                        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
+                        done(replies::message_list(outcome.body));
+                    },
+                    failing(done));
+            });
+        },
+        failing(done));
 }
 
-void MailboxClient::get_message(const std::string& msg_id, Completion<Message> done) {
-    if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-    _send_on_mailbox("GET", "/messages/" + path_segment(msg_id), [this, done](HttpOutcome outcome) {
-        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
-        Result<json> message = parse_body(outcome.body);
-        if (!message.ok()) return done(message.failure());
-        if (!message.value().is_object() || message.value().empty())
-            return done(bad_reply("the message is not an object"));
-        done(fields::message_of(message.value()));
-    });
+void MailboxClient::get_message(const std::string& msg_id, Completion<Message> completion) {
+    const Once<Result<Message>> done(std::move(completion));
+    guarded(
+        [&] {
+            if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+            _send_on_mailbox("GET", "/messages/" + path_segment(msg_id), [this, done](HttpOutcome outcome) {
+                guarded(
+                    [&] {
+                        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
+                        done(replies::message(outcome.body));
+                    },
+                    failing(done));
+            });
+        },
+        failing(done));
 }
 
-void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> done) {
-    if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-    _send_on_mailbox("DELETE", "/messages/" + path_segment(msg_id), [this, done](HttpOutcome outcome) {
-        if (!outcome.ok() || outcome.status != 204) return done(_failure_of(outcome));
-        done(Done{});
-    });
+void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> completion) {
+    const Once<Result<Done>> done(std::move(completion));
+    guarded(
+        [&] {
+            if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+            _send_on_mailbox("DELETE", "/messages/" + path_segment(msg_id),
+                             [this, done](HttpOutcome outcome) {
+                                 guarded(
+                                     [&] {
+                                         if (!outcome.ok() || outcome.status != 204)
+                                             return done(_failure_of(outcome));
+                                         done(Done{});
+                                     },
+                                     failing(done));
+                             });
+        },
+        failing(done));
 }
 
 void MailboxClient::get_inbox_page(int page, Completion<InboxPage> done) {
@@ -453,20 +492,31 @@ void MailboxClient::_open_stream(std::shared_ptr<Watch> watch, Clock::time_point
             std::lock_guard lock(mutex_);
             if (watch_ != watch) return false;
         }
-        const auto dropped = watch->parser.activity().discarded;
-        const auto events = watch->parser.feed(bytes);
+        std::size_t news = 0;
+        try {
+            const auto dropped = watch->parser.activity().discarded;
+            const auto events = watch->parser.feed(bytes);
+            // An event too large to keep is still news.
+            news = events.size() + (watch->parser.activity().discarded - dropped);
+        } catch (...) {
+            // No memory for the stream's bytes: it ends and is opened again.
+            return false;
+        }
         // Something came: the hub is there, and the next failure starts the
         // pauses from the shortest again.
         watch->failures = 0;
         watch->renewed = false;
-        // An event too large to keep is still news.
-        const auto news = events.size() + (watch->parser.activity().discarded - dropped);
-        for (std::size_t i = 0; i < news; ++i) watch->on_event();
+        for (std::size_t i = 0; i < news; ++i) {
+            // A watcher that throws has had its news; the stream goes on.
+            guarded([&] { watch->on_event(); }, [](const char*) {});
+        }
         return true;
     };
-    const HttpSession::Id id = session->start(
-        std::move(request),
-        [this, watch, used_token](HttpOutcome outcome) { _after_stream(watch, outcome, used_token); });
+    const HttpSession::Id id =
+        session->start(std::move(request), [this, watch, used_token](HttpOutcome outcome) {
+            // Nothing is waiting for the stream's end to be told of a failure.
+            guarded([&] { _after_stream(watch, outcome, used_token); }, [](const char*) {});
+        });
     std::lock_guard lock(mutex_);
     watch->stream = id;
 }

@@ -1,9 +1,11 @@
 // The one object that talks to the disposable-mailbox web service.
 //
 // Every operation returns at once and hands its result to a completion that
-// runs on the client's network thread (or at once on the caller's thread when
-// no request is needed). Completions must be quick and never block: they are
-// meant to post the result to where it is used. Several operations may be out at
+// runs exactly once, on the client's network thread (or at once on the caller's
+// thread when no request is needed). Completions must be quick and never block:
+// they are meant to post the result to where it is used. No reply can end the
+// process: one that cannot be read, or a handler of the client's that throws on
+// the way, is a bad_reply; what a completion itself throws is dropped. Several operations may be out at
 // once; the credentials and the default headers are guarded by one mutex that
 // is held only while they are read or written, never across a request.
 #pragma once

@@ -254,7 +254,11 @@ INSTANTIATE_TEST_SUITE_P(
         CreationFailure{"TokenBadByte", "POST", "/token", 200, "{\"token\":\"tok-secret-\xff\"}", bad_reply,
                         true},
         CreationFailure{"TokenReplyArray", "POST", "/token", 200, R"(["tok-secret-value"])", bad_reply,
-                        true}),
+                        true},
+        // The reader's quote of the cut string ends like the library's own
+        // "'; expected ..." part.
+        CreationFailure{"TokenReplyCutLikeTheReadersWords", "POST", "/token", 200,
+                        R"({"token":"x'; expected tok-secret-value)", bad_reply, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientTest, CollectionsReadMemberWithoutPrefix) {

@@ -1,0 +1,124 @@
+#include "mailbox/reply_reading.h"
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "mailbox/message_fields.h"
+
+namespace skorvane::replies {
+
+namespace {
+
+using nlohmann::json;
+
+// nlohmann's parse errors quote the text around the fault ("last read: '...'"),
+// which in a token reply could be the token itself. What comes before the quote
+// is the library's own words (line, column, what is wrong); what may follow it
+// is "; expected " and one of the library's token names, kept only when the
+// text ends in one of those, so that nothing of the quote itself survives.
+std::string parse_error_text(const std::string& what) {
+    static const std::string marker = "; last read: '";
+    const auto start = what.find(marker);
+    if (start == std::string::npos) return what;
+    std::string text = what.substr(0, start);
+    static const char* const expected_names[] = {
+        "true literal",
+        "false literal",
+        "null literal",
+        "string literal",
+        "number literal",
+        "'['",
+        "'{'",
+        "']'",
+        "'}'",
+        "':'",
+        "','",
+        "end of input",
+        "'[', '{', or a literal",
+    };
+    const std::string_view rest = std::string_view(what).substr(start + marker.size());
+    for (const char* name : expected_names) {
+        const std::string suffix = std::string("'; expected ") + name;
+        if (rest.size() >= suffix.size() && rest.ends_with(suffix)) {
+            text += std::string("; expected ") + name;
+            break;
+        }
+    }
+    return text;
+}
+
+// Words for whatever the JSON library threw while a reply was read.
+std::string words_of(const json::exception& error) {
+    if (dynamic_cast<const json::parse_error*>(&error)) return parse_error_text(error.what());
+    // Its own text quotes the number.
+    if (error.id == 406) return "a number in the reply is too large";
+    return "the reply could not be read (JSON error " + std::to_string(error.id) + ")";
+}
+
+// Parses `body` and hands the JSON to `read`; any JSON error on the way is a
+// bad reply in words.
+template <typename T, typename Read>
+Result<T> read_body(const std::string& body, Read read) {
+    try {
+        return read(json::parse(body));
+    } catch (const json::exception& error) {
+        return bad_reply(words_of(error));
+    }
+}
+
+}  // namespace
+
+Failure bad_reply(std::string detail) {
+    return Failure{FailureKind::bad_reply, 0, std::chrono::seconds(0), std::move(detail)};
+}
+
+Result<std::vector<MessageSummary>> message_list(const std::string& body) {
+    return read_body<std::vector<MessageSummary>>(
+        body, [](const json& collection) -> Result<std::vector<MessageSummary>> {
+            if (!collection.is_object()) return bad_reply("the message list is not an object");
+            return fields::summaries_of(collection);
+        });
+}
+
+Result<Message> message(const std::string& body) {
+    return read_body<Message>(body, [](const json& object) -> Result<Message> {
+        if (!object.is_object() || object.empty()) return bad_reply("the message is not an object");
+        return fields::message_of(object);
+    });
+}
+
+Result<std::string> first_domain(const std::string& body) {
+    return read_body<std::string>(body, [](const json& collection) -> Result<std::string> {
+        const json* members = fields::collection_members(collection);
+        if (!members) return bad_reply("the domain list has no members");
+        if (members->empty()) return bad_reply("the domain list is empty");
+        std::optional<std::string> name = fields::text_member(members->front(), "domain");
+        if (!name) return bad_reply("the first domain has no name");
+        if (name->empty()) return bad_reply("empty domain name");
+        return std::move(*name);
+    });
+}
+
+std::string account_id(const std::string& body) {
+    try {
+        const json account = json::parse(body, nullptr, false);
+        return fields::text_member(account, "id").value_or(std::string{});
+    } catch (const json::exception&) {
+        return {};
+    }
+}
+
+Result<std::string> token(const std::string& body) {
+    return read_body<std::string>(body, [](const json& reply) -> Result<std::string> {
+        std::optional<std::string> text = fields::text_member(reply, "token");
+        if (!text) return bad_reply("the reply holds no token");
+        if (text->empty()) return bad_reply("empty token");
+        return std::move(*text);
+    });
+}
+
+}  // namespace skorvane::replies
