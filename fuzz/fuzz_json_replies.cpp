@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (summary.id.empty()) std::abort();
         }
     }
+    const auto page = replies::message_page(2, body);
+    check(page);
+    if (page.ok() && page.value().total < page.value().messages.size()) std::abort();
     check(replies::message(body));
 
     const auto domain = replies::first_domain(body);

@@ -408,28 +408,43 @@ void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> c
         failing(done));
 }
 
-void MailboxClient::get_inbox_page(int page, Completion<InboxPage> done) {
-    if (!has_token()) return done(InboxPage{page, {}, 0});
-    const std::string path = page <= 1 ? std::string("/messages") : "/messages?page=" + std::to_string(page);
-    _send_on_mailbox("GET", path, [this, page, done](HttpOutcome outcome) {
-        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
-        Result<json> collection = parse_body(outcome.body);
-        if (!collection.ok()) return done(collection.failure());
-        if (!collection.value().is_object()) return done(bad_reply("the message list is not an object"));
-        InboxPage listed{page, fields::summaries_of(collection.value()), 0};
-        listed.total = fields::total_items_of(collection.value()).value_or(listed.messages.size());
-        done(std::move(listed));
-    });
+void MailboxClient::get_inbox_page(int page, Completion<InboxPage> completion) {
+    const Once<Result<InboxPage>> done(std::move(completion));
+    guarded(
+        [&] {
+            if (!has_token()) return done(InboxPage{page, {}, 0});
+            const std::string path =
+                page <= 1 ? std::string("/messages") : "/messages?page=" + std::to_string(page);
+            _send_on_mailbox("GET", path, [this, page, done](HttpOutcome outcome) {
+                guarded(
+                    [&] {
+                        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
+                        done(replies::message_page(page, outcome.body));
+                    },
+                    failing(done));
+            });
+        },
+        failing(done));
 }
 
-void MailboxClient::mark_seen(const std::string& msg_id, Completion<Done> done) {
-    if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+void MailboxClient::mark_seen(const std::string& msg_id, Completion<Done> completion) {
+    const Once<Result<Done>> done(std::move(completion));
     static const auto seen = std::make_shared<const std::string>(R"({"seen":true})");
-    _send_on_mailbox(Call{"PATCH", "/messages/" + path_segment(msg_id), seen, "application/merge-patch+json"},
-                     [this, done](HttpOutcome outcome) {
-                         if (!outcome.ok() || outcome.status / 100 != 2) return done(_failure_of(outcome));
-                         done(Done{});
-                     });
+    guarded(
+        [&] {
+            if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+            _send_on_mailbox(Call{"PATCH", "/messages/" + path_segment(msg_id), seen, "application/merge-patch+json"},
+                             [this, done](HttpOutcome outcome) {
+                                 guarded(
+                                     [&] {
+                                         if (!outcome.ok() || outcome.status / 100 != 2)
+                                             return done(_failure_of(outcome));
+                                         done(Done{});
+                                     },
+                                     failing(done));
+                             });
+        },
+        failing(done));
 }
 
 // One stream of news: what survives its reconnections.

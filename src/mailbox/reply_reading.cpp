@@ -1,5 +1,6 @@
 #include "mailbox/reply_reading.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string_view>
@@ -82,6 +83,15 @@ Result<std::vector<MessageSummary>> message_list(const std::string& body) {
             if (!collection.is_object()) return bad_reply("the message list is not an object");
             return fields::summaries_of(collection);
         });
+}
+
+Result<InboxPage> message_page(int page, const std::string& body) {
+    return read_body<InboxPage>(body, [page](const json& collection) -> Result<InboxPage> {
+        if (!collection.is_object()) return bad_reply("the message list is not an object");
+        InboxPage listed{page, fields::summaries_of(collection), 0};
+        listed.total = std::max(fields::total_items_of(collection).value_or(0), listed.messages.size());
+        return listed;
+    });
 }
 
 Result<Message> message(const std::string& body) {

@@ -18,6 +18,8 @@ Failure bad_reply(std::string detail);
 
 // GET /messages: the collection's usable entries, in the service's order.
 Result<std::vector<MessageSummary>> message_list(const std::string& body);
+// GET /messages?page=N: that page of the collection, with the service's count.
+Result<InboxPage> message_page(int page, const std::string& body);
 // GET /messages/{id}: one whole message.
 Result<Message> message(const std::string& body);
 // GET /domains: the name of the first domain offered.
