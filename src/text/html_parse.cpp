@@ -27,6 +27,8 @@ void* allocate_or_give_up(void* userdata, std::size_t size) {
 
 void release_nothing(void*, void*) {}
 
+thread_local std::size_t parses_begun = 0;
+
 GumboOutput* parse_in_arena(ParseState& state, std::string_view html) {
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &allocate_or_give_up;
@@ -40,6 +42,7 @@ GumboOutput* parse_in_arena(ParseState& state, std::string_view html) {
 }  // namespace
 
 HtmlParse::HtmlParse(std::string_view html, std::size_t memory_limit) noexcept : arena_(memory_limit) {
+    ++parses_begun;
     // Gumbo keeps source positions in 32 bits.
     if (html.size() >= std::numeric_limits<std::uint32_t>::max()) return;
     try {
@@ -64,6 +67,10 @@ std::size_t html_memory_limit(std::size_t input_size) noexcept {
         return std::numeric_limits<std::size_t>::max();
     }
     return kBase + kPerByte * input_size;
+}
+
+std::size_t html_parses_begun() noexcept {
+    return parses_begun;
 }
 
 }  // namespace skorvane

@@ -39,4 +39,8 @@ private:
 // that need more are the ones to read without a tree.
 std::size_t html_memory_limit(std::size_t input_size) noexcept;
 
+// How many parses this thread has begun, refused ones included: a parse is the
+// costly part of reading a body, and tests and benchmarks count them.
+std::size_t html_parses_begun() noexcept;
+
 }  // namespace skorvane

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/html_document.h"
 #include "text/html_entities.h"
-#include "text/html_parse.h"
 #include "text/html_tag_sets.h"
 #include "text/markup_scan.h"
 #include "text/text_decode.h"
@@ -897,15 +897,16 @@ private:
 }  // namespace
 
 bool walk_html(std::string_view html, HtmlVisitor& visitor) {
-    if (html.empty()) return false;
-    {
-        const HtmlParse parse(html, html_memory_limit(html.size()));
-        if (parse.document()) {
-            walk_tree(parse.document(), visitor);
-            return true;
-        }
+    return walk_html(HtmlDocument(html), visitor);
+}
+
+bool walk_html(const HtmlDocument& document, HtmlVisitor& visitor) {
+    if (document.html().empty()) return false;
+    if (document.tree()) {
+        walk_tree(document.tree(), visitor);
+    } else {
+        walk_html_without_tree(document.html(), visitor);
     }
-    walk_html_without_tree(html, visitor);
     return true;
 }
 
