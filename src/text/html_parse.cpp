@@ -63,9 +63,12 @@ std::size_t html_memory_limit(std::size_t input_size) noexcept {
     // markup (a tag for every few characters) 50 to 100; the densest gives up
     // and is read without a tree.
     constexpr std::size_t kPerByte = 64;
-    if (input_size > (std::numeric_limits<std::size_t>::max() - kBase) / kPerByte) {
-        return std::numeric_limits<std::size_t>::max();
-    }
+    // And never more than this: a tree of that size is several MiB of markup
+    // of any kind, and past it a body is read without one. Then the whole
+    // reading of the largest body accepted (the tree, and the text and links
+    // taken from it beside it) stays within a few hundred MB.
+    constexpr std::size_t kMost = std::size_t{128} << 20;
+    if (input_size >= (kMost - kBase) / kPerByte) return kMost;
     return kBase + kPerByte * input_size;
 }
 
