@@ -64,9 +64,9 @@ std::size_t html_memory_limit(std::size_t input_size) noexcept {
     // and is read without a tree.
     constexpr std::size_t kPerByte = 64;
     // And never more than this: a tree of that size is several MiB of markup
-    // of any kind, and past it a body is read without one. Then the whole
-    // reading of the largest body accepted (the tree, and the text and links
-    // taken from it beside it) stays within a few hundred MB.
+    // of any kind, and past it a body is read without one. Then reading the
+    // largest body the client accepts (the tree, and beside it the text and
+    // links taken from it) stays under 256 MB; see benchmarks/text.
     constexpr std::size_t kMost = std::size_t{128} << 20;
     if (input_size >= (kMost - kBase) / kPerByte) return kMost;
     return kBase + kPerByte * input_size;
