@@ -1,14 +1,18 @@
 // Any bytes at all go in; both ways of reading return, and what they return is
-// trimmed. Text without markup reads the same both ways.
+// trimmed. Text without markup reads the same both ways. A document parsed once
+// gives the same text, and its code and links are read from it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "text/html_document.h"
 #include "text/html_text.h"
+#include "text/message_links.h"
 #include "text/nesting_guard.h"
 #include "text/text_space.h"
+#include "text/verification.h"
 
 namespace {
 
@@ -40,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view html(reinterpret_cast<const char*>(data), size);
     const std::string text = skorvane::extract_text_from_html(html);
     if (skorvane::trim_text_space(text).size() != text.size()) std::abort();
+
+    const skorvane::HtmlDocument document(html);
+    if (skorvane::extract_text_from_html(document) != text) std::abort();
+    skorvane::find_verification("", "", document);
+    skorvane::links_in_html(document);
 
     const std::string linear = skorvane::extract_text_without_tree(html);
     if (skorvane::trim_text_space(linear).size() != linear.size()) std::abort();

@@ -1,5 +1,6 @@
 #include "sample_mail.h"
 
+#include <cstdint>
 #include <string>
 
 namespace skorvane::bench {
@@ -112,6 +113,35 @@ std::string newsletter(std::size_t min_size) {
     for (std::size_t n = 1; html.size() + footer.size() < min_size; ++n) append_article(html, n);
     html += footer;
     return html;
+}
+
+std::string prose(std::size_t min_size) {
+    std::string html = "<html><body><h1>Minutes of the meeting</h1>\n";
+    for (std::size_t n = 1; html.size() < min_size; ++n) {
+        html += "<p>Item " + std::to_string(n) +
+                ". The committee went through the figures of the last quarter once more and agreed "
+                "that the <b>spring</b> schedule stays as it is, with the usual caveat that the "
+                "numbers are provisional until the auditors have seen them. Questions went to "
+                "<a href=\"mailto:office@example.org\">the office</a>; the full tables are on "
+                "<a href=\"https://intranet.example.org/q/" +
+                std::to_string(n) + "\">the intranet</a>.</p>\n";
+    }
+    return html + "</body></html>";
+}
+
+std::string inline_image(std::size_t min_size) {
+    std::string html =
+        "<html><body><p>Hello, here is the photo from Saturday:</p><p><img alt=\"photo\" "
+        "src=\"data:image/jpeg;base64,";
+    static constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::uint32_t state = 1;
+    html.reserve(min_size + 256);
+    for (std::size_t i = 0; i < min_size; ++i) {
+        state = state * 1103515245u + 12345u;
+        html.push_back(kBase64[(state >> 16) & 63]);
+        if (i % 76 == 75) html += "\r\n";
+    }
+    return html + "\"></p><p>Best wishes,<br>Anna</p></body></html>";
 }
 
 }  // namespace skorvane::bench

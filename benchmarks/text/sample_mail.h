@@ -13,4 +13,12 @@ std::string small_mail();
 // inline styles on nearly every element, images, links and entities.
 std::string newsletter(std::size_t min_size);
 
+// A long letter or a report pasted into the body: paragraphs of prose with a
+// little emphasis and a link now and then, of at least `min_size` bytes.
+std::string prose(std::size_t min_size);
+
+// A short mail with a picture written into the markup itself (a data: URL of
+// base64), the picture at least `min_size` bytes.
+std::string inline_image(std::size_t min_size);
+
 }  // namespace skorvane::bench

@@ -2,17 +2,20 @@
 
 #include <unordered_set>
 
+#include "text/html_document.h"
 #include "text/html_text.h"
 
 namespace skorvane {
 
 MessageReading read_message(const Message& message) {
     MessageReading reading;
-    if (message.text.empty() && !message.html.empty()) reading.html_text = extract_text_from_html(message.html);
+    // The HTML body is parsed once, for its text, its code and its links alike.
+    const HtmlDocument html(message.html);
+    if (message.text.empty() && !message.html.empty()) reading.html_text = extract_text_from_html(html);
     const std::string& body = message.text.empty() ? reading.html_text.value_or(std::string{}) : message.text;
-    reading.verification = find_verification(message.subject.value_or(std::string{}), message.text, message.html);
+    reading.verification = find_verification(message.subject.value_or(std::string{}), message.text, html);
 
-    reading.links = links_in_html(message.html);
+    reading.links = links_in_html(html);
     std::unordered_set<std::string> listed;
     for (const MessageLink& link : reading.links) listed.insert(link.url);
     for (const TextAddress& address : addresses_in_text(body)) {

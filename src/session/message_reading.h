@@ -23,6 +23,7 @@ struct MessageReading {
 };
 
 // Pure and bounded in cost for any message; may take a while for a large one.
+// The HTML body is parsed once for all of it.
 MessageReading read_message(const Message& message);
 
 }  // namespace skorvane

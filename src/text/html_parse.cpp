@@ -27,6 +27,8 @@ void* allocate_or_give_up(void* userdata, std::size_t size) {
 
 void release_nothing(void*, void*) {}
 
+thread_local std::size_t parses_begun = 0;
+
 GumboOutput* parse_in_arena(ParseState& state, std::string_view html) {
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &allocate_or_give_up;
@@ -40,6 +42,7 @@ GumboOutput* parse_in_arena(ParseState& state, std::string_view html) {
 }  // namespace
 
 HtmlParse::HtmlParse(std::string_view html, std::size_t memory_limit) noexcept : arena_(memory_limit) {
+    ++parses_begun;
     // Gumbo keeps source positions in 32 bits.
     if (html.size() >= std::numeric_limits<std::uint32_t>::max()) return;
     try {
@@ -60,10 +63,17 @@ std::size_t html_memory_limit(std::size_t input_size) noexcept {
     // markup (a tag for every few characters) 50 to 100; the densest gives up
     // and is read without a tree.
     constexpr std::size_t kPerByte = 64;
-    if (input_size > (std::numeric_limits<std::size_t>::max() - kBase) / kPerByte) {
-        return std::numeric_limits<std::size_t>::max();
-    }
+    // And never more than this: a tree of that size is several MiB of markup
+    // of any kind, and past it a body is read without one. Then reading the
+    // largest body the client accepts (the tree, and beside it the text and
+    // links taken from it) stays under 256 MB; see benchmarks/text.
+    constexpr std::size_t kMost = std::size_t{128} << 20;
+    if (input_size >= (kMost - kBase) / kPerByte) return kMost;
     return kBase + kPerByte * input_size;
+}
+
+std::size_t html_parses_begun() noexcept {
+    return parses_begun;
 }
 
 }  // namespace skorvane

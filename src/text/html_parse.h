@@ -35,8 +35,12 @@ private:
 };
 
 // The memory limit used for an input of `input_size` bytes: room for a tree
-// of ordinary markup, which needs a few tens of bytes per input byte. Inputs
-// that need more are the ones to read without a tree.
+// of ordinary markup, which needs a few tens of bytes per input byte, up to a
+// fixed most. Inputs that need more are the ones to read without a tree.
 std::size_t html_memory_limit(std::size_t input_size) noexcept;
+
+// How many parses this thread has begun, refused ones included: a parse is the
+// costly part of reading a body, and tests and benchmarks count them.
+std::size_t html_parses_begun() noexcept;
 
 }  // namespace skorvane

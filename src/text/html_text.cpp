@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/html_parse.h"
+#include "text/html_document.h"
 #include "text/markup_scan.h"
 #include "text/text_decode.h"
 #include "text/text_space.h"
@@ -131,16 +131,17 @@ std::string extract_text_without_tree(std::string_view html) {
 
 std::string extract_text_from_html(std::string_view html) {
     if (html.empty()) return {};
+    return extract_text_from_html(HtmlDocument(html));
+}
+
+std::string extract_text_from_html(const HtmlDocument& document) {
     try {
-        {
-            const HtmlParse parse(html, html_memory_limit(html.size()));
-            if (parse.document()) {
-                std::string text;
-                collect_text(parse.document(), text);
-                return text;
-            }
+        if (document.tree()) {
+            std::string text;
+            collect_text(document.tree(), text);
+            return text;
         }
-        return extract_text_without_tree(html);
+        return extract_text_without_tree(document.html());
     } catch (...) {
         return {};
     }

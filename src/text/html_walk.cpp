@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/html_document.h"
 #include "text/html_entities.h"
-#include "text/html_parse.h"
 #include "text/html_tag_sets.h"
 #include "text/markup_scan.h"
 #include "text/text_decode.h"
@@ -127,6 +127,12 @@ void append_attribute_value(std::string_view raw, std::string& out) {
     append_decoded_text(raw.substr(from), TextContext::kEscapable, out);
 }
 
+// At most this many attributes of one tag are read, the rest passed over: a
+// tag with more is no real mail's (the parser is never given one, see
+// ParserLimits), and one tag of millions of them would otherwise take hundreds
+// of MB here.
+constexpr std::size_t kMostReadAttributes = 1024;
+
 // The attributes in `raw`, the text of a start tag between its name and its
 // '>' (where a quote always has its partner); nullptr when there are none.
 std::shared_ptr<const AttributeSet> read_attributes(std::string_view raw) {
@@ -139,7 +145,7 @@ std::shared_ptr<const AttributeSet> read_attributes(std::string_view raw) {
     std::string& storage = set->storage;
     std::size_t i = 0;
     const std::size_t n = raw.size();
-    while (i < n) {
+    while (i < n && places.size() < kMostReadAttributes) {
         if (is_tag_space(raw[i]) || raw[i] == '/') {
             ++i;
             continue;
@@ -897,15 +903,16 @@ private:
 }  // namespace
 
 bool walk_html(std::string_view html, HtmlVisitor& visitor) {
-    if (html.empty()) return false;
-    {
-        const HtmlParse parse(html, html_memory_limit(html.size()));
-        if (parse.document()) {
-            walk_tree(parse.document(), visitor);
-            return true;
-        }
+    return walk_html(HtmlDocument(html), visitor);
+}
+
+bool walk_html(const HtmlDocument& document, HtmlVisitor& visitor) {
+    if (document.html().empty()) return false;
+    if (document.tree()) {
+        walk_tree(document.tree(), visitor);
+    } else {
+        walk_html_without_tree(document.html(), visitor);
     }
-    walk_html_without_tree(html, visitor);
     return true;
 }
 

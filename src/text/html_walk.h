@@ -11,6 +11,8 @@
 
 namespace skorvane {
 
+class HtmlDocument;
+
 // One attribute of a tag read without a tree: the name in lower case, the
 // value with its character references decoded.
 struct HtmlAttribute {
@@ -55,6 +57,10 @@ public:
 // the memory limit) is walked by walk_html_without_tree instead. False only
 // for empty input. Exceptions from the visitor pass through.
 bool walk_html(std::string_view html, HtmlVisitor& visitor);
+
+// The same walk over a document parsed before: its tree, or its markup read
+// without one when the parser refused it.
+bool walk_html(const HtmlDocument& document, HtmlVisitor& visitor);
 
 // At most this many elements are open at once in a walk without a tree: a
 // start tag past them closes the innermost one first.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "text/html_document.h"
 #include "text/html_walk.h"
 #include "text/text_space.h"
 #include "text/utf8.h"
@@ -331,6 +332,10 @@ MailPart read_plain_part(std::string_view text, std::size_t limit) {
 }
 
 MailPart read_html_part(std::string_view html, std::size_t limit) {
+    return read_html_part(HtmlDocument(html), limit);
+}
+
+MailPart read_html_part(const HtmlDocument& html, std::size_t limit) {
     TextBuilder builder(limit);
     HtmlFlattener flattener(builder);
     MailPart part;

@@ -12,6 +12,8 @@
 
 namespace skorvane {
 
+class HtmlDocument;
+
 // A link of the HTML body.
 struct MailAnchor {
     std::size_t begin = 0;  // its text in MailPart::text
@@ -51,6 +53,7 @@ MailPart read_plain_part(std::string_view text, std::size_t limit);
 // word again); with the emphasis of every byte and the http(s) links. At most
 // about `limit` bytes of it; empty when the HTML cannot be read.
 MailPart read_html_part(std::string_view html, std::size_t limit);
+MailPart read_html_part(const HtmlDocument& html, std::size_t limit);
 
 // Whether `url` is an http:// or https:// address with something after the scheme.
 bool is_web_url(std::string_view url) noexcept;

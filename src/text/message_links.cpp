@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "text/html_document.h"
 #include "text/html_walk.h"
 #include "text/text_space.h"
 #include "text/utf8.h"
@@ -260,6 +261,10 @@ std::pair<std::size_t, std::size_t> mail_address_at(std::string_view text, std::
 }  // namespace
 
 std::vector<MessageLink> links_in_html(std::string_view html) noexcept {
+    return links_in_html(HtmlDocument(html));
+}
+
+std::vector<MessageLink> links_in_html(const HtmlDocument& html) noexcept {
     try {
         LinkCollector collector;
         if (!walk_html(html, collector)) return {};

@@ -8,6 +8,8 @@
 
 namespace skorvane {
 
+class HtmlDocument;
+
 struct MessageLink {
     std::string text;  // what the message shows for the link
     std::string url;   // where it leads
@@ -24,6 +26,9 @@ struct MessageLink {
 // links (relative, javascript:, tel:, fragments) are left out. Never throws;
 // empty when there are none or the HTML cannot be read.
 std::vector<MessageLink> links_in_html(std::string_view html) noexcept;
+
+// The same links of a body parsed before (see HtmlDocument).
+std::vector<MessageLink> links_in_html(const HtmlDocument& html) noexcept;
 
 struct TextAddress {
     std::size_t begin = 0;  // byte range of the address in the text

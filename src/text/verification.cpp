@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/html_document.h"
 #include "text/mail_part.h"
 #include "text/message_links.h"
 #include "text/utf8.h"
@@ -640,7 +641,7 @@ std::size_t skip_gaps(const std::string& text, std::size_t begin, std::size_t en
     return begin;
 }
 
-Verification find(std::string_view subject, std::string_view text, std::string_view html) {
+Verification find(std::string_view subject, std::string_view text, const HtmlDocument& html) {
     MailPart parts[3] = {read_plain_part(subject, kSubjectLimit), read_html_part(html, kBodyLimit),
                          read_plain_part(text, kBodyLimit)};
     if (std::none_of(std::begin(parts), std::end(parts),
@@ -685,6 +686,11 @@ Verification find(std::string_view subject, std::string_view text, std::string_v
 
 Verification find_verification(std::string_view subject, std::string_view text,
                                std::string_view html) noexcept {
+    return find_verification(subject, text, HtmlDocument(html));
+}
+
+Verification find_verification(std::string_view subject, std::string_view text,
+                               const HtmlDocument& html) noexcept {
     try {
         return find(subject, text, html);
     } catch (...) {

@@ -7,6 +7,8 @@
 
 namespace skorvane {
 
+class HtmlDocument;
+
 struct Verification {
     // The one-time code of a sign-up, verification, login or password-reset
     // mail as the user types it: a digit code written in groups ("482 913",
@@ -41,5 +43,9 @@ struct Verification {
 // throws.
 Verification find_verification(std::string_view subject, std::string_view text,
                                std::string_view html) noexcept;
+
+// The same, with the HTML body parsed before (see HtmlDocument).
+Verification find_verification(std::string_view subject, std::string_view text,
+                               const HtmlDocument& html) noexcept;
 
 }  // namespace skorvane

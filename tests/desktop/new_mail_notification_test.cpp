@@ -203,6 +203,55 @@ TEST_F(NewMailNotificationTest, TheNotificationCarriesTheCodeOfASignUpMail) {
         << server->calls[0].body.toStdString();
 }
 
+struct PreloadCase {
+    const char* name;
+    std::size_t html_size;  // the HTML body, around 1 MiB, the most read for a notification
+    bool code_announced;    // read for the notification, and kept for opening it
+};
+void PrintTo(const PreloadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PreloadOfALargeMailTest : public NewMailNotificationTest,
+                                public ::testing::WithParamInterface<PreloadCase> {};
+
+// Mail too large to read in the background is announced without its code; the
+// notification still opens it, loaded and read then.
+TEST_P(PreloadOfALargeMailTest, TheNotificationReadsOnlyWhatIsSmallEnough) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    ASSERT_NO_FATAL_FAILURE(mailbox_with_stream());
+    // Another mail is the selection, so that the notification's load is the only one.
+    ASSERT_NO_FATAL_FAILURE(arrive({full_message("m-first", "Первое", "first@example.org", "Первый текст")}));
+    ASSERT_TRUE(loaded("m-first"));
+    ASSERT_NO_FATAL_FAILURE(make_inactive());
+
+    const std::string text = "Ваш код подтверждения: 482913";
+    std::string html = "<p>Ваш код подтверждения: <b>482913</b></p>";
+    while (html.size() + 16 <= GetParam().html_size - text.size()) html += "<p>Новости</p>";  // 16 bytes each
+    html.resize(GetParam().html_size - text.size(), ' ');
+    ASSERT_NO_FATAL_FAILURE(
+        arrive({full_message("m-large", "Подтвердите адрес", "no-reply@shop.example", text, html)}));
+    ASSERT_NO_FATAL_FAILURE(expect_calls(1));
+    const QString& body = server->calls[0].body;
+    EXPECT_TRUE(body.contains(QStringLiteral("Подтвердите адрес"))) << body.toStdString();
+    EXPECT_EQ(body.contains(QStringLiteral("482913")), GetParam().code_announced) << body.toStdString();
+    EXPECT_EQ(window->shown_messages.contains("m-large"), GetParam().code_announced);
+    EXPECT_EQ(service.requests("GET", "/messages/m-large").size(), 1u);
+
+    server->invoke_action(server->calls[0].returned_id, QStringLiteral("default"));
+    ASSERT_TRUE(wait_until([&] { return window->selected_id == "m-large"; })) << window->selected_id;
+    EXPECT_TRUE(wait_until([&] { return shown_text(*window) == text; })) << shown_text(*window);
+    ASSERT_TRUE(loaded("m-large"));
+    EXPECT_EQ(window->shown_messages.at("m-large").code, "482913");
+    // What the notification read is opened as it is; what it left is loaded now.
+    EXPECT_EQ(service.requests("GET", "/messages/m-large").size(), GetParam().code_announced ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PreloadOfALargeMailTest,
+                         ::testing::Values(PreloadCase{"at_the_limit", std::size_t{1} << 20, true},
+                                           PreloadCase{"past_the_limit", (std::size_t{1} << 20) + 1, false}),
+                         [](const ::testing::TestParamInfo<PreloadCase>& info) { return info.param.name; });
+
 // Standard error of this process, taken into a file while it lives.
 class CapturedStderr {
 public:
