@@ -1,6 +1,7 @@
 #include "ui/outside_text_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QLocale>
 #include <QMimeData>
@@ -24,12 +25,14 @@ qsizetype utf8_size(QStringView text) {
     return size;
 }
 
-QString size_words(qsizetype bytes) {
+// "2,4 МБ", "31 МБ", "640 КБ": tenths only where they tell something. Rounded
+// up when `up`, to the nearest otherwise.
+QString size_words(qsizetype bytes, bool up = false) {
     const bool megabytes = bytes >= (qsizetype{1} << 20);
     const double amount = static_cast<double>(bytes) / static_cast<double>(megabytes ? 1 << 20 : 1 << 10);
-    // Tenths only where they tell something: "2,4 МБ", "31 МБ".
-    const QLocale russian(QLocale::Russian);
-    QString number = russian.toString(amount, 'f', amount < 10 ? 1 : 0);
+    const double scale = amount < 10 ? 10 : 1;
+    const double rounded = (up ? std::ceil(amount * scale) : std::round(amount * scale)) / scale;
+    QString number = QLocale(QLocale::Russian).toString(rounded, 'f', scale > 1 ? 1 : 0);
     if (number.endsWith(QStringLiteral(",0"))) number.chop(2);
     return number + (megabytes ? QStringLiteral(" МБ") : QStringLiteral(" КБ"));
 }
@@ -37,8 +40,11 @@ QString size_words(qsizetype bytes) {
 }  // namespace
 
 QString cut_note(QStringView shown, QStringView whole) {
-    return QStringLiteral("Показано ") + size_words(utf8_size(shown)) + QStringLiteral(" из ") +
-           size_words(utf8_size(whole));
+    const QString part = size_words(utf8_size(shown));
+    QString all = size_words(utf8_size(whole));
+    // Never "2 МБ из 2 МБ" when a little is left out.
+    if (all == part) all = size_words(utf8_size(whole), true);
+    return QStringLiteral("Показано ") + part + QStringLiteral(" из ") + all;
 }
 
 OutsideTextView::OutsideTextView(QWidget* parent) : QPlainTextEdit(parent) {
