@@ -20,7 +20,8 @@ bool ends_line(char16_t c) {
 // hyphen, between ideographs) are left out: one added where it was not needed
 // costs nothing.
 bool breaks_after(char16_t c) {
-    if (c == u' ' || c == u'\t' || c == zero_width_space || c == QChar::LineSeparator) return true;
+    if (c < 0x80) return c == u' ' || c == u'\t';
+    if (c == zero_width_space || c == QChar::LineSeparator) return true;
     if (c == 0x00A0 || c == 0x2007 || c == 0x202F) return false;
     return QChar::category(c) == QChar::Separator_Space;
 }
@@ -30,20 +31,24 @@ bool breaks_after(char16_t c) {
 BreakableText breakable(QStringView text) {
     BreakableText out;
     out.text.reserve(text.size() + text.size() / kMostUnbrokenRun + 1);
-    // Made on the first long run only: ordinary text never needs it.
+    // Made on the first long run outside the Latin letters only: ordinary
+    // text never needs it.
     std::optional<QTextBoundaryFinder> clusters;
     const auto between_clusters = [&](qsizetype i) {
+        // Below U+0300 there are no combining marks, surrogates or joiners:
+        // any two characters there are two clusters ("\r\n" never comes here).
+        if (text[i - 1].unicode() < 0x300 && text[i].unicode() < 0x300) return true;
         if (!clusters)
             clusters.emplace(QTextBoundaryFinder::Grapheme, text.data(), text.size(), nullptr, 0);
         clusters->setPosition(i);
         return clusters->isAtBoundary();
     };
-    qsizetype run = 0;   // units since the last break opportunity
-    qsizetype line = 0;  // units of the line since the last block began
+    qsizetype copied = 0;  // text before this is in out.text
+    qsizetype run = 0;     // units since the last break opportunity
+    qsizetype line = 0;    // units of the line since the last block began
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (ends_line(c)) {
-            out.text += QChar(c);
             run = line = 0;
             continue;
         }
@@ -51,15 +56,17 @@ BreakableText breakable(QStringView text) {
         const bool run_full = run >= kMostUnbrokenRun && !breaks_after(c);
         const bool cut_line = line >= kMostBlockChars && (run == 0 || run_full);
         if ((cut_line || run_full) && between_clusters(i)) {
+            out.text.append(text.sliced(copied, i - copied));
+            copied = i;
             out.added.push_back(out.text.size());
             out.text += QChar(cut_line ? char16_t{QChar::ParagraphSeparator} : zero_width_space);
             run = 0;
             if (cut_line) line = 0;
         }
-        out.text += QChar(c);
         ++line;
         run = breaks_after(c) ? 0 : run + 1;
     }
+    out.text.append(text.sliced(copied));
     return out;
 }
 
