@@ -54,7 +54,8 @@ BreakableText breakable(QStringView text) {
         }
         // A run that ends here, before a space, is not made longer by it.
         const bool run_full = run >= kMostUnbrokenRun && !breaks_after(c);
-        const bool cut_line = line >= kMostBlockChars && (run == 0 || run_full);
+        const bool cut_line =
+            run_full ? line >= kMostBlockCharsWithAddedBreaks : run == 0 && line >= kMostBlockChars;
         if ((cut_line || run_full) && between_clusters(i)) {
             out.text.append(text.sliced(copied, i - copied));
             copied = i;

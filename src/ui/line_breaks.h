@@ -6,7 +6,7 @@
 // or of minified HTML takes minutes). And QPlainTextEdit lays a block out
 // whole as soon as any part of it is on screen. So the text a view is given
 // has a break opportunity at least every kMostUnbrokenRun units, and lines
-// much longer than a screenful are cut into blocks of about kMostBlockChars.
+// much longer than a screenful are cut into blocks.
 #pragma once
 
 #include <vector>
@@ -19,8 +19,12 @@ namespace skorvane {
 // The most UTF-16 units in a row without a break opportunity.
 inline constexpr qsizetype kMostUnbrokenRun = 200;
 // The length from which a line is cut into blocks, at its next break
-// opportunity (or where one is added).
+// opportunity.
 inline constexpr qsizetype kMostBlockChars = 4096;
+// The length from which a line is cut where a break is added: every line of
+// it scans up to the next break, so such a block costs more for its length.
+// A break added there ends a line on screen anyway.
+inline constexpr qsizetype kMostBlockCharsWithAddedBreaks = 1024;
 
 struct BreakableText {
     QString text;
@@ -30,9 +34,10 @@ struct BreakableText {
 };
 
 // `text` with U+200B ZERO WIDTH SPACE before the unit that would make a run
-// without a break opportunity longer than kMostUnbrokenRun, and U+2029
-// PARAGRAPH SEPARATOR instead, there or after a space, once the line has gone
-// on for kMostBlockChars. Only between grapheme clusters: never inside a
+// without a break opportunity longer than kMostUnbrokenRun, or U+2029
+// PARAGRAPH SEPARATOR there once the line has gone on for
+// kMostBlockCharsWithAddedBreaks; and U+2029 after a space once it has gone on
+// for kMostBlockChars. Only between grapheme clusters: never inside a
 // surrogate pair, a combining sequence or an emoji sequence; a cluster longer
 // than the run is left whole.
 BreakableText breakable(QStringView text);

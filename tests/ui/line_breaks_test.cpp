@@ -44,8 +44,8 @@ QString broken(qsizetype units) {
     }
     return out;
 }
-// A line without spaces is cut where the first break past the limit is added.
-constexpr qsizetype run_blocks = R * ((B + R - 1) / R);
+// A line without spaces is cut where the first break past its limit is added.
+constexpr qsizetype run_block = R * ((kMostBlockCharsWithAddedBreaks + R - 1) / R);
 
 const Case cases[] = {
     {"empty", "", ""},
@@ -76,8 +76,11 @@ const Case cases[] = {
     {"run of pairs broken between pairs", times("😀", R), times("😀", R / 2) + zwsp + times("😀", R / 2)},
     {"long line cut after the first space past the limit", times(word, 2 * words_per_block + 1),
      times(word, words_per_block) + cut + times(word, words_per_block) + cut + word},
-    {"long line without spaces cut where a break is added", times("a", 2 * B),
-     broken(run_blocks) + cut + broken(2 * B - run_blocks)},
+    {"long line without spaces cut where a break is added", times("a", 2 * run_block + R + 1),
+     broken(run_block) + cut + broken(run_block) + cut + broken(R + 1)},
+    {"long run in a line of words cut where a break is added",
+     words(kMostBlockCharsWithAddedBreaks) + times("a", 2 * R + 1),
+     words(kMostBlockCharsWithAddedBreaks) + times("a", R) + cut + times("a", R) + zwsp + "a"},
     {"line break begins a new count for the block", words(B - 5) + "\n" + words(B - 5),
      words(B - 5) + "\n" + words(B - 5)},
 };
