@@ -3,8 +3,8 @@
 //
 // Measured by a 10 ms timer that notes its own lateness: the longest time the
 // GUI thread went without running it, from before the message is asked for
-// until its text is in the view, laid out and painted. Timed, so it runs in
-// optimised builds alone (label no-sanitizer) and by itself (RUN_SERIAL).
+// until its text is in the view, laid out and painted. Timed, so it runs
+// outside the sanitizer runs (label no-sanitizer) and by itself (RUN_SERIAL).
 #include <algorithm>
 #include <chrono>
 
@@ -27,7 +27,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Our own code runs several times slower unoptimised or under a sanitizer
+// (Qt's does not): 190 ms under AddressSanitizer, where 1 MiB took 80 s before
+// the view prepared its text. The ctest label keeps sanitizer runs out anyway.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 constexpr auto most_lateness = 100ms;
+#else
+constexpr auto most_lateness = 500ms;
+#endif
 
 // The longest the GUI thread has gone without running a 10 ms timer.
 class Lateness {
