@@ -38,7 +38,8 @@ QString body_of(Kind kind, qsizetype size) {
         for (qsizetype i = 0; i < size; ++i) text += QChar(char16_t(u'A' + i % 26));
         return text;
     }
-    while (text.size() < size) text += QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\n");
+    while (text.size() < size)
+        text += QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\n");
     text.truncate(size);
     return text;
 }
@@ -141,7 +142,10 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Pane)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlWindow)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainEdit)->Args({16 << 10, single_line})->Args({16 << 10, ordinary})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainEdit)
+    ->Args({16 << 10, single_line})
+    ->Args({16 << 10, ordinary})
+    ->Unit(benchmark::kMillisecond);
 
 // Keeps the mean time of every run so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

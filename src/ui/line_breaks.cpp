@@ -38,8 +38,7 @@ BreakableText breakable(QStringView text) {
         // Below U+0300 there are no combining marks, surrogates or joiners:
         // any two characters there are two clusters ("\r\n" never comes here).
         if (text[i - 1].unicode() < 0x300 && text[i].unicode() < 0x300) return true;
-        if (!clusters)
-            clusters.emplace(QTextBoundaryFinder::Grapheme, text.data(), text.size(), nullptr, 0);
+        if (!clusters) clusters.emplace(QTextBoundaryFinder::Grapheme, text.data(), text.size(), nullptr, 0);
         clusters->setPosition(i);
         return clusters->isAtBoundary();
     };

@@ -69,7 +69,8 @@ void OutsideTextView::show_text(QStringView text, const QString& when_cut) {
             added_.push_back(position);
             ++added;
         }
-        if (view_text.text[i] == u'\r' && i + 1 < view_text.text.size() && view_text.text[i + 1] == u'\n') ++i;
+        if (view_text.text[i] == u'\r' && i + 1 < view_text.text.size() && view_text.text[i + 1] == u'\n')
+            ++i;
     }
     text_end_ = position;
     if (shown.size() < text.size())

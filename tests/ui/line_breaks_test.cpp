@@ -1,5 +1,7 @@
 // Text prepared for a view that lays out long lines quickly: where break
 // opportunities and block breaks are added, and that nothing else changes.
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include "support/qt_print.h"
@@ -53,7 +55,8 @@ const Case cases[] = {
     {"run at the limit", times("a", R), times("a", R)},
     {"run one past the limit", times("a", R + 1), times("a", R) + zwsp + "a"},
     {"run of twice the limit and one", times("a", 2 * R + 1), times(times("a", R) + zwsp, 2) + "a"},
-    {"space resets the run", times("a", R - 1) + " " + times("a", R), times("a", R - 1) + " " + times("a", R)},
+    {"space resets the run", times("a", R - 1) + " " + times("a", R),
+     times("a", R - 1) + " " + times("a", R)},
     {"tab resets the run", times("a", R) + "\t" + times("a", R), times("a", R) + "\t" + times("a", R)},
     {"line break resets the run", times("a", R) + "\n" + times("a", R), times("a", R) + "\n" + times("a", R)},
     {"crlf resets the run", times("a", R) + "\r\n" + times("a", R + 1),
@@ -69,7 +72,8 @@ const Case cases[] = {
     {"surrogate pair kept whole", times("a", R - 1) + "😀" + "b", times("a", R - 1) + "😀" + zwsp + "b"},
     {"combining accent kept on its letter", times("a", R) + QChar(0x0301) + "b",
      times("a", R) + QChar(0x0301) + zwsp + "b"},
-    {"emoji sequence kept whole", times("a", R - 1) + "👩‍💻" + "b", times("a", R - 1) + "👩‍💻" + zwsp + "b"},
+    {"emoji sequence kept whole", times("a", R - 1) + "👩‍💻" + "b",
+     times("a", R - 1) + "👩‍💻" + zwsp + "b"},
     {"flag kept whole", times("a", R - 2) + "🇷🇺" + "b", times("a", R - 2) + "🇷🇺" + zwsp + "b"},
     {"cluster longer than the run left whole", "a" + times(QString(QChar(0x0301)), R + 10) + "b",
      "a" + times(QString(QChar(0x0301)), R + 10) + zwsp + "b"},
@@ -108,13 +112,12 @@ TEST_P(BreakableTest, AddsBreaksOnlyWhereNeeded) {
     EXPECT_EQ(original, c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BreakableTest, ::testing::ValuesIn(cases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BreakableTest, ::testing::ValuesIn(cases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 }  // namespace
 }  // namespace skorvane::testing

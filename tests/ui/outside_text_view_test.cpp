@@ -43,10 +43,9 @@ QString copied_between(OutsideTextView& view, int from, int to) {
     if (got == expected) return ::testing::AssertionSuccess();
     qsizetype at = 0;
     while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-    return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << expected.size()
-                                         << ", first difference at " << at << ": "
-                                         << got.mid(at, 20).toStdString() << " | "
-                                         << expected.mid(at, 20).toStdString();
+    return ::testing::AssertionFailure()
+           << "sizes " << got.size() << " and " << expected.size() << ", first difference at " << at << ": "
+           << got.mid(at, 20).toStdString() << " | " << expected.mid(at, 20).toStdString();
 }
 
 class OutsideTextViewTest : public ::testing::Test {
@@ -71,9 +70,11 @@ TEST_F(OutsideTextViewTest, CopyingGivesTheTextsOwnCharacters) {
         {"line without spaces", times("x", 10'000), ""},
         {"long words and pairs", times("слово", 3000) + "\n" + times("😀", 3000) + " конец", ""},
         {"zero width spaces of its own kept", times("a", R) + QChar(0x200B) + times("b", 2 * R), ""},
-        {"crlf as one line break", times("a", 300) + "\r\n" + times("b", 5000), times("a", 300) + "\n" + times("b", 5000)},
+        {"crlf as one line break", times("a", 300) + "\r\n" + times("b", 5000),
+         times("a", 300) + "\n" + times("b", 5000)},
         {"too long for the view", times("y", kMostViewChars + 1000), times("y", kMostViewChars)},
-        {"cut before a pair, never inside it", times("y", kMostViewChars - 1) + "😀", times("y", kMostViewChars - 1)},
+        {"cut before a pair, never inside it", times("y", kMostViewChars - 1) + "😀",
+         times("y", kMostViewChars - 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
