@@ -1,6 +1,5 @@
 #include "ui/html_window.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,14 +17,12 @@ HtmlWindow::HtmlWindow(const QString& html, QWidget* owner) : QWidget(owner, Qt:
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
 
-    html_text = new QPlainTextEdit(this);
+    html_text = new OutsideTextView(this);
     html_text->setObjectName(QStringLiteral("html_text"));
     html_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     html_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     html_text->setFont(style::font(style::code_family, 12));
-    html_text->insertPlainText(html);
-    html_text->moveCursor(QTextCursor::Start);
-    html_text->setReadOnly(true);
+    html_text->show_text(html);
     layout->addWidget(html_text, 1);
 
     close_btn = new QPushButton(QStringLiteral("Закрыть"), this);

@@ -5,7 +5,8 @@
 
 #include <QWidget>
 
-class QPlainTextEdit;
+#include "ui/outside_text_view.h"
+
 class QPushButton;
 
 namespace skorvane {
@@ -17,7 +18,7 @@ public:
     // `owner` keeps the window from outliving the program's main window.
     HtmlWindow(const QString& html, QWidget* owner);
 
-    QPlainTextEdit* html_text = nullptr;
+    OutsideTextView* html_text = nullptr;
     QPushButton* close_btn = nullptr;
 };
 

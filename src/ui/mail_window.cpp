@@ -19,6 +19,7 @@
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/outside_text.h"
+#include "ui/outside_text_view.h"
 #include "ui/rounded_frame.h"
 #include "ui/style.h"
 #include "ui/weighted_columns.h"
@@ -284,8 +285,7 @@ void MailWindow::_build_controls() {
     card_grid->setContentsMargins(4, 4, 4, 4);
     card_grid->setRowStretch(1, 1);
     card_grid->setColumnStretch(0, 1);
-    detail_text = named(new QPlainTextEdit(message_card), "detail_text");
-    detail_text->setReadOnly(true);
+    detail_text = named(new OutsideTextView(message_card), "detail_text");
     detail_text->setFrameShape(QFrame::NoFrame);
     detail_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     detail_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

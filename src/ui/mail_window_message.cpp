@@ -11,6 +11,7 @@
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
+#include "ui/outside_text_view.h"
 #include "ui/std_text.h"
 
 namespace skorvane {
@@ -85,12 +86,9 @@ void MailWindow::_show_message(const ShownMessage& shown) {
     run_on_gui(10, [this, body = shown.body, asked_for = generation, msg_id = selected_id] {
         // A later selection has its own fill.
         if (asked_for != generation || msg_id != selected_id) return;
-        detail_text->setReadOnly(false);
-        detail_text->clear();
-        detail_text->moveCursor(QTextCursor::Start);
-        detail_text->insertPlainText(body);
-        detail_text->moveCursor(QTextCursor::Start);
-        detail_text->setReadOnly(true);
+        // The view is made an OutsideTextView where the window is built.
+        static_cast<OutsideTextView*>(detail_text)
+            ->show_text(body, QStringLiteral(" — «Копировать» копирует письмо целиком"));
     });
 
     set_status(QStringLiteral("Письмо загружено: ") + shown.subject);

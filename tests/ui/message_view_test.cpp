@@ -4,9 +4,12 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBlock>
 
 #include "mail_flow_support.h"
 #include "ui/html_window.h"
+#include "ui/outside_text.h"
+#include "ui/outside_text_view.h"
 #include "ui/style.h"
 #include "ui/window_harness.h"
 
@@ -106,6 +109,44 @@ TEST_F(MessageViewTest, BodyChoiceCopyAndHtml) {
         click(html_window->close_btn);
         ASSERT_TRUE(wait_until([&] { return html_window.isNull(); }));
     }
+}
+
+// What the clipboard holds after the user selects all of `view` and copies.
+QString copied_all_of(QWidget* view) {
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    return QGuiApplication::clipboard()->text();
+}
+
+TEST_F(MessageViewTest, LongLinesAndLongBodiesAreCopiedAsTheyCame) {
+    const std::string long_line = std::string(20'000, 'x') + "\nконец";
+    const std::string long_html = "<p>" + std::string(30'000, 'y') + "</p>";
+    const std::string huge = std::string(kMostViewChars + (qsizetype{1} << 20), 'z');
+    service.add_message(full_message("huge", "Огромное", "a@x.org", huge));
+    service.add_message(full_message("line", "Строка", "a@x.org", long_line, long_html));
+    create_mailbox();
+    auto* pane = qobject_cast<OutsideTextView*>(window->detail_text);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(wait_until([&] { return pane->shown_text() == QString::fromStdString(long_line); }));
+    EXPECT_NE(pane->toPlainText(), pane->shown_text()) << "no breaks added to the long line";
+    EXPECT_TRUE(copied_all_of(pane) == QString::fromStdString(long_line));
+
+    click(window->show_html_btn);
+    const auto opened = html_windows();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(copied_all_of(opened[0]->html_text) == QString::fromStdString(long_html));
+
+    // A body too long for the pane: the pane shows its beginning and says so,
+    // "Копировать" copies all of it.
+    click_row(*window, "huge");
+    const QString beginning = QString::fromStdString(huge.substr(0, kMostViewChars));
+    ASSERT_TRUE(wait_until([&] { return pane->shown_text() == beginning; }));
+    EXPECT_EQ(pane->document()->lastBlock().text(),
+              "Показано 2 МБ из 3 МБ — «Копировать» копирует письмо целиком");
+    EXPECT_TRUE(copied_all_of(pane) == beginning);
+    click(window->copy_text_btn);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == QString::fromStdString(huge));
 }
 
 TEST_F(MessageViewTest, EachHtmlClickOpensOneMoreWindowThatKeepsItsHtml) {

@@ -1,0 +1,192 @@
+// The cost of filling the reading pane and the HTML window with a line without
+// a place to break it (base64, minified HTML), beside ordinary text of the
+// same size (words and line breaks) in the same run.
+//
+// Every side is timed the same way: the view is given the text as the window
+// gives it, then the posted events run and the view is repainted, which lays
+// out what is on screen.
+//   Pane         the reading pane of a shown main window at its first size.
+//   HtmlWindow   the text view of a shown HTML window.
+//   PlainEdit    for reference: a bare QPlainTextEdit of the pane's size and
+//                wrap mode given the single line as it is (16 KiB only: larger
+//                ones take seconds to minutes).
+// Printed at the end: the time of each fill and the ratio of the single line
+// to the ordinary text, for 16 KiB, 128 KiB and 1 MiB.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "ui/html_window.h"
+#include "ui/mail_window.h"
+#include "ui/outside_text_view.h"
+
+namespace {
+
+enum Kind : int { single_line = 0, ordinary = 1 };
+
+QString body_of(Kind kind, qsizetype size) {
+    QString text;
+    text.reserve(size + 100);
+    if (kind == single_line) {
+        for (qsizetype i = 0; i < size; ++i) text += QChar(char16_t(u'A' + i % 26));
+        return text;
+    }
+    while (text.size() < size)
+        text += QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\n");
+    text.truncate(size);
+    return text;
+}
+
+QString html_of(Kind kind, qsizetype size) {
+    QString html;
+    html.reserve(size + 100);
+    if (kind == single_line) {
+        html = QStringLiteral("<img src=\"data:image/png;base64,");
+        for (qsizetype i = html.size(); i < size - 2; ++i) html += QChar(char16_t(u'a' + i % 26));
+        return html + QStringLiteral("\">");
+    }
+    while (html.size() < size)
+        html += QStringLiteral("<p class=\"text\">Съешь же ещё этих мягких <b>французских</b> булок</p>\n");
+    html.truncate(size);
+    return html;
+}
+
+// One window of each kind for every run; they live from the start of main to its end.
+std::unique_ptr<skorvane::MailWindow> the_window;
+std::unique_ptr<QWidget> html_owner;
+skorvane::HtmlWindow* the_html_window = nullptr;
+
+skorvane::MailWindow& shared_window() {
+    if (!the_window) {
+        skorvane::MailWindow::Settings settings;
+        settings.client.base = "http://127.0.0.1:9";
+        settings.refresh_interval = std::chrono::hours(1);
+        the_window = std::make_unique<skorvane::MailWindow>(settings);
+        the_window->show();
+        QApplication::processEvents();
+    }
+    return *the_window;
+}
+
+skorvane::HtmlWindow& shared_html_window() {
+    if (the_html_window == nullptr) {
+        html_owner = std::make_unique<QWidget>();
+        the_html_window = new skorvane::HtmlWindow(QString(), html_owner.get());
+        the_html_window->show();
+        QApplication::processEvents();
+    }
+    return *the_html_window;
+}
+
+// Lays out what is on screen and paints it; false if its first block was not laid out.
+bool settle(QPlainTextEdit& view) {
+    QCoreApplication::sendPostedEvents();
+    view.viewport()->repaint();
+    return view.document()->firstBlock().layout()->lineCount() > 0;
+}
+
+void fill(benchmark::State& state, skorvane::OutsideTextView& view, const QString& text,
+          const QString& when_cut = {}) {
+    for (auto _ : state) {
+        view.show_text(text, when_cut);
+        if (!settle(view)) {
+            state.SkipWithError("not laid out");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size() * 2);
+}
+
+void BM_Pane(benchmark::State& state) {
+    const QString body = body_of(Kind(state.range(1)), state.range(0));
+    skorvane::MailWindow& window = shared_window();
+    // The pane is made an OutsideTextView; it is filled the way the window fills it.
+    fill(state, static_cast<skorvane::OutsideTextView&>(*window.detail_text), body,
+         QStringLiteral(" — «Копировать» копирует письмо целиком"));
+}
+
+void BM_HtmlWindow(benchmark::State& state) {
+    const QString html = html_of(Kind(state.range(1)), state.range(0));
+    fill(state, *shared_html_window().html_text, html);
+}
+
+void BM_PlainEdit(benchmark::State& state) {
+    const QString body = body_of(Kind(state.range(1)), state.range(0));
+    skorvane::MailWindow& window = shared_window();
+    QPlainTextEdit view;
+    view.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view.setFont(window.detail_text->font());
+    view.resize(window.detail_text->size());
+    view.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        view.clear();
+        view.insertPlainText(body);
+        view.moveCursor(QTextCursor::Start);
+        settle(view);
+    }
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    for (const int64_t size : {16 << 10, 128 << 10, 1 << 20})
+        for (const int64_t kind : {single_line, ordinary}) b->Args({size, kind});
+}
+
+BENCHMARK(BM_Pane)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlWindow)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainEdit)
+    ->Args({16 << 10, single_line})
+    ->Args({16 << 10, ordinary})
+    ->Unit(benchmark::kMillisecond);
+
+// Keeps the mean time of every run so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
+            seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+    }
+
+    void print_ratios() const {
+        std::printf("\n%-11s %8s %14s %12s %8s\n", "view", "size", "one line ms", "ordinary ms", "ratio");
+        for (const char* view : {"Pane", "HtmlWindow", "PlainEdit"}) {
+            for (const int size : {16 << 10, 128 << 10, 1 << 20}) {
+                const std::string name = std::string("BM_") + view + "/" + std::to_string(size) + "/";
+                const auto line = seconds.find(name + std::to_string(single_line));
+                const auto words = seconds.find(name + std::to_string(ordinary));
+                if (line == seconds.end() || words == seconds.end()) continue;
+                std::printf("%-11s %5d KiB %14.3f %12.3f %8.2f\n", view, size >> 10, line->second * 1e3,
+                            words->second * 1e3, line->second / words->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", "offscreen").toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    html_owner.reset();
+    the_window.reset();
+    benchmark::Shutdown();
+    return 0;
+}
