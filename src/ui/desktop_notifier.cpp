@@ -1,5 +1,7 @@
 #include "ui/desktop_notifier.h"
 
+#include <utility>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -99,8 +101,28 @@ DesktopNotifier::DesktopNotifier(Settings settings, QObject* parent)
 
 void DesktopNotifier::notify(const QString& summary, const QString& body, const QString& message_id) {
     if (!connected_) return;
+    withdraw_when_shown_ = false;
     pending_ = Pending{summary, body, message_id};
     _send_next();
+}
+
+void DesktopNotifier::withdraw() {
+    pending_.reset();
+    if (in_flight_ != nullptr) {
+        // Its id is not known yet: it goes once it is.
+        withdraw_when_shown_ = true;
+        return;
+    }
+    _close_shown();
+}
+
+void DesktopNotifier::_close_shown() {
+    if (shown_id_ == 0) return;
+    auto call = QDBusMessage::createMethodCall(shown_server_, kPath, kInterface, QStringLiteral("CloseNotification"));
+    call << shown_id_;
+    // Nothing waits for the answer: a notification already gone is gone.
+    QDBusConnection::sessionBus().asyncCall(call, kCallTimeoutMs);
+    _forget_shown();
 }
 
 bool DesktopNotifier::busy() const {
@@ -167,6 +189,7 @@ void DesktopNotifier::_send_notify(const Pending& pending) {
                     shown_server_ = reply.reply().service();
                     shown_message_id_ = message_id;
                 }
+                if (std::exchange(withdraw_when_shown_, false)) _close_shown();
                 _send_next();
             });
 }

@@ -62,6 +62,10 @@ public:
     // is still shown. `message_id` comes back with activated(). Returns at once.
     void notify(const QString& summary, const QString& body, const QString& message_id);
 
+    // Takes the notification off the screen (CloseNotification), and drops one
+    // that waits to be sent.
+    void withdraw();
+
     // True while a call to the server is on its way or a notification waits for one.
     bool busy() const;
 
@@ -81,6 +85,7 @@ private:
     void _send_notify(const Pending& pending);
     void _forget_server();
     void _forget_shown();
+    void _close_shown();
 
 private Q_SLOTS:
     void _on_action_invoked(uint id, const QString& action_key, const QDBusMessage& message);
@@ -98,6 +103,7 @@ private:
     uint shown_id_ = 0;
     QString shown_server_;
     QString shown_message_id_;
+    bool withdraw_when_shown_ = false;
 };
 
 }  // namespace skorvane

@@ -10,16 +10,16 @@
 
 namespace skorvane {
 
-InboxModel::InboxModel(const std::unordered_set<std::string>& read, QObject* parent)
+InboxModel::InboxModel(QObject* parent)
     : QAbstractListModel(parent),
-      read_(read),
       regular_(style::font(style::text_family, 15)),
       bold_(style::font(style::text_family, 15, true)),
       age_font_(style::font(style::text_family, 12)),
       sender_font_(style::font(style::text_family, 13)) {}
 
-void InboxModel::reset(const std::vector<MessageSummary>& messages) {
+void InboxModel::reset(const std::vector<MessageSummary>& messages, ReadCheck is_read) {
     beginResetModel();
+    read_ = std::move(is_read);
     rows_.clear();
     first_row_.clear();
     rows_.reserve(messages.size());
@@ -32,7 +32,7 @@ void InboxModel::reset(const std::vector<MessageSummary>& messages) {
         row.age = qs(format_message_age(msg.created_at));
         row.has_subject = msg.subject && !msg.subject->empty();
         row.has_sender = msg.sender && !msg.sender->empty();
-        row.read_when_built = read_.contains(msg.id);
+        row.read_when_built = _read(msg.id);
         first_row_.try_emplace(row.id, static_cast<int>(rows_.size()));
         rows_.push_back(std::move(row));
     }
@@ -40,7 +40,17 @@ void InboxModel::reset(const std::vector<MessageSummary>& messages) {
 }
 
 void InboxModel::clear() {
-    reset({});
+    reset({}, nullptr);
+}
+
+void InboxModel::refresh_read_marks() {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        Row& r = rows_[i];
+        if (r.restyled || !_read(r.id)) continue;
+        r.restyled = true;
+        r.hover = false;
+        _changed(static_cast<int>(i), static_cast<int>(i), {});
+    }
 }
 
 int InboxModel::row_of(const std::string& id) const {
@@ -86,7 +96,7 @@ void InboxModel::pointer_left(int row) {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     Row& r = rows_[static_cast<std::size_t>(row)];
     // An unread card keeps the hover colour until it is selected.
-    const bool hover = !read_.contains(r.id);
+    const bool hover = !_read(r.id);
     if (r.hover == hover) return;
     r.hover = hover;
     _changed(row, row, {Qt::BackgroundRole});
@@ -102,7 +112,7 @@ QString InboxModel::_spoken(const Row& row) const {
     parts << (row.has_subject ? row.subject : QStringLiteral("без темы"));
     parts << (row.has_sender ? QStringLiteral("от ") + row.sender : QStringLiteral("отправитель неизвестен"));
     if (!row.age.isEmpty()) parts << row.age;
-    parts << (read_.contains(row.id) ? QStringLiteral("прочитано") : QStringLiteral("не прочитано"));
+    parts << (_read(row.id) ? QStringLiteral("прочитано") : QStringLiteral("не прочитано"));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -133,7 +143,7 @@ QVariant InboxModel::data(const QModelIndex& index, int role) const {
         case SenderFontRole:
             return row.restyled ? regular_ : sender_font_;
         case ReadRole:
-            return read_.contains(row.id);
+            return _read(row.id);
         case RestyledRole:
             return row.restyled;
         default:

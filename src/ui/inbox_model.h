@@ -1,8 +1,7 @@
 // The inbox list as a model: one row per message summary of the last list
 // shown, in the service's order, with the look of its card.
 //
-// The read state comes from the window's set of read ids, which the model reads
-// and never changes. A row's look follows the cards' rules: a subject is bold
+// The read state comes from the mailbox, which the model asks and never changes. A row's look follows the cards' rules: a subject is bold
 // and white for a message unread when the list was built, regular and grey for
 // one read by then; a card is "#2C2C2E", turns "#3A3A3C" when the pointer
 // enters it and back when the pointer leaves only if its message is read by
@@ -10,6 +9,7 @@
 // with all its texts in the 15-pixel regular font, until the list is rebuilt.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,11 +40,15 @@ public:
     // its font, Qt::ForegroundRole its colour, Qt::BackgroundRole the card's
     // colour, Qt::AccessibleTextRole what a screen reader says of the row.
 
-    InboxModel(const std::unordered_set<std::string>& read, QObject* parent = nullptr);
+    using ReadCheck = std::function<bool(const std::string& id)>;
 
-    // A new list: every row built anew from `messages` and the read ids as they
-    // are now.
-    void reset(const std::vector<MessageSummary>& messages);
+    explicit InboxModel(QObject* parent = nullptr);
+
+    // A new list: every row built anew from `messages` and their read marks as
+    // `is_read` tells them now and later.
+    void reset(const std::vector<MessageSummary>& messages, ReadCheck is_read);
+    // Read marks that changed without the list: the rows now read look selected.
+    void refresh_read_marks();
     void clear();
 
     // The first row of `id`, -1 when it is not listed.
@@ -77,7 +81,9 @@ private:
     void _changed(int first, int last, const QList<int>& roles);
     QString _spoken(const Row& row) const;
 
-    const std::unordered_set<std::string>& read_;
+    bool _read(const std::string& id) const { return read_ && read_(id); }
+
+    ReadCheck read_;
     const QFont regular_, bold_, age_font_, sender_font_;
     std::vector<Row> rows_;
     std::unordered_map<std::string, int> first_row_;

@@ -1,29 +1,34 @@
-// The main window: construction of the fixed layout, the status line, the way
-// background work reaches the GUI thread, the periodic refresh and closing.
+// The main window: construction of the fixed layout, the keys, the status line
+// and closing.
 #include "ui/mail_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyleFactory>
-#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
-#include "ui/elided_label.h"
 #include "session/gui_queue.h"
+#include "session/mailboxes.h"
+#include "ui/elided_label.h"
+#include "ui/failure_words.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
+#include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/outside_text_view.h"
 #include "ui/rounded_frame.h"
 #include "ui/style.h"
 #include "ui/weighted_columns.h"
-#include "session/worker_thread.h"
 
 namespace skorvane {
 
@@ -102,41 +107,47 @@ W* named(W* widget, const char* name) {
 MailWindow::MailWindow() : MailWindow(Settings{}) {}
 
 MailWindow::MailWindow(Settings settings_in)
-    : settings(std::move(settings_in)),
-      mail(std::make_unique<MailboxClient>(settings.client)),
-      gui_(std::make_shared<GuiQueue>(this)) {
+    : settings_(std::move(settings_in)), gui_(std::make_shared<GuiQueue>(this)) {
     setWindowTitle(QStringLiteral("Skorvane"));
     resize(880, 740);
     setMinimumSize(750, 600);
     apply_dark_theme();
+
+    Mailboxes::Settings core;
+    core.client = settings_.client;
+    core.session.refresh_interval = settings_.refresh_interval;
+    core.session.push_fold = settings_.push_fold;
+    core.session.live_push = settings_.live_push;
+    core.session.job_spacing = settings_.delete_spacing;
+    core.most_open = settings_.most_mailboxes;
+    mailboxes_ = new Mailboxes(core, this);
+    mailboxes_->setObjectName(QStringLiteral("mailboxes"));
+    open_url_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
     _build_controls();
-
-    // The periodic refresh keeps the rhythm of the start-up: manual refreshes
-    // and creations do not move it.
-    auto_update_timer_ = new QTimer(this);
-    auto_update_timer_->setObjectName(QStringLiteral("auto_update_timer"));
-    auto_update_timer_->setTimerType(Qt::PreciseTimer);
-    auto_update_timer_->setInterval(static_cast<int>(settings.refresh_interval.count()));
-    connect(auto_update_timer_, &QTimer::timeout, this, [this] {
-        if (mail->has_token()) refresh_inbox();
+    _build_shortcuts();
+    connect(mailboxes_, &Mailboxes::added, this, &MailWindow::_on_added);
+    connect(mailboxes_, &Mailboxes::closing, this, &MailWindow::_on_closing);
+    connect(mailboxes_, &Mailboxes::current_changed, this, &MailWindow::_show_current);
+    connect(mailboxes_, &Mailboxes::creation_failed, this, [this](const Failure& failure) {
+        style::show_button_state(create_btn_, QStringLiteral("Создать"), QString());
+        create_btn_->setEnabled(true);
+        const QString text = failure_words(failure);
+        _set_status(QStringLiteral("Ошибка: ") + text, true);
+        show_error_box(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось создать почту:\n") + text);
     });
-    start_auto_update();
-
-    news_timer_ = new QTimer(this);
-    news_timer_->setSingleShot(true);
-    news_timer_->setInterval(static_cast<int>(settings.push_fold.count()));
-    connect(news_timer_, &QTimer::timeout, this, [this] {
-        if (mail->has_token()) refresh_inbox();
-    });
+    _show_current(nullptr);
 }
 
 MailWindow::~MailWindow() {
-    stop_auto_update();
     gui_->close();
-    // Every completion still out runs now, on the network thread, and finds the
-    // queue closed; the extraction under way, if any, finishes first.
-    mail->shutdown();
-    if (text_worker_) text_worker_->stop();
+    // Every request still out ends here; its answer finds its session's queue
+    // closed.
+    mailboxes_->shut_down();
+}
+
+void MailWindow::set_url_opener(std::function<bool(const QUrl&)> opener) {
+    open_url_ = std::move(opener);
 }
 
 void MailWindow::_build_controls() {
@@ -162,202 +173,220 @@ void MailWindow::_build_controls() {
     window_grid->setRowStretch(2, 1);
 
     // Top bar: title and "Создать".
-    top_frame = named(new RoundedFrame(QColor("#000000"), 0, this), "top_frame");
-    top_frame->setMinimumHeight(0);
-    place(window_grid, top_frame, 0, 0, {0, 0, 0, 0}, "ew");
-    auto* top_grid = grid_of(top_frame);
+    top_frame_ = named(new RoundedFrame(QColor("#000000"), 0, this), "top_frame");
+    top_frame_->setMinimumHeight(0);
+    place(window_grid, top_frame_, 0, 0, {0, 0, 0, 0}, "ew");
+    auto* top_grid = grid_of(top_frame_);
     top_grid->setColumnStretch(0, 1);
-    title_label = named(style::make_label(QStringLiteral("Skorvane"), top_frame,
+    title_label_ = named(style::make_label(QStringLiteral("Skorvane"), top_frame_,
                                           font(style::heading_family, 26, true), style::text),
                         "title_label");
-    place(top_grid, title_label, 0, 0, {20, 15, 20, 15}, "w");
-    create_btn = button("create_btn", QStringLiteral("Создать"), QStringLiteral("Создать почту"), top_frame,
-                        {110, 42}, 15, 14, &MailWindow::create_email);
-    create_btn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    create_btn->setToolTip(QStringLiteral("Создать почту (Ctrl+N)"));
-    place(top_grid, create_btn, 0, 1, {20, 10, 20, 10}, "e");
+    place(top_grid, title_label_, 0, 0, {20, 15, 20, 15}, "w");
+    create_btn_ = button("create_btn", QStringLiteral("Создать"), QStringLiteral("Создать почту"), top_frame_,
+                        {110, 42}, 15, 14, &MailWindow::_create_email);
+    create_btn_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    create_btn_->setToolTip(QStringLiteral("Создать почту (Ctrl+N)"));
+    place(top_grid, create_btn_, 0, 1, {20, 10, 20, 10}, "e");
 
     // Address strip.
-    email_frame = named(new RoundedFrame(style::panel, 18, this), "email_frame");
-    place(window_grid, email_frame, 1, 0, {20, 12, 20, 10}, "ew");
-    auto* email_grid = grid_of(email_frame);
+    email_frame_ = named(new RoundedFrame(style::panel, 18, this), "email_frame");
+    place(window_grid, email_frame_, 1, 0, {20, 12, 20, 10}, "ew");
+    auto* email_grid = grid_of(email_frame_);
     email_grid->setColumnStretch(0, 1);
-    email_label = named(style::make_elided_label(QStringLiteral("📭 Почта не создана"), email_frame,
+    email_label_ = named(style::make_elided_label(QStringLiteral("📭 Почта не создана"), email_frame_,
                                                  font(style::text_family, 16), style::text),
                         "email_label");
-    place(email_grid, email_label, 0, 0, {16, 12, 16, 12}, "w");
-    copy_btn = button("copy_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать адрес"),
-                      email_frame, {110, 36}, 14, 12, &MailWindow::copy_email);
-    copy_btn->setEnabled(false);
-    place(email_grid, copy_btn, 0, 1, {16, 8, 16, 8}, "e");
+    place(email_grid, email_label_, 0, 0, {16, 12, 16, 12}, "w");
+    // With several mailboxes open, the address becomes a list to switch by.
+    mailbox_switch_ = named(new QComboBox(email_frame_), "mailbox_switch");
+    mailbox_switch_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    mailbox_switch_->setMinimumContentsLength(16);
+    mailbox_switch_->setFont(font(style::text_family, 15));
+    mailbox_switch_->setAccessibleName(QStringLiteral("Открытые ящики"));
+    mailbox_switch_->setToolTip(tip_text(QStringLiteral("Открытые ящики (Ctrl+1…9, Ctrl+PgUp, Ctrl+PgDown)")));
+    mailbox_switch_->hide();
+    connect(mailbox_switch_, &QComboBox::activated, this, [this](int index) { _switch_to(index); });
+    {
+        auto* cell = new QVBoxLayout;
+        cell->setContentsMargins(16, 8, 16, 8);
+        cell->addWidget(mailbox_switch_);
+        email_grid->addLayout(cell, 0, 0);
+    }
+    copy_btn_ = button("copy_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать адрес"),
+                      email_frame_, {110, 36}, 14, 12, &MailWindow::_copy_email);
+    copy_btn_->setEnabled(false);
+    place(email_grid, copy_btn_, 0, 1, {16, 8, 0, 8}, "e");
+    close_mailbox_btn_ = button("close_mailbox_btn", QStringLiteral("✕"),
+                                QStringLiteral("Закрыть ящик (Ctrl+W): убрать его из окна, на сервисе он остаётся"),
+                                email_frame_, {36, 36}, 14, 12, &MailWindow::_close_mailbox, style::disabled_button,
+                                style::card_hover);
+    close_mailbox_btn_->setAccessibleName(QStringLiteral("Закрыть ящик"));
+    close_mailbox_btn_->setEnabled(false);
+    place(email_grid, close_mailbox_btn_, 0, 2, {8, 8, 16, 8}, "e");
 
     // The middle area: inbox on the left, message view on the right, 2 : 3.
-    main_paned = named(new QWidget(this), "main_paned");
-    place(window_grid, main_paned, 2, 0, {20, 0, 20, 16}, "nsew");
-    auto* paned_grid = grid_of(main_paned);
+    main_paned_ = named(new QWidget(this), "main_paned");
+    place(window_grid, main_paned_, 2, 0, {20, 0, 20, 16}, "nsew");
+    auto* paned_grid = grid_of(main_paned_);
     paned_grid->setRowStretch(0, 1);
 
-    left_frame = named(new RoundedFrame(style::panel, 18, main_paned), "left_frame");
-    place(paned_grid, left_frame, 0, 0, {0, 0, 10, 0}, "nsew");
-    auto* left_grid = grid_of(left_frame);
+    left_frame_ = named(new RoundedFrame(style::panel, 18, main_paned_), "left_frame");
+    place(paned_grid, left_frame_, 0, 0, {0, 0, 10, 0}, "nsew");
+    auto* left_grid = grid_of(left_frame_);
     left_grid->setRowStretch(1, 1);
     left_grid->setColumnStretch(0, 1);
 
-    inbox_header = named(new QWidget(left_frame), "inbox_header");
-    place(left_grid, inbox_header, 0, 0, {12, 14, 12, 8}, "ew");
-    auto* inbox_grid = grid_of(inbox_header);
+    inbox_header_ = named(new QWidget(left_frame_), "inbox_header");
+    place(left_grid, inbox_header_, 0, 0, {12, 14, 12, 8}, "ew");
+    auto* inbox_grid = grid_of(inbox_header_);
     inbox_grid->setColumnStretch(0, 1);
     {
         // The heading has a line of its own across the panel, above the
         // buttons, so that the count of new messages is never cut off; should
         // it still not fit, it goes on a second line under "Входящие (N)".
-        ElidedLabel* heading = style::make_elided_label(QStringLiteral("Входящие (0)"), inbox_header,
+        ElidedLabel* heading = style::make_elided_label(QStringLiteral("Входящие (0)"), inbox_header_,
                                                         font(style::heading_family, 18, true), style::text);
         heading->set_max_lines(2);
         heading->keep_together_after(QStringLiteral(" • "));
         heading->set_asks_for_width(false);
-        inbox_label = named(heading, "inbox_label");
+        inbox_label_ = named(heading, "inbox_label");
     }
-    place(inbox_grid, inbox_label, 0, 0, {0, 0, 0, 8}, "ew", 4);
-    refresh_btn = button("refresh_btn", QStringLiteral("Обновить"), QStringLiteral("Обновить входящие"),
-                         inbox_header, {100, 36}, 13, 12, &MailWindow::refresh_inbox);
-    refresh_btn->setShortcut(QKeySequence(Qt::Key_F5));
-    refresh_btn->setToolTip(QStringLiteral("Обновить входящие (F5)"));
-    place(inbox_grid, refresh_btn, 1, 1, {4, 0, 4, 0});
-    mark_read_btn = button("mark_read_btn", QStringLiteral("Прочитано"),
-                           QStringLiteral("Прочитано: отметить все письма прочитанными"), inbox_header,
-                           {105, 36}, 13, 12, &MailWindow::mark_all_read);
-    place(inbox_grid, mark_read_btn, 1, 2, {4, 0, 4, 0});
-    clear_all_btn = button("clear_all_btn", QStringLiteral("Очистить"),
-                           QStringLiteral("Очистить: удалить все письма"), inbox_header, {100, 36}, 13, 12,
-                           &MailWindow::clear_all_messages, style::danger_button, style::danger_hover);
-    place(inbox_grid, clear_all_btn, 1, 3, {4, 0, 4, 0});
+    place(inbox_grid, inbox_label_, 0, 0, {0, 0, 0, 8}, "ew", 4);
+    refresh_btn_ = button("refresh_btn", QStringLiteral("Обновить"), QStringLiteral("Обновить входящие"),
+                         inbox_header_, {100, 36}, 13, 12, &MailWindow::_refresh_inbox);
+    refresh_btn_->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh_btn_->setToolTip(QStringLiteral("Обновить входящие (F5)"));
+    place(inbox_grid, refresh_btn_, 1, 1, {4, 0, 4, 0});
+    mark_read_btn_ = button("mark_read_btn", QStringLiteral("Прочитано"),
+                           QStringLiteral("Прочитано: отметить все письма прочитанными"), inbox_header_,
+                           {105, 36}, 13, 12, &MailWindow::_mark_all_read);
+    place(inbox_grid, mark_read_btn_, 1, 2, {4, 0, 4, 0});
+    clear_all_btn_ = button("clear_all_btn", QStringLiteral("Очистить"),
+                           QStringLiteral("Очистить: удалить все письма"), inbox_header_, {100, 36}, 13, 12,
+                           &MailWindow::_clear_all_messages, style::danger_button, style::danger_hover);
+    place(inbox_grid, clear_all_btn_, 1, 3, {4, 0, 4, 0});
 
-    messages_list = named(new InboxView(left_frame), "messages_list");
-    inbox_model = new InboxModel(read_status, messages_list);
-    messages_list->set_inbox_model(inbox_model);
-    connect(messages_list, &InboxView::open_requested, this,
-            [this](int row) { _select_message(inbox_model->id_at(row)); });
-    place(left_grid, messages_list, 1, 0, {10, 0, 10, 10}, "nsew");
-    left_frame->show_focus_of(messages_list);
+    messages_list_ = named(new InboxView(left_frame_), "messages_list");
+    inbox_model_ = new InboxModel(messages_list_);
+    messages_list_->set_inbox_model(inbox_model_);
+    connect(messages_list_, &InboxView::open_requested, this,
+            [this](int row) { _select_message(inbox_model_->id_at(row)); });
+    // The pages further down are read as the reader nears the end.
+    connect(messages_list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { _load_more_when_near_the_end(); });
+    place(left_grid, messages_list_, 1, 0, {10, 0, 10, 10}, "nsew");
+    left_frame_->show_focus_of(messages_list_);
 
-    right_frame = named(new RoundedFrame(style::panel, 18, main_paned), "right_frame");
-    place(paned_grid, right_frame, 0, 1, {10, 0, 0, 0}, "nsew");
-    new WeightedColumns(main_paned, paned_grid, 2, 3);
-    auto* right_grid = grid_of(right_frame);
+    right_frame_ = named(new RoundedFrame(style::panel, 18, main_paned_), "right_frame");
+    place(paned_grid, right_frame_, 0, 1, {10, 0, 0, 0}, "nsew");
+    new WeightedColumns(main_paned_, paned_grid, 2, 3);
+    auto* right_grid = grid_of(right_frame_);
     right_grid->setRowStretch(2, 1);
     right_grid->setColumnStretch(0, 1);
 
-    detail_header = named(new QWidget(right_frame), "detail_header");
-    place(right_grid, detail_header, 0, 0, {12, 14, 12, 8}, "ew");
-    auto* detail_grid = grid_of(detail_header);
+    detail_header_ = named(new QWidget(right_frame_), "detail_header");
+    place(right_grid, detail_header_, 0, 0, {12, 14, 12, 8}, "ew");
+    auto* detail_grid = grid_of(detail_header_);
     detail_grid->setColumnStretch(0, 1);
     {
         // The subject has a line of its own across the pane, and a second one
         // before it ends with "…"; it never asks the pane for more width.
-        ElidedLabel* subject = style::make_elided_label(QStringLiteral("Выберите письмо"), detail_header,
+        ElidedLabel* subject = style::make_elided_label(QStringLiteral("Выберите письмо"), detail_header_,
                                                         font(style::heading_family, 20, true), style::text);
         subject->set_max_lines(2);
         subject->set_asks_for_width(false);
-        detail_subject = named(subject, "detail_subject");
+        detail_subject_ = named(subject, "detail_subject");
     }
-    place(detail_grid, detail_subject, 0, 0, {0, 0, 0, 8}, "ew", 3);
-    copy_text_btn =
+    place(detail_grid, detail_subject_, 0, 0, {0, 0, 0, 8}, "ew", 3);
+    copy_text_btn_ =
         button("copy_text_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать текст письма"),
-               detail_header, {105, 34}, 13, 12, &MailWindow::copy_message_text);
-    copy_text_btn->setEnabled(false);
-    place(detail_grid, copy_text_btn, 1, 1, {4, 0, 4, 0});
-    show_html_btn = button("show_html_btn", QStringLiteral("HTML"),
-                           QStringLiteral("HTML письма: показать в отдельном окне"), detail_header, {85, 34},
-                           13, 12, &MailWindow::show_html);
-    show_html_btn->setEnabled(false);
-    place(detail_grid, show_html_btn, 1, 2, {4, 0, 4, 0});
+               detail_header_, {105, 34}, 13, 12, &MailWindow::_copy_message_text);
+    copy_text_btn_->setEnabled(false);
+    place(detail_grid, copy_text_btn_, 1, 1, {4, 0, 4, 0});
+    show_html_btn_ = button("show_html_btn", QStringLiteral("HTML"),
+                           QStringLiteral("HTML письма: показать в отдельном окне"), detail_header_, {85, 34},
+                           13, 12, &MailWindow::_show_html);
+    show_html_btn_->setEnabled(false);
+    place(detail_grid, show_html_btn_, 1, 2, {4, 0, 4, 0});
 
-    detail_from =
-        named(style::make_elided_label(QString(), right_frame, font(style::text_family, 15), style::muted),
+    detail_from_ =
+        named(style::make_elided_label(QString(), right_frame_, font(style::text_family, 15), style::muted),
               "detail_from");
-    place(right_grid, detail_from, 1, 0, {16, 0, 16, 8}, "w");
+    place(right_grid, detail_from_, 1, 0, {16, 0, 16, 8}, "w");
 
-    message_card = named(new RoundedFrame(style::card, 14, right_frame), "message_card");
-    place(right_grid, message_card, 2, 0, {12, 0, 12, 12}, "nsew");
-    auto* card_grid = grid_of(message_card);
+    message_card_ = named(new RoundedFrame(style::card, 14, right_frame_), "message_card");
+    place(right_grid, message_card_, 2, 0, {12, 0, 12, 12}, "nsew");
+    auto* card_grid = grid_of(message_card_);
     // Keeps the square text view inside the card's rounded corners.
     card_grid->setContentsMargins(4, 4, 4, 4);
     card_grid->setRowStretch(1, 1);
     card_grid->setColumnStretch(0, 1);
-    detail_text = named(new OutsideTextView(message_card), "detail_text");
-    detail_text->setFrameShape(QFrame::NoFrame);
-    detail_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    detail_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    detail_text->setFont(font(style::text_family, 14));
-    detail_text->document()->setDocumentMargin(10);
-    detail_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    detail_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    detail_text_ = named(new OutsideTextView(message_card_), "detail_text");
+    detail_text_->setFrameShape(QFrame::NoFrame);
+    detail_text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    detail_text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    detail_text_->setFont(font(style::text_family, 14));
+    detail_text_->document()->setDocumentMargin(10);
+    detail_text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    detail_text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     {
-        QPalette p = detail_text->palette();
+        QPalette p = detail_text_->palette();
         p.setColor(QPalette::Base, style::card);
         p.setColor(QPalette::Text, style::text);
-        detail_text->setPalette(p);
+        detail_text_->setPalette(p);
     }
-    card_grid->addWidget(detail_text, 1, 0);
-    message_card->show_focus_of(detail_text);
+    card_grid->addWidget(detail_text_, 1, 0);
+    message_card_->show_focus_of(detail_text_);
     _build_reading_aids(card_grid);
 
-    status_bar = named(style::make_elided_label(QStringLiteral("✅ Готов к работе"), this,
+    status_bar_ = named(style::make_elided_label(QStringLiteral("✅ Готов к работе"), this,
                                                 font(style::text_family, 13), style::muted),
                        "status_bar");
-    status_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(window_grid, status_bar, 3, 0, {24, 0, 24, 14}, "ew");
+    status_bar_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    place(window_grid, status_bar_, 3, 0, {24, 0, 24, 14}, "ew");
+}
 
+void MailWindow::_build_shortcuts() {
     // Ctrl+Q closes the window, as the window manager's close button does.
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     quit->setObjectName(QStringLiteral("quit_shortcut"));
     connect(quit, &QShortcut::activated, this, &QWidget::close);
+
+    auto* close_box = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    close_box->setObjectName(QStringLiteral("close_mailbox_shortcut"));
+    connect(close_box, &QShortcut::activated, this, &MailWindow::_close_mailbox);
+    // The open mailboxes by their place in the list, and the next and previous.
+    for (int i = 0; i < 9; ++i) {
+        auto* to = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), this);
+        connect(to, &QShortcut::activated, this, [this, i] { _switch_to(i); });
+    }
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    connect(next, &QShortcut::activated, this, [this] { _switch_by(1); });
+    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+    connect(previous, &QShortcut::activated, this, [this] { _switch_by(-1); });
 }
 
-const std::shared_ptr<WorkerThread>& MailWindow::_text_worker() {
-    // Started with the first message opened, not with the window.
-    if (!text_worker_) text_worker_ = std::make_shared<WorkerThread>();
-    return text_worker_;
-}
-
-void MailWindow::set_status(const QString& text, bool is_error) {
+void MailWindow::_set_status(const QString& text, bool is_error) {
     // The words of a failure may quote the service or the network.
-    status_bar->setText(field_text(text));
-    style::set_text_color(status_bar, is_error ? style::danger : style::muted);
+    status_bar_->setText(field_text(text));
+    status_is_error_ = is_error;
+    style::set_text_color(status_bar_, is_error ? style::danger : style::muted);
 }
 
-void MailWindow::run_on_gui(int delay_ms, std::function<void()> action) {
-    gui_->post(delay_ms, std::move(action));
-}
-
-void MailWindow::start_auto_update() {
-    if (!auto_update_timer_->isActive()) auto_update_timer_->start();
-}
-
-void MailWindow::stop_auto_update() {
-    auto_update_timer_->stop();
-}
-
-bool MailWindow::auto_update_running() const {
-    return auto_update_timer_->isActive();
-}
-
-void MailWindow::on_closing() {
+void MailWindow::_close_window() {
     if (closed_) return;
     closed_ = true;
-    stop_auto_update();
-    gui_->close();
-    mail->shutdown();
-    if (text_worker_) text_worker_->stop();
+    // Gone from the screen first; then every request and job ends.
     hide();
+    gui_->close();
+    mailboxes_->shut_down();
     deleteLater();
 }
 
 void MailWindow::closeEvent(QCloseEvent* event) {
     // The window manager's close request.
     event->accept();
-    on_closing();
+    _close_window();
 }
 
 }  // namespace skorvane

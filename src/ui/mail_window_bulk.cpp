@@ -1,84 +1,80 @@
-// The actions on the whole list: marking every message read (locally) and
-// deleting every message on the service.
-#include <string>
-#include <vector>
-
-#include <QLabel>
+// The actions on the whole mailbox: marking every message read and deleting
+// every message on the service, both jobs of the mailbox itself.
 #include <QPushButton>
-#include <QTimer>
 
-#include "session/gui_queue.h"
+#include "ui/elided_label.h"
+#include "ui/failure_words.h"
 #include "ui/inbox_model.h"
-#include "ui/inbox_view.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
+#include "ui/std_text.h"
+#include "ui/style.h"
 
 namespace skorvane {
 
-void MailWindow::mark_all_read() {
-    if (messages.empty()) {
-        set_status(QStringLiteral("Нет писем"), true);
+void MailWindow::_mark_all_read() {
+    if (!current_ || current_->messages().empty()) {
+        _set_status(QStringLiteral("Нет писем"), true);
         return;
     }
-    for (const auto& msg : messages) read_status.insert(msg.id);
-    inbox_model->show_all_as_read();
+    current_->mark_all_read();
+    inbox_model_->show_all_as_read();
     _show_inbox_heading();  // every listed id is read now: "• 0 новых"
-    set_status(QStringLiteral("Все письма отмечены как прочитанные"));
 }
 
-void MailWindow::clear_all_messages() {
-    if (messages.empty()) {
-        set_status(QStringLiteral("Нет писем для удаления"), true);
+void MailWindow::_clear_all_messages() {
+    if (!current_ || current_->messages().empty()) {
+        _set_status(QStringLiteral("Нет писем для удаления"), true);
         return;
     }
-    if (!ask_yes_no(this, QStringLiteral("Удаление всех"),
-                    QStringLiteral("Удалить все письма безвозвратно?")))
+    QPointer<MailboxSession> asked(current_);
+    if (!ask_yes_no(this, QStringLiteral("Удаление всех"), QStringLiteral("Удалить все письма безвозвратно?")))
         return;
-
-    set_status(QStringLiteral("Удаление всех писем..."));
-    clear_all_btn->setEnabled(false);
-    refresh_btn->setEnabled(false);
-
-    std::vector<std::string> ids;
-    ids.reserve(messages.size());
-    for (const auto& msg : messages) ids.push_back(msg.id);
-    _delete_next(std::move(ids), 0);
+    // The mailbox may have been closed while the question was open.
+    if (asked) asked->delete_all();
 }
 
-void MailWindow::_delete_next(std::vector<std::string> ids, std::size_t index) {
-    if (index == ids.size()) {
-        _after_clear_all(true);
-        return;
-    }
-    const std::string id = ids[index];
-    mail->delete_message(id,
-                         _for_this_mailbox<Done>([this, ids = std::move(ids), index](Result<Done> deleted) {
-                             if (!deleted.ok()) {
-                                 _after_clear_all(false);
-                                 return;
-                             }
-                             // The service allows 8 requests per second: the next deletion starts
-                             // `delete_spacing` after this one was answered.
-                             const std::uint64_t asked_for = generation;
-                             QTimer::singleShot(settings.delete_spacing, this, [this, ids, index, asked_for] {
-                                 if (generation == asked_for && !closed_) _delete_next(ids, index + 1);
-                             });
-                         }));
+void MailWindow::_show_job_buttons() {
+    const MailboxSession::Job job = current_ ? current_->job() : MailboxSession::Job::none;
+    clear_all_btn_->setEnabled(current_ && job == MailboxSession::Job::none);
+    mark_read_btn_->setEnabled(current_ && job == MailboxSession::Job::none);
+    if (job == MailboxSession::Job::delete_all) refresh_btn_->setEnabled(false);
+    else if (!user_refresh_) refresh_btn_->setEnabled(current_ != nullptr);
 }
 
-void MailWindow::_after_clear_all(bool success) {
-    clear_all_btn->setEnabled(true);
-    refresh_btn->setEnabled(true);
-    if (!success) {
-        set_status(QStringLiteral("Ошибка при удалении"), true);
+void MailWindow::_on_job_started(MailboxSession* session, MailboxSession::Job job) {
+    if (!_if_current(session)) return;
+    _show_job_buttons();
+    if (job == MailboxSession::Job::delete_all) _set_status(QStringLiteral("Удаление всех писем..."));
+    else _set_status(QStringLiteral("Все письма отмечены как прочитанные"));
+}
+
+void MailWindow::_on_job_finished(MailboxSession* session, const MailboxSession::JobOutcome& outcome) {
+    _update_switcher();
+    if (!_if_current(session)) return;
+    _show_job_buttons();
+    const bool deleting = outcome.job == MailboxSession::Job::delete_all;
+    if (outcome.failed.empty()) {
+        if (deleting) {
+            _set_status(QStringLiteral("Удалено писем: %1").arg(static_cast<qulonglong>(outcome.done)));
+            _empty_reading_pane(QStringLiteral("Все письма удалены"));
+        }
         return;
     }
-    set_status(QStringLiteral("Все письма удалены"));
-    read_status.clear();
-    refresh_inbox();
-    selected_id.clear();
-    messages_list->show_selection(-1);
-    _empty_reading_pane(QStringLiteral("Все письма удалены"));
+    // The true count, and why the rest did not go.
+    const Failure& first = outcome.failed.front().second;
+    const QString why = failure_words(first);
+    if (deleting)
+        _set_status(QStringLiteral("Удалено писем: %1, не удалось удалить: %2 (%3)")
+                        .arg(static_cast<qulonglong>(outcome.done))
+                        .arg(static_cast<qulonglong>(outcome.failed.size()))
+                        .arg(why),
+                    true);
+    else
+        _set_status(QStringLiteral("Не удалось отметить на сервисе писем: %1 (%2)")
+                        .arg(static_cast<qulonglong>(outcome.failed.size()))
+                        .arg(why),
+                    true);
 }
 
 }  // namespace skorvane

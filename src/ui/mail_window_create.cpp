@@ -1,81 +1,177 @@
-// Mailbox creation behind "Создать" and the address copy behind "Копировать".
+// The open mailboxes: creating one, copying the current address, switching
+// between them and closing one.
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/failure_words.h"
 #include "session/gui_queue.h"
+#include "session/mailboxes.h"
+#include "ui/elided_label.h"
+#include "ui/failure_words.h"
+#include "ui/inbox_model.h"
+#include "ui/inbox_view.h"
 #include "ui/mail_window.h"
-#include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 
 namespace skorvane {
 
-void MailWindow::create_email() {
-    create_btn->setEnabled(false);
-    style::show_button_state(create_btn, QStringLiteral("⏳"), QStringLiteral("Идёт создание почты"));
-    set_status(QStringLiteral("Создаётся почта..."));
-    // A creation is never stale: it starts the next mailbox.
-    mail->create_account([gui = gui_, window = this](Result<Account> created) {
-        gui->post(0, [window, created = std::move(created)] { window->_on_email_created(created); });
-    });
+namespace {
+
+QString address_of(const MailboxSession& session) {
+    return field_text(qs(session.address()));
 }
 
-void MailWindow::_on_email_created(Result<Account> created) {
-    create_btn->setEnabled(true);
-    style::show_button_state(create_btn, QStringLiteral("Создать"), QString());
-    if (!created.ok()) {
-        const QString text = failure_words(created.failure());
-        set_status(QStringLiteral("Ошибка: ") + text, true);
-        show_error_box(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось создать почту:\n") + text);
+}  // namespace
+
+MailboxSession* MailWindow::_if_current(MailboxSession* session) const {
+    return session != nullptr && session == current_ ? session : nullptr;
+}
+
+void MailWindow::_create_email() {
+    if (mailboxes_->creating()) return;
+    if (mailboxes_->full()) {
+        _set_status(QStringLiteral("Открыто ящиков: %1 — больше нельзя. Закройте ненужный (Ctrl+W)")
+                        .arg(static_cast<qulonglong>(mailboxes_->most_open())),
+                    true);
         return;
     }
-    // A new mailbox: whatever is still on its way for the previous one is
-    // dropped when it arrives, and nothing of it stays on screen.
-    ++generation;
-    refresh_in_flight_ = false;
-    refresh_again_ = false;
-    selected_id.clear();
-    shown_messages.clear();
-    known_ids.clear();
-    messages.clear();
-    _clear_inbox_list();
-    inbox_label->setText(QStringLiteral("Входящие (0)"));
-    _empty_reading_pane(QStringLiteral("Выберите письмо"));
-    clear_all_btn->setEnabled(true);
-
-    const QString address = field_text(qs(created.value().address));
-    email_label->setText(QStringLiteral("📧 ") + address);
-    copy_btn->setEnabled(true);
-    // The next thing to do with a new address is to copy it.
-    copy_btn->setFocus(Qt::OtherFocusReason);
-    set_status(QStringLiteral("Почта ") + address + QStringLiteral(" создана"));
-    read_status.clear();
-    refresh_inbox();
-    start_auto_update();
-    if (settings.live_push) {
-        // The stream of the previous mailbox ends here.
-        mail->watch_mailbox([gui = gui_, window = this, asked_for = generation] {
-            gui->post(0, [window, asked_for] {
-                if (window->generation == asked_for) window->_on_mailbox_news();
-            });
-        });
-    }
+    mailboxes_->create();
+    create_btn_->setEnabled(false);
+    style::show_button_state(create_btn_, QStringLiteral("⏳"), QStringLiteral("Идёт создание почты"));
+    _set_status(QStringLiteral("Создание почты..."));
 }
 
-void MailWindow::copy_email() {
-    // The address of the mailbox that the token belongs to, i.e. the one shown:
-    // a later creation that failed may have generated an address that was never
-    // registered or has no token.
-    const std::optional<std::string> address = mail->mailbox_address();
-    if (!address || address->empty()) return;
-    QGuiApplication::clipboard()->setText(QString::fromStdString(*address));
-    set_status(QStringLiteral("✅ Адрес скопирован"));
-    style::show_button_state(copy_btn, QStringLiteral("✅"), QStringLiteral("Адрес скопирован"));
-    run_on_gui(2000, [this] { style::show_button_state(copy_btn, QStringLiteral("Копировать"), QString()); });
+void MailWindow::_on_added(MailboxSession* session) {
+    style::show_button_state(create_btn_, QStringLiteral("Создать"), QString());
+    create_btn_->setEnabled(true);
+    // What a session says is shown only while it is the current one; its news
+    // reach the desktop whichever it is.
+    connect(session, &MailboxSession::refresh_started, this,
+            [this, session](MailboxSession::Origin origin) { _on_refresh_started(session, origin); });
+    connect(session, &MailboxSession::list_changed, this, [this, session] { _on_list_changed(session); });
+    connect(session, &MailboxSession::list_failed, this,
+            [this, session](const Failure& failure, MailboxSession::Origin origin) {
+                _on_list_failed(session, failure, origin);
+            });
+    connect(session, &MailboxSession::read_changed, this, [this, session] {
+        _update_switcher();
+        if (!_if_current(session)) return;
+        inbox_model_->refresh_read_marks();
+        _show_inbox_heading();
+    });
+    connect(session, &MailboxSession::mark_failed, this, [this, session](const std::string&, const Failure& failure) {
+        if (_if_current(session))
+            _set_status(QStringLiteral("Отметка «прочитано» не сохранилась на сервисе: ") + failure_words(failure),
+                        true);
+    });
+    connect(session, &MailboxSession::message_loading, this,
+            [this, session](const std::string& id) { _on_message_loading(session, id); });
+    connect(session, &MailboxSession::message_ready, this,
+            [this, session](const std::string& id) { _on_message_ready(session, id); });
+    connect(session, &MailboxSession::message_failed, this,
+            [this, session](const std::string& id, const Failure& failure) {
+                _on_message_failed(session, id, failure);
+            });
+    connect(session, &MailboxSession::new_mail, this,
+            [this, session](const std::vector<MessageSummary>& fresh) { _on_new_mail(session, fresh); });
+    connect(session, &MailboxSession::mail_settled, this,
+            [this, session](const std::vector<std::string>& ids) { _withdraw(session, ids); });
+    connect(session, &MailboxSession::job_started, this,
+            [this, session](MailboxSession::Job job) { _on_job_started(session, job); });
+    connect(session, &MailboxSession::job_finished, this,
+            [this, session](const MailboxSession::JobOutcome& outcome) { _on_job_finished(session, outcome); });
+    _update_switcher();
+    _set_status(QStringLiteral("Почта ") + address_of(*session) + QStringLiteral(" создана"));
+}
+
+void MailWindow::_on_closing(MailboxSession* session) {
+    if (notified_session_ == session) _withdraw(session, notified_ids_);
+    session->disconnect(this);
+    const QString address = address_of(*session);
+    // The switcher is rebuilt once the mailbox is out of the list.
+    gui_->post(0, [this] { _update_switcher(); });
+    _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт, на сервисе он остаётся"));
+}
+
+void MailWindow::_show_current(MailboxSession* session) {
+    current_ = session;
+    user_refresh_ = false;
+    style::show_button_state(refresh_btn_, QStringLiteral("Обновить"), QString());
+    copy_btn_->setEnabled(session != nullptr);
+    close_mailbox_btn_->setEnabled(session != nullptr);
+    _update_switcher();
+    if (session == nullptr) {
+        email_label_->setText(QStringLiteral("📭 Почта не создана"));
+        inbox_model_->clear();
+        messages_list_->show_empty_label(false);
+        inbox_label_->setText(QStringLiteral("Входящие (0)"));
+        _empty_reading_pane(QStringLiteral("Выберите письмо"));
+        _show_job_buttons();
+        return;
+    }
+    email_label_->setText(QStringLiteral("📧 ") + address_of(*session));
+    _show_list(*session);
+    _show_job_buttons();
+    refresh_btn_->setEnabled(session->job() != MailboxSession::Job::delete_all);
+    const std::string selected = session->selected();
+    if (!selected.empty() && session->read_message(selected)) {
+        _show_message(*session->read_message(selected));
+    } else {
+        _empty_reading_pane(QStringLiteral("Выберите письмо"));
+        if (!selected.empty()) _select_message(selected);
+    }
+    if (session->messages().empty() == false && session->selected().empty())
+        _select_message(session->messages().front().id);
+}
+
+void MailWindow::_update_switcher() {
+    const auto& all = mailboxes_->all();
+    mailbox_switch_->blockSignals(true);
+    mailbox_switch_->clear();
+    for (MailboxSession* session : all) {
+        QString item = QStringLiteral("📧 ") + address_of(*session);
+        if (const std::size_t unread = session->unread_count(); unread > 0)
+            item += QStringLiteral(" • %1 новых").arg(static_cast<qulonglong>(unread));
+        mailbox_switch_->addItem(item);
+        mailbox_switch_->setItemData(mailbox_switch_->count() - 1, item, Qt::AccessibleTextRole);
+    }
+    mailbox_switch_->setCurrentIndex(mailboxes_->index_of(current_));
+    mailbox_switch_->blockSignals(false);
+    // One mailbox reads as its address; several as a list to choose from.
+    const bool several = all.size() > 1;
+    mailbox_switch_->setVisible(several);
+    email_label_->setVisible(!several);
+    mailbox_switch_->setAccessibleDescription(
+        QStringLiteral("Открыто ящиков: %1").arg(static_cast<qulonglong>(all.size())));
+}
+
+void MailWindow::_switch_to(int index) {
+    const auto& all = mailboxes_->all();
+    if (index < 0 || index >= static_cast<int>(all.size())) return;
+    mailboxes_->set_current(all[static_cast<std::size_t>(index)]);
+}
+
+void MailWindow::_switch_by(int step) {
+    const int count = static_cast<int>(mailboxes_->all().size());
+    if (count < 2) return;
+    const int at = mailboxes_->index_of(current_);
+    _switch_to(((at + step) % count + count) % count);
+}
+
+void MailWindow::_close_mailbox() {
+    if (current_) mailboxes_->close(current_);
+}
+
+void MailWindow::_copy_email() {
+    if (!current_ || current_->address().empty()) return;
+    QGuiApplication::clipboard()->setText(qs(current_->address()));
+    _set_status(QStringLiteral("✅ Адрес скопирован"));
+    style::show_button_state(copy_btn_, QStringLiteral("✅"), QStringLiteral("Адрес скопирован"));
+    gui_->post(2000, [this] { style::show_button_state(copy_btn_, QStringLiteral("Копировать"), QString()); });
 }
 
 }  // namespace skorvane

@@ -1,167 +1,129 @@
-// The inbox list: fetching the message list, showing one card per message,
-// counting the new ones, and selecting a message to load it.
-#include <algorithm>
-#include <utility>
-
+// The inbox list of the current mailbox: its cards, its heading, refreshes
+// and the pages further down, and choosing a message.
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
+#include <QScrollBar>
 
-#include "ui/failure_words.h"
 #include "session/gui_queue.h"
+#include "ui/elided_label.h"
+#include "ui/failure_words.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
-#include "session/worker_thread.h"
 
 namespace skorvane {
 
 namespace {
 
-int count_unread(const std::vector<MessageSummary>& msgs, const std::unordered_set<std::string>& read) {
-    int unread = 0;
-    for (const auto& msg : msgs) {
-        if (!read.contains(msg.id)) ++unread;
-    }
-    return unread;
-}
-
-bool lists(const std::vector<MessageSummary>& msgs, const std::string& id) {
-    return std::any_of(msgs.begin(), msgs.end(), [&](const MessageSummary& m) { return m.id == id; });
+QString loaded_words(const MailboxSession& session) {
+    if (session.messages().empty()) return QStringLiteral("Входящие пусты");
+    return QStringLiteral("Загружено писем: %1").arg(static_cast<qulonglong>(session.messages().size()));
 }
 
 }  // namespace
 
 void MailWindow::_show_inbox_heading() {
-    inbox_label->setText(QStringLiteral("Входящие (%1) • %2 новых")
-                             .arg(static_cast<qsizetype>(messages.size()))
-                             .arg(count_unread(messages, read_status)));
-}
-
-void MailWindow::refresh_inbox() {
-    if (!mail->has_token()) {
-        set_status(QStringLiteral("Сначала создайте почту"), true);
+    if (!current_) {
+        inbox_label_->setText(QStringLiteral("Входящие (0)"));
         return;
     }
-    if (refresh_in_flight_) {
-        // One list request at a time; whatever asked meanwhile gets one more
-        // refresh when it is back.
-        refresh_again_ = true;
-        return;
-    }
-    refresh_in_flight_ = true;
-    set_status(QStringLiteral("Обновление..."));
-    refresh_btn->setEnabled(false);
-    style::show_button_state(refresh_btn, QStringLiteral("⏳"), QStringLiteral("Идёт обновление входящих"));
-    mail->get_inbox(_for_this_mailbox<std::vector<MessageSummary>>(
-        [this](Result<std::vector<MessageSummary>> listed) { _display_messages(std::move(listed)); }));
+    inbox_label_->setText(QStringLiteral("Входящие (%1) • %2 новых")
+                              .arg(static_cast<qulonglong>(current_->total()))
+                              .arg(static_cast<qulonglong>(current_->unread_count())));
 }
 
-void MailWindow::_clear_inbox_list() {
-    inbox_model->clear();
-    messages_list->show_empty_label(false);
-}
-
-void MailWindow::_display_messages(Result<std::vector<MessageSummary>> listed) {
-    refresh_in_flight_ = false;
-    refresh_btn->setEnabled(true);
-    style::show_button_state(refresh_btn, QStringLiteral("Обновить"), QString());
-    const bool again = std::exchange(refresh_again_, false);
-    if (!listed.ok()) {
-        // The list stays as it was: a failure is no empty inbox.
-        const Failure& failure = listed.failure();
-        set_status(QStringLiteral("Ошибка: ") + failure_words(failure), true);
-        if (failure.kind == FailureKind::rate_limited) {
-            const std::uint64_t asked_for = generation;
-            QTimer::singleShot(std::chrono::milliseconds(failure.retry_after), this, [this, asked_for] {
-                if (generation == asked_for && !closed_) refresh_inbox();
-            });
-        } else if (again) {
-            refresh_inbox();
-        }
+void MailWindow::_refresh_inbox() {
+    if (!current_) {
+        _set_status(QStringLiteral("Сначала создайте почту"), true);
         return;
     }
-    messages = std::move(listed.value());
-    // What this mailbox has not listed before and nobody has read.
-    std::vector<MessageSummary> fresh;
-    for (const MessageSummary& m : messages) {
-        if (known_ids.insert(m.id).second && !read_status.contains(m.id)) fresh.push_back(m);
-    }
+    current_->refresh(MailboxSession::Origin::user);
+}
 
+void MailWindow::_on_refresh_started(MailboxSession* session, MailboxSession::Origin origin) {
+    // A refresh of its own accord (the timer, live news) says nothing and
+    // leaves "Обновить" as it is.
+    if (!_if_current(session) || origin != MailboxSession::Origin::user) return;
+    user_refresh_ = true;
+    _set_status(QStringLiteral("Обновление..."));
+    refresh_btn_->setEnabled(false);
+    style::show_button_state(refresh_btn_, QStringLiteral("⏳"), QStringLiteral("Идёт обновление входящих"));
+}
+
+void MailWindow::_end_user_refresh() {
+    if (!user_refresh_) return;
+    user_refresh_ = false;
+    refresh_btn_->setEnabled(current_ && current_->job() != MailboxSession::Job::delete_all);
+    style::show_button_state(refresh_btn_, QStringLiteral("Обновить"), QString());
+}
+
+void MailWindow::_on_list_changed(MailboxSession* session) {
+    _update_switcher();
+    if (!_if_current(session)) return;
+    const bool asked = user_refresh_;
+    _end_user_refresh();
+    _show_list(*session);
+    // The user's own refresh says what it found; a later success of any kind
+    // replaces a failure.
+    if (asked || status_is_error_) _set_status(loaded_words(*session));
+    const std::string selected = session->selected();
+    if (session->messages().empty()) {
+        if (!selected.empty()) session->select({});
+        _empty_reading_pane(QStringLiteral("Нет писем"));
+    } else if (selected.empty() || session->summary(selected) == nullptr) {
+        // The newest message opens by itself; the reader keeps their place
+        // while their message is listed.
+        _select_message(session->messages().front().id);
+    }
+}
+
+void MailWindow::_on_list_failed(MailboxSession* session, const Failure& failure, MailboxSession::Origin) {
+    if (!_if_current(session)) return;
+    _end_user_refresh();
+    // The list stays as it was: a failure is no empty inbox.
+    _set_status(QStringLiteral("Ошибка: ") + failure_words(failure), true);
+}
+
+void MailWindow::_show_list(MailboxSession& session) {
+    MailboxSession* shown = &session;
     // The whole list is built anew in one reset of the model; the reader's
     // place in it is kept as far as the new list reaches.
-    messages_list->keep_place_across([this] { inbox_model->reset(messages); });
-    messages_list->show_empty_label(messages.empty());
+    messages_list_->keep_place_across([this, shown] {
+        inbox_model_->reset(shown->messages(), [shown = QPointer<MailboxSession>(shown)](const std::string& id) {
+            return shown && shown->is_read(id);
+        });
+    });
+    messages_list_->show_empty_label(session.messages().empty());
+    messages_list_->setAccessibleDescription(session.messages().empty() ? QStringLiteral("📭 Нет писем")
+                                                                        : QString());
+    messages_list_->show_selection(inbox_model_->row_of(session.selected()));
     _show_inbox_heading();
+    // A list that does not fill the view has nothing to scroll: the next page
+    // is read at once.
+    gui_->post(0, [this] { _load_more_when_near_the_end(); });
+}
 
-    if (messages.empty()) {
-        selected_id.clear();
-        _empty_reading_pane(QStringLiteral("Нет писем"));
-        set_status(QStringLiteral("Входящие пусты"));
-    } else if (!selected_id.empty() && lists(messages, selected_id)) {
-        // The reader keeps their place: the message, its text and its scroll
-        // position stay as they are.
-        messages_list->show_selection(inbox_model->row_of(selected_id));
-        set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
-    } else {
-        set_status(QStringLiteral("Загружено писем: %1").arg(static_cast<qsizetype>(messages.size())));
-        _select_message(messages.front().id);
-    }
-    _announce_new_mail(fresh);
-    if (again) refresh_inbox();
+void MailWindow::_load_more_when_near_the_end() {
+    if (!current_ || !current_->has_more() || current_->refreshing()) return;
+    const QScrollBar* bar = messages_list_->verticalScrollBar();
+    // Within about two cards of the end.
+    if (bar->maximum() - bar->value() <= 2 * 64) current_->load_more();
 }
 
 void MailWindow::_select_message(const std::string& msg_id) {
-    selected_id = msg_id;
-    read_status.insert(msg_id);
-    const int row = inbox_model->row_of(msg_id);
-    inbox_model->show_as_read(row);
-    messages_list->show_selection(row);
-    _show_inbox_heading();
-
-    if (auto known = shown_messages.find(msg_id); known != shown_messages.end()) {
-        // Loaded before in this mailbox: shown at once, with no request and no
-        // second extraction.
-        _show_message(known->second);
+    if (!current_) return;
+    MailboxSession& session = *current_;
+    const int row = inbox_model_->row_of(msg_id);
+    messages_list_->show_selection(row);
+    if (row >= 0) inbox_model_->show_as_read(row);
+    if (msg_id == session.selected() && session.read_message(msg_id)) {
+        // The message on screen: nothing to load, nothing to show anew.
         return;
     }
-
-    // Until its own text is in, the pane shows what the list knows of the
-    // message, and its buttons have nothing to act on.
-    const auto summary = std::find_if(messages.begin(), messages.end(),
-                                      [&](const MessageSummary& m) { return m.id == msg_id; });
-    _empty_reading_pane(summary != messages.end() ? field_text(qs(summary->subject.value_or("(без темы)")))
-                                                  : QString());
-    if (summary != messages.end())
-        detail_from->setText(QStringLiteral("От: ") + field_text(qs(summary->sender.value_or(""))));
-    set_status(QStringLiteral("Загрузка письма..."));
-
-    _load_message(msg_id, nullptr);
-}
-
-void MailWindow::_load_message(const std::string& msg_id, std::function<void()> after) {
-    mail->get_message(msg_id, [gui = gui_, worker = _text_worker(), window = this, asked_for = generation, msg_id,
-                               after](Result<Message> loaded) {
-        if (!loaded.ok()) {
-            gui->post(0, [window, asked_for, msg_id, after, loaded = std::move(loaded)] {
-                window->_display_message(asked_for, msg_id, loaded, MessageReading{});
-                if (after && window->generation == asked_for) after();
-            });
-            return;
-        }
-        // Reading a message (its HTML above all) can take a while for a large
-        // body: it happens on the window's own worker.
-        worker->post([gui, window, asked_for, msg_id, after, loaded = std::move(loaded)] {
-            MessageReading reading = read_message(loaded.value());
-            gui->post(0, [window, asked_for, msg_id, after, loaded, reading = std::move(reading)] {
-                window->_display_message(asked_for, msg_id, loaded, reading);
-                if (after && window->generation == asked_for) after();
-            });
-        });
-    });
+    session.select(msg_id);
 }
 
 }  // namespace skorvane

@@ -1,11 +1,12 @@
-// The reading pane: showing one loaded message, copying its text and opening
-// its raw HTML.
+// The reading pane: showing the open message of the current mailbox, copying
+// its text and opening its raw HTML.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "ui/elided_label.h"
 #include "ui/failure_words.h"
 #include "ui/html_window.h"
 #include "ui/mail_window.h"
@@ -21,91 +22,82 @@ namespace {
 const QString no_text_hint = QStringLiteral("(Не удалось извлечь текст. Нажмите «HTML» для просмотра кода.)");
 const QString empty_body = QStringLiteral("(Письмо пустое)");
 
+QString subject_of(const std::optional<std::string>& subject) {
+    return field_text(qs(subject.value_or("(без темы)")));
+}
+
+// What the text view shows and "Копировать" copies: the plain-text body, or
+// the text read out of the HTML one.
+QString body_of(const ReadMessage& read) {
+    const Message& message = read.message;
+    if (!message.text.empty()) return qs(message.text);
+    if (message.html.empty()) return empty_body;
+    const std::string& extracted = read.reading.html_text.value_or(std::string{});
+    return extracted.empty() ? no_text_hint : qs(extracted);
+}
+
 }  // namespace
 
-void MailWindow::clear_message_view() {
-    detail_text->setReadOnly(false);
-    detail_text->clear();
-    detail_text->setReadOnly(true);
-}
-
 void MailWindow::_empty_reading_pane(const QString& subject) {
-    detail_subject->setText(subject);
-    detail_from->setText(QString());
-    clear_message_view();
-    current_message_text.clear();
-    raw_html.reset();
-    copy_text_btn->setEnabled(false);
-    show_html_btn->setEnabled(false);
-    _show_reading_aids(ShownMessage{});
+    detail_subject_->setText(subject);
+    detail_from_->setText(QString());
+    detail_text_->clear();
+    shown_text_.clear();
+    shown_html_.clear();
+    copy_text_btn_->setEnabled(false);
+    show_html_btn_->setEnabled(false);
+    _show_reading_aids({}, {}, {});
 }
 
-void MailWindow::_display_message(std::uint64_t for_generation, const std::string& msg_id,
-                                  Result<Message> loaded, MessageReading reading) {
-    if (for_generation != generation) return;
-    if (!loaded.ok()) {
-        // Only the selection's own failure is shown; "Копировать" and "HTML"
-        // then have nothing to act on.
-        if (msg_id != selected_id) return;
-        _empty_reading_pane(QStringLiteral("Ошибка загрузки"));
-        set_status(QStringLiteral("Ошибка загрузки: ") + failure_words(loaded.failure()), true);
+void MailWindow::_on_message_loading(MailboxSession* session, const std::string& msg_id) {
+    if (!_if_current(session) || msg_id != session->selected()) return;
+    // Until its own text is in, the pane shows what the list knows of the
+    // message, and its buttons have nothing to act on.
+    const MessageSummary* summary = session->summary(msg_id);
+    _empty_reading_pane(summary ? subject_of(summary->subject) : QString());
+    if (summary) detail_from_->setText(QStringLiteral("От: ") + field_text(qs(summary->sender.value_or(""))));
+    _set_status(QStringLiteral("Загрузка письма..."));
+}
+
+void MailWindow::_on_message_ready(MailboxSession* session, const std::string& msg_id) {
+    if (!_if_current(session) || msg_id != session->selected()) return;
+    if (const auto read = session->read_message(msg_id)) {
+        _show_message(*read);
+        _set_status(QStringLiteral("Письмо загружено: ") + subject_of(read->message.subject));
+    }
+}
+
+void MailWindow::_on_message_failed(MailboxSession* session, const std::string& msg_id, const Failure& failure) {
+    if (!_if_current(session) || msg_id != session->selected()) return;
+    // Only the selection's own failure is shown; "Копировать" and "HTML" then
+    // have nothing to act on.
+    _empty_reading_pane(QStringLiteral("Ошибка загрузки"));
+    _set_status(QStringLiteral("Ошибка загрузки: ") + failure_words(failure), true);
+}
+
+void MailWindow::_show_message(const ReadMessage& read) {
+    shown_html_ = qs(read.message.html);
+    shown_text_ = body_of(read);
+    detail_subject_->setText(subject_of(read.message.subject));
+    detail_from_->setText(QStringLiteral("От: ") + field_text(qs(read.message.sender.value_or(""))));
+    copy_text_btn_->setEnabled(true);
+    show_html_btn_->setEnabled(true);
+    _show_reading_aids(qs(read.reading.verification.code), qs(read.reading.verification.link), read.reading.links);
+    detail_text_->show_text(shown_text_, QStringLiteral(" — «Копировать» копирует письмо целиком"));
+}
+
+void MailWindow::_copy_message_text() {
+    if (shown_text_.isEmpty()) {
+        _set_status(QStringLiteral("Нет текста для копирования"), true);
         return;
     }
-
-    const Message& message = loaded.value();
-    ShownMessage shown;
-    shown.subject = field_text(qs(message.subject.value_or("(без темы)")));
-    shown.sender = field_text(qs(message.sender.value_or("")));
-    shown.html = qs(message.html);
-    if (!message.text.empty()) {
-        shown.body = qs(message.text);
-    } else if (!message.html.empty()) {
-        const std::string extracted = reading.html_text.value_or(std::string{});
-        shown.body = extracted.empty() ? no_text_hint : qs(extracted);
-    } else {
-        shown.body = empty_body;
-    }
-    shown.code = qs(reading.verification.code);
-    shown.link = qs(reading.verification.link);
-    shown.links = std::move(reading.links);
-    // Kept for the mailbox's life, also when the user has moved on meanwhile:
-    // coming back to it costs nothing.
-    const ShownMessage& kept = shown_messages.insert_or_assign(msg_id, std::move(shown)).first->second;
-    if (msg_id == selected_id) _show_message(kept);
+    QGuiApplication::clipboard()->setText(shown_text_);
+    _set_status(QStringLiteral("✅ Текст письма скопирован"));
 }
 
-void MailWindow::_show_message(const ShownMessage& shown) {
-    raw_html = shown.html;
-    current_message_text = shown.body;
-    detail_subject->setText(shown.subject);
-    detail_from->setText(QStringLiteral("От: ") + shown.sender);
-    copy_text_btn->setEnabled(true);
-    show_html_btn->setEnabled(true);
-    _show_reading_aids(shown);
-
-    run_on_gui(10, [this, body = shown.body, asked_for = generation, msg_id = selected_id] {
-        // A later selection has its own fill.
-        if (asked_for != generation || msg_id != selected_id) return;
-        // The view is made an OutsideTextView where the window is built.
-        static_cast<OutsideTextView*>(detail_text)
-            ->show_text(body, QStringLiteral(" — «Копировать» копирует письмо целиком"));
-    });
-
-    set_status(QStringLiteral("Письмо загружено: ") + shown.subject);
-}
-
-void MailWindow::copy_message_text() {
-    if (current_message_text.isEmpty()) {
-        set_status(QStringLiteral("Нет текста для копирования"), true);
-        return;
-    }
-    QGuiApplication::clipboard()->setText(current_message_text);
-    set_status(QStringLiteral("✅ Текст письма скопирован"));
-}
-
-void MailWindow::show_html() {
-    if (raw_html && !raw_html->isEmpty()) {
-        auto* window = new HtmlWindow(*raw_html, this);
+void MailWindow::_show_html() {
+    if (!shown_html_.isEmpty()) {
+        auto* window = new HtmlWindow(shown_html_, this);
         window->show();
         return;
     }

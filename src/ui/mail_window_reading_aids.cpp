@@ -2,7 +2,6 @@
 // the confirmation link to open, and every link of the message. Nothing is
 // ever opened or fetched on its own: one-time links are used up by a visit.
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -11,6 +10,7 @@
 #include <QUrl>
 
 #include "ui/link_target.h"
+#include "session/gui_queue.h"
 #include "ui/mail_window.h"
 #include "ui/outside_text.h"
 #include "ui/rounded_frame.h"
@@ -56,73 +56,71 @@ bool openable(const QUrl& url) {
 }  // namespace
 
 void MailWindow::_build_reading_aids(QGridLayout* card_grid) {
-    open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-
-    verification_bar = new QWidget(message_card);
-    verification_bar->setObjectName(QStringLiteral("verification_bar"));
-    auto* bar = new QHBoxLayout(verification_bar);
+    verification_bar_ = new QWidget(message_card_);
+    verification_bar_->setObjectName(QStringLiteral("verification_bar"));
+    auto* bar = new QHBoxLayout(verification_bar_);
     bar->setContentsMargins(10, 8, 10, 0);
     bar->setSpacing(8);
-    copy_code_btn = style::make_button(QString(), verification_bar, 230, 32, 13, 12);
-    copy_code_btn->setObjectName(QStringLiteral("copy_code_btn"));
-    connect(copy_code_btn, &QPushButton::clicked, this, [this] { copy_code(); });
-    open_link_btn = style::make_button(QStringLiteral("Открыть ссылку"), verification_bar, 150, 32, 13, 12);
-    open_link_btn->setObjectName(QStringLiteral("open_link_btn"));
-    connect(open_link_btn, &QPushButton::clicked, this, [this] { open_link(); });
-    bar->addWidget(copy_code_btn);
-    bar->addWidget(open_link_btn);
+    copy_code_btn_ = style::make_button(QString(), verification_bar_, 230, 32, 13, 12);
+    copy_code_btn_->setObjectName(QStringLiteral("copy_code_btn"));
+    connect(copy_code_btn_, &QPushButton::clicked, this, [this] { _copy_code(); });
+    open_link_btn_ = style::make_button(QStringLiteral("Открыть ссылку"), verification_bar_, 150, 32, 13, 12);
+    open_link_btn_->setObjectName(QStringLiteral("open_link_btn"));
+    connect(open_link_btn_, &QPushButton::clicked, this, [this] { _open_link(); });
+    bar->addWidget(copy_code_btn_);
+    bar->addWidget(open_link_btn_);
     bar->addStretch(1);
-    verification_bar->hide();
-    card_grid->addWidget(verification_bar, 0, 0);
+    verification_bar_->hide();
+    card_grid->addWidget(verification_bar_, 0, 0);
 
     // Links of a message are the sender's words: shown as plain text, each
     // with where it leads, opened only through open_address.
-    links_label = style::make_label(QString(), message_card, style::font(style::text_family, 13), style::muted);
-    links_label->setObjectName(QStringLiteral("links_label"));
-    links_label->setTextFormat(Qt::RichText);
-    links_label->setWordWrap(true);
-    links_label->setOpenExternalLinks(false);
-    links_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    links_label->setContentsMargins(10, 4, 10, 8);
-    links_label->setAccessibleName(QStringLiteral("Ссылки письма"));
+    links_label_ = style::make_label(QString(), message_card_, style::font(style::text_family, 13), style::muted);
+    links_label_->setObjectName(QStringLiteral("links_label"));
+    links_label_->setTextFormat(Qt::RichText);
+    links_label_->setWordWrap(true);
+    links_label_->setOpenExternalLinks(false);
+    links_label_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    links_label_->setContentsMargins(10, 4, 10, 8);
+    links_label_->setAccessibleName(QStringLiteral("Ссылки письма"));
     const auto link_at = [this](const QString& index) -> const MessageLink* {
         bool ok = false;
         const int i = index.toInt(&ok);
-        return ok && i >= 0 && i < static_cast<int>(current_links.size()) ? &current_links[i] : nullptr;
+        return ok && i >= 0 && i < static_cast<int>(current_links_.size()) ? &current_links_[i] : nullptr;
     };
-    connect(links_label, &QLabel::linkActivated, this, [this, link_at](const QString& index) {
-        if (const MessageLink* link = link_at(index)) open_address(qs(link->url));
+    connect(links_label_, &QLabel::linkActivated, this, [this, link_at](const QString& index) {
+        if (const MessageLink* link = link_at(index)) _open_address(qs(link->url));
     });
-    connect(links_label, &QLabel::linkHovered, this, [this, link_at](const QString& index) {
+    connect(links_label_, &QLabel::linkHovered, this, [this, link_at](const QString& index) {
         const MessageLink* link = link_at(index);
-        links_label->setToolTip(link ? tip_text(link_tip(*link)) : QString());
+        links_label_->setToolTip(link ? tip_text(link_tip(*link)) : QString());
     });
-    links_label->hide();
-    card_grid->addWidget(links_label, 2, 0);
+    links_label_->hide();
+    card_grid->addWidget(links_label_, 2, 0);
 }
 
-void MailWindow::_show_reading_aids(const ShownMessage& shown) {
-    current_code = shown.code;
-    current_link = shown.link;
-    current_links = shown.links;
+void MailWindow::_show_reading_aids(const QString& code, const QString& link, std::vector<MessageLink> links) {
+    current_code_ = code;
+    current_link_ = link;
+    current_links_ = std::move(links);
 
-    copy_code_btn->setVisible(!current_code.isEmpty());
-    copy_code_btn->setText(code_button_text(current_code));
-    copy_code_btn->setAccessibleName(code_button_text(current_code));
-    open_link_btn->setVisible(!current_link.isEmpty());
-    const QString where = QStringLiteral("Откроется в браузере: ") + link_target(current_link).text();
-    open_link_btn->setToolTip(tip_text(where));
-    open_link_btn->setAccessibleName(QStringLiteral("Открыть ссылку"));
-    open_link_btn->setAccessibleDescription(where);
-    verification_bar->setVisible(!current_code.isEmpty() || !current_link.isEmpty());
+    copy_code_btn_->setVisible(!current_code_.isEmpty());
+    copy_code_btn_->setText(code_button_text(current_code_));
+    copy_code_btn_->setAccessibleName(code_button_text(current_code_));
+    open_link_btn_->setVisible(!current_link_.isEmpty());
+    const QString where = QStringLiteral("Откроется в браузере: ") + link_target(current_link_).text();
+    open_link_btn_->setToolTip(tip_text(where));
+    open_link_btn_->setAccessibleName(QStringLiteral("Открыть ссылку"));
+    open_link_btn_->setAccessibleDescription(where);
+    verification_bar_->setVisible(!current_code_.isEmpty() || !current_link_.isEmpty());
 
     // One left-to-right block for each link, where it leads first: the
     // sender's text comes last on its line, so that however it is written it
     // cannot move the host around it, and a block ends whatever it left open.
     QString list;
-    links_label->setToolTip(QString());
-    for (std::size_t i = 0; i < current_links.size() && i < kMostLinksListed; ++i) {
-        const MessageLink& link = current_links[i];
+    links_label_->setToolTip(QString());
+    for (std::size_t i = 0; i < current_links_.size() && i < kMostLinksListed; ++i) {
+        const MessageLink& link = current_links_[i];
         const LinkTarget target = link_target(qs(link.url));
         QString text = field_text(qs(link.text)).trimmed();
         if (text.isEmpty()) text = field_text(qs(link.url));
@@ -133,26 +131,26 @@ void MailWindow::_show_reading_aids(const ShownMessage& shown) {
         if (!misnamed_domain(link, target).isEmpty()) list += QStringLiteral(" ⚠ ведёт на другой адрес");
         list += QStringLiteral("</div>");
     }
-    links_label->setText(list);
-    links_label->setVisible(!list.isEmpty());
+    links_label_->setText(list);
+    links_label_->setVisible(!list.isEmpty());
 }
 
-void MailWindow::copy_code() {
-    if (current_code.isEmpty()) return;
-    QGuiApplication::clipboard()->setText(current_code);
-    set_status(QStringLiteral("✅ Код скопирован"));
-    copy_code_btn->setText(QStringLiteral("✅"));
-    run_on_gui(2000, [this] { copy_code_btn->setText(code_button_text(current_code)); });
+void MailWindow::_copy_code() {
+    if (current_code_.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(current_code_);
+    _set_status(QStringLiteral("✅ Код скопирован"));
+    copy_code_btn_->setText(QStringLiteral("✅"));
+    gui_->post(2000, [this] { copy_code_btn_->setText(code_button_text(current_code_)); });
 }
 
-void MailWindow::open_link() {
-    if (!current_link.isEmpty()) open_address(current_link);
+void MailWindow::_open_link() {
+    if (!current_link_.isEmpty()) _open_address(current_link_);
 }
 
-void MailWindow::open_address(const QString& url) {
+void MailWindow::_open_address(const QString& url) {
     QUrl parsed(url);
     if (!openable(parsed)) {
-        set_status(QStringLiteral("Такие ссылки не открываются: ") + field_text(parsed.scheme()), true);
+        _set_status(QStringLiteral("Такие ссылки не открываются: ") + field_text(parsed.scheme()), true);
         return;
     }
     // A mail link opens a letter to the address alone: its query could add
@@ -161,14 +159,14 @@ void MailWindow::open_address(const QString& url) {
         parsed.setQuery(QString());
         parsed.setFragment(QString());
         if (parsed.path().isEmpty()) {
-            set_status(QStringLiteral("В ссылке нет адреса"), true);
+            _set_status(QStringLiteral("В ссылке нет адреса"), true);
             return;
         }
     }
-    if (open_url && open_url(parsed))
-        set_status(QStringLiteral("Открыто: ") + link_target(url).text());
+    if (open_url_ && open_url_(parsed))
+        _set_status(QStringLiteral("Открыто: ") + link_target(url).text());
     else
-        set_status(QStringLiteral("Не удалось открыть ссылку"), true);
+        _set_status(QStringLiteral("Не удалось открыть ссылку"), true);
 }
 
 }  // namespace skorvane
