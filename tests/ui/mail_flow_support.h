@@ -17,8 +17,31 @@
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
+#include "ui/outside_text_view.h"
 
 namespace skorvane::testing {
+
+// A widget of the window by its object name; a test failure when there is none.
+template <typename W = QWidget>
+W* widget_of(const QWidget& window, const char* name) {
+    W* found = window.findChild<W*>(QString::fromLatin1(name));
+    if (found == nullptr) ADD_FAILURE() << "no " << name << " of that kind in the window";
+    return found;
+}
+
+inline InboxView* list_of(const MailWindow& window) {
+    return widget_of<InboxView>(window, "messages_list");
+}
+inline InboxModel* model_of(const MailWindow& window) {
+    return list_of(window)->inbox_model();
+}
+
+// The id of the message the reading pane is for (the list's selection), "".
+inline std::string selected_id(const MailWindow& window) {
+    const QModelIndexList rows = list_of(window)->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return {};
+    return rows.front().data(InboxModel::IdRole).toString().toStdString();
+}
 
 // A whole message as GET /messages/{id} returns it, with the members given.
 inline nlohmann::json full_message(const std::string& id, const std::string& subject,
@@ -44,7 +67,7 @@ struct Row {
 };
 
 inline Row row_at(const MailWindow& window, int row) {
-    const QModelIndex index = window.inbox_model->index(row);
+    const QModelIndex index = model_of(window)->index(row);
     Row r;
     r.row = row;
     r.id = index.data(InboxModel::IdRole).toString().toStdString();
@@ -63,12 +86,12 @@ inline Row row_at(const MailWindow& window, int row) {
 // The rows of the list, top to bottom.
 inline std::vector<Row> rows_of(const MailWindow& window) {
     std::vector<Row> rows;
-    for (int i = 0; i < window.inbox_model->rowCount(); ++i) rows.push_back(row_at(window, i));
+    for (int i = 0; i < model_of(window)->rowCount(); ++i) rows.push_back(row_at(window, i));
     return rows;
 }
 
 inline std::optional<Row> row_of(const MailWindow& window, const std::string& msg_id) {
-    const int row = window.inbox_model->row_of(msg_id);
+    const int row = model_of(window)->row_of(msg_id);
     if (row < 0) return std::nullopt;
     return row_at(window, row);
 }
@@ -76,10 +99,10 @@ inline std::optional<Row> row_of(const MailWindow& window, const std::string& ms
 // Where the card of `msg_id` is on screen, scrolled into view first; empty when
 // it is not listed.
 inline QRect card_on_screen(const MailWindow& window, const std::string& msg_id) {
-    const int row = window.inbox_model->row_of(msg_id);
+    const int row = model_of(window)->row_of(msg_id);
     if (row < 0) return {};
-    window.messages_list->scrollTo(window.inbox_model->index(row));
-    return window.messages_list->card_rect(row);
+    list_of(window)->scrollTo(model_of(window)->index(row));
+    return list_of(window)->card_rect(row);
 }
 
 // A left click on the card of `msg_id`, at `where` inside it (its middle by
@@ -87,12 +110,16 @@ inline QRect card_on_screen(const MailWindow& window, const std::string& msg_id)
 inline void click_row(const MailWindow& window, const std::string& msg_id, std::optional<QPoint> where = {}) {
     const QRect card = card_on_screen(window, msg_id);
     ASSERT_FALSE(card.isEmpty()) << "no card of " << msg_id;
-    QTest::mouseClick(window.messages_list->viewport(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(list_of(window)->viewport(), Qt::LeftButton, Qt::NoModifier,
                       where ? card.topLeft() + *where : card.center());
 }
 
+// The text the reading pane shows, as copying all of it gives it.
+inline QString pane_text(const MailWindow& window) {
+    return widget_of<OutsideTextView>(window, "detail_text")->shown_text();
+}
 inline std::string shown_text(const MailWindow& window) {
-    return window.detail_text->toPlainText().toStdString();
+    return pane_text(window).toStdString();
 }
 
 }  // namespace skorvane::testing

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -99,15 +100,28 @@ void WindowTest::answer_next_box(const QString& button_text) {
     poll->start();
 }
 
+QString WindowTest::status() const {
+    auto* line = find<QLabel>("status_bar");
+    return line ? line->text() : QString();
+}
+
+bool WindowTest::wait_for_status(const QString& text, std::chrono::milliseconds timeout) {
+    return wait_until([&] { return status() == text; }, timeout);
+}
+
 void WindowTest::create_mailbox() {
     const std::size_t inbox_requests = service.requests("GET", "/messages").size();
-    click(window->create_btn);
-    ASSERT_TRUE(wait_until([&] { return window->create_btn->isEnabled(); })) << "creation never completed";
-    ASSERT_TRUE(window->email_label->text().startsWith(QStringLiteral("📧 ")))
-        << window->status_bar->text().toStdString();
+    auto* create = find<QPushButton>("create_btn");
+    auto* refresh = find<QPushButton>("refresh_btn");
+    ASSERT_TRUE(create && refresh);
+    click(create);
+    ASSERT_TRUE(wait_until([&] { return create->isEnabled(); })) << "creation never completed";
+    ASSERT_TRUE(find<QLabel>("email_label")->text().startsWith(QStringLiteral("📧 ")) ||
+                find<QComboBox>("mailbox_switch")->isVisible())
+        << status().toStdString();
     ASSERT_TRUE(wait_until([&] {
         return service.requests("GET", "/messages").size() > inbox_requests &&
-               window->refresh_btn->text() == QStringLiteral("Обновить");
+               refresh->text() == QStringLiteral("Обновить");
     })) << "the refresh after the creation never came back";
 }
 

@@ -56,6 +56,19 @@ protected:
     // refresh that follows it has come back.
     void create_mailbox();
 
+    // A widget of the window by its object name, of type W; a test failure
+    // when there is none.
+    template <typename W = QWidget>
+    W* find(const char* name) const {
+        W* found = window ? window->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+        if (found == nullptr) ADD_FAILURE() << "no " << name << " of that kind in the window";
+        return found;
+    }
+    // The status line's text.
+    QString status() const;
+    // Waits until the status line says `text`.
+    bool wait_for_status(const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
     FakeService service;
     FakeHub hub;
     QPointer<MailWindow> window;
