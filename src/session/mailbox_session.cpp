@@ -268,7 +268,7 @@ std::shared_ptr<const ReadMessage> MailboxSession::read_message(const std::strin
     return cache_->get(serial_, id);
 }
 
-void MailboxSession::select(const std::string& id) {
+void MailboxSession::select(const std::string& id, bool mark) {
     if (shut_down_) return;
     if (!selected_.empty() && selected_ != id) {
         if (auto previous = loads_.find(selected_); previous != loads_.end())
@@ -276,6 +276,17 @@ void MailboxSession::select(const std::string& id) {
     }
     selected_ = id;
     if (id.empty()) return;
+    if (mark) mark_read(id);
+    if (cache_->get(serial_, id)) {
+        emit message_ready(id);
+        return;
+    }
+    emit message_loading(id);
+    _load(id, false);
+}
+
+void MailboxSession::mark_read(const std::string& id) {
+    if (shut_down_ || id.empty()) return;
     if (!read_.contains(id)) {
         read_.insert(id);
         read_here_.insert(id);
@@ -283,12 +294,6 @@ void MailboxSession::select(const std::string& id) {
         emit read_changed();
     }
     emit mail_settled({id});
-    if (cache_->get(serial_, id)) {
-        emit message_ready(id);
-        return;
-    }
-    emit message_loading(id);
-    _load(id, false);
 }
 
 void MailboxSession::_mark_on_service(const std::string& id) {

@@ -91,10 +91,12 @@ public:
     const MessageSummary* summary(const std::string& id) const;
 
     // --- reading ------------------------------------------------------------
-    // Makes `id` the message being read ("" for none), marks it read, here and
-    // on the service, and loads it unless it is at hand; message_ready() or
-    // message_failed() follows for it.
-    void select(const std::string& id);
+    // Makes `id` the message being read ("" for none), marks it read (here and
+    // on the service) unless told not to, and loads it unless it is at hand;
+    // message_ready() or message_failed() follows for it.
+    void select(const std::string& id, bool mark_read = true);
+    // Marks `id` read, here and on the service, when it is not yet.
+    void mark_read(const std::string& id);
     const std::string& selected() const { return selected_; }
     // The message read so far, null when it is not at hand.
     std::shared_ptr<const ReadMessage> read_message(const std::string& id) const;

@@ -383,6 +383,16 @@ void MailWindow::_close_window() {
     deleteLater();
 }
 
+void MailWindow::changeEvent(QEvent* event) {
+    // The message that opened by itself while the window was behind others is
+    // read once the user has it in front of them.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && current_ &&
+        !current_->selected().empty() && !current_->is_read(current_->selected())) {
+        _select_message(current_->selected());
+    }
+    QWidget::changeEvent(event);
+}
+
 void MailWindow::closeEvent(QCloseEvent* event) {
     // The window manager's close request.
     event->accept();

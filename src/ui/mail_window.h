@@ -71,6 +71,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // --- building -------------------------------------------------------------
@@ -105,7 +106,9 @@ private:
     void _on_list_failed(MailboxSession* session, const Failure& failure, MailboxSession::Origin origin);
     void _show_list(MailboxSession& session);
     void _show_inbox_heading();
-    void _select_message(const std::string& msg_id);
+    // `by_user`: the user chose it; a message opened by itself counts as read
+    // only once the window is in front.
+    void _select_message(const std::string& msg_id, bool by_user = true);
     void _load_more_when_near_the_end();
     void _end_user_refresh();
 

@@ -122,10 +122,10 @@ void MailWindow::_show_current(MailboxSession* session) {
         _show_message(*session->read_message(selected));
     } else {
         _empty_reading_pane(QStringLiteral("Выберите письмо"));
-        if (!selected.empty()) _select_message(selected);
+        if (!selected.empty()) _select_message(selected, false);
     }
     if (session->messages().empty() == false && session->selected().empty())
-        _select_message(session->messages().front().id);
+        _select_message(session->messages().front().id, false);
 }
 
 void MailWindow::_update_switcher() {

@@ -76,7 +76,7 @@ void MailWindow::_on_list_changed(MailboxSession* session) {
     } else if (selected.empty() || session->summary(selected) == nullptr) {
         // The newest message opens by itself; the reader keeps their place
         // while their message is listed.
-        _select_message(session->messages().front().id);
+        _select_message(session->messages().front().id, false);
     }
 }
 
@@ -113,17 +113,19 @@ void MailWindow::_load_more_when_near_the_end() {
     if (bar->maximum() - bar->value() <= 2 * 64) current_->load_more();
 }
 
-void MailWindow::_select_message(const std::string& msg_id) {
+void MailWindow::_select_message(const std::string& msg_id, bool by_user) {
     if (!current_) return;
     MailboxSession& session = *current_;
     const int row = inbox_model_->row_of(msg_id);
+    const bool seen = by_user || isActiveWindow();
     messages_list_->show_selection(row);
-    if (row >= 0) inbox_model_->show_as_read(row);
+    if (row >= 0 && seen) inbox_model_->show_as_read(row);
     if (msg_id == session.selected() && session.read_message(msg_id)) {
         // The message on screen: nothing to load, nothing to show anew.
+        if (seen) session.mark_read(msg_id);
         return;
     }
-    session.select(msg_id);
+    session.select(msg_id, seen);
 }
 
 }  // namespace skorvane
