@@ -223,7 +223,8 @@ TEST_F(AnswerOrderTest, RefreshOfTheOldMailboxIsDroppedAfterACreation) {
     EXPECT_EQ(shown_text(*window), "");
     // Nothing of the old mailbox is asked for on the new one's behalf.
     for (const auto& request : service.requests())
-        EXPECT_EQ(request.path.rfind("/messages/", 0), std::string::npos) << request.method << " " << request.path;
+        EXPECT_EQ(request.path.rfind("/messages/", 0), std::string::npos)
+            << request.method << " " << request.path;
 }
 
 TEST_F(AnswerOrderTest, CreationClearsWhatBelongedToThePreviousMailbox) {
@@ -268,11 +269,9 @@ TEST_P(ListFailureTest, KeepsTheListAndSaysWhatWentWrong) {
         service.script_once("GET", "/messages", c.reply);
 
     click(find<QPushButton>("refresh_btn"));
-    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка: "); }))
-        << status().toStdString();
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка: "); })) << status().toStdString();
     if (c.prefix)
-        EXPECT_TRUE(status().startsWith(c.status))
-            << status().toStdString();
+        EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
     else
         EXPECT_EQ(status(), c.status);
     EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);

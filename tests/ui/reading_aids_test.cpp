@@ -1,11 +1,11 @@
 // The code and the link the user came for, through the window: the buttons of
 // the reading pane, the list of the message's links, and the browser opener
 // (replaced here), which only a click ever reaches.
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -77,7 +77,8 @@ const std::string signup_html = R"(<html><body>
 </body></html>)";
 
 TEST_F(ReadingAidsTest, CodeAndLinkOfASignUpMailAreOneClickAway) {
-    service.add_message(full_message("signup", "Подтвердите регистрацию", "no-reply@example.com", "", signup_html));
+    service.add_message(
+        full_message("signup", "Подтвердите регистрацию", "no-reply@example.com", "", signup_html));
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Подтвердите регистрацию"));
 
@@ -102,22 +103,25 @@ TEST_F(ReadingAidsTest, CodeAndLinkOfASignUpMailAreOneClickAway) {
 
     // Every link is listed with where it leads; a click on one opens it.
     ASSERT_TRUE(links()->isVisible());
-    EXPECT_EQ(listed_links(), (QStringList{"accounts.example.com — Подтвердить адрес", "example.com — Отписаться",
-                                           "twitter.com — Twitter"}));
-    EXPECT_EQ(opened_by_each_link(),
-              (std::vector<std::string>{"https://accounts.example.com/confirm?token=abc&u=7",
-                                        "https://example.com/unsubscribe?u=7", "https://twitter.com/example"}));
+    EXPECT_EQ(listed_links(), (QStringList{"accounts.example.com — Подтвердить адрес",
+                                           "example.com — Отписаться", "twitter.com — Twitter"}));
+    EXPECT_EQ(
+        opened_by_each_link(),
+        (std::vector<std::string>{"https://accounts.example.com/confirm?token=abc&u=7",
+                                  "https://example.com/unsubscribe?u=7", "https://twitter.com/example"}));
     activate_link(1);
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/unsubscribe?u=7"});
     EXPECT_EQ(status(), "Открыто: example.com");
 }
 
 TEST_F(ReadingAidsTest, AddressesInPlainTextAreListedAndOpenOnlyOnAClick) {
-    service.add_message(full_message("plain", "Ваш код", "a@example.org",
-                                     "Код для входа: 771 204\nИли перейдите: https://login.example.net/magic?k=9.\n"
-                                     "Вопросы: help@example.net"));
-    service.add_message(full_message("news", "Новости недели", "news@example.org",
-                                     "Скидки до 50% до 31.12.2026, заказ №123456. Звоните +7 495 123-45-67."));
+    service.add_message(
+        full_message("plain", "Ваш код", "a@example.org",
+                     "Код для входа: 771 204\nИли перейдите: https://login.example.net/magic?k=9.\n"
+                     "Вопросы: help@example.net"));
+    service.add_message(
+        full_message("news", "Новости недели", "news@example.org",
+                     "Скидки до 50% до 31.12.2026, заказ №123456. Звоните +7 495 123-45-67."));
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Новости недели"));
     // A newsletter gives neither button, nor any link.
@@ -137,7 +141,8 @@ TEST_F(ReadingAidsTest, AddressesInPlainTextAreListedAndOpenOnlyOnAClick) {
 }
 
 TEST_F(ReadingAidsTest, OnlyWebAndMailAddressesAreEverOpened) {
-    const std::string html = R"html(<p><a href="file:///etc/passwd">файл</a> <a href="javascript:alert(1)">скрипт</a>
+    const std::string html =
+        R"html(<p><a href="file:///etc/passwd">файл</a> <a href="javascript:alert(1)">скрипт</a>
 <a href="ftp://example.org/x">ftp</a> <a href="data:text/html,x">данные</a>
 <a href="http://exa mple.org/">пробел</a> <a href="HTTPS://example.org/ok">годная</a></p>)html";
     service.add_message(full_message("schemes", "Ссылки", "a@example.org", "", html));
@@ -194,7 +199,8 @@ const std::string hostile_html = R"(<html><body>
 </body></html>)";
 
 TEST_F(ReadingAidsTest, HostileLinksShowWhereTheyReallyLead) {
-    service.add_message(full_message("hostile", "Подтвердите вход", "service@paypal.example", "", hostile_html));
+    service.add_message(
+        full_message("hostile", "Подтвердите вход", "service@paypal.example", "", hostile_html));
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Подтвердите вход"));
 
@@ -250,7 +256,8 @@ TEST_F(ReadingAidsTest, HostileLinksShowWhereTheyReallyLead) {
 
     // The tool tip over a misnamed link names both domains.
     emit links()->linkHovered("2");
-    EXPECT_EQ(links()->toolTip(), tip_text("⚠ Текст ссылки называет paypal.com, а ведёт она на evil.example"));
+    EXPECT_EQ(links()->toolTip(),
+              tip_text("⚠ Текст ссылки называет paypal.com, а ведёт она на evil.example"));
     emit links()->linkHovered("3");
     EXPECT_EQ(links()->toolTip(), tip_text("Ведёт на www.paypal.com"));
     emit links()->linkHovered("");
@@ -267,7 +274,8 @@ TEST_F(ReadingAidsTest, MailLinksOpenWithTheAddressAlone) {
          "Открыто: help@example.net"},
         {"MAILTO:help@example.net?subject=x&attach=/etc/passwd#top", "mailto:help@example.net",
          "Открыто: help@example.net"},
-        {"mailto:help@example.net?&cc=spy@evil.example", "mailto:help@example.net", "Открыто: help@example.net"},
+        {"mailto:help@example.net?&cc=spy@evil.example", "mailto:help@example.net",
+         "Открыто: help@example.net"},
         {"mailto:?to=spy@evil.example", "", "В ссылке нет адреса"},
     };
     std::string html;
