@@ -2,11 +2,15 @@
 // the fake holds replies at gates and the test releases them in the order it
 // chooses. Every answer must belong to the mailbox and the selection it was
 // asked for, and a failure is never shown as an empty inbox.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 
 #include "mail_flow_support.h"
+#include "ui/html_window.h"
 #include "ui/style.h"
 #include "ui/window_harness.h"
 
@@ -24,8 +28,15 @@ protected:
             service.add_message(full_message("m" + n, "Тема " + n, "u" + n + "@example.org", "Текст " + n));
         }
     }
-    bool wait_for_status(const QString& text) {
-        return wait_until([&] { return window->status_bar->text() == text; });
+    QString text_of(const char* label) const {
+        auto* found = find<QLabel>(label);
+        return found ? found->text() : QString();
+    }
+    // What "Копировать" puts on the clipboard: the text the buttons act on.
+    QString copied_text() {
+        QGuiApplication::clipboard()->setText("before");
+        click(find<QPushButton>("copy_text_btn"));
+        return QGuiApplication::clipboard()->text();
     }
     void mailbox_with_first_shown(int count) {
         add_messages(count);
@@ -51,17 +62,127 @@ TEST_F(AnswerOrderTest, LateAnswerForAnEarlierSelectionIsNotShown) {
 
     late->release();
     pump(100ms);
-    EXPECT_EQ(window->selected_id, "m3");
-    EXPECT_EQ(window->detail_subject->text(), "Тема 3");
+    EXPECT_EQ(selected_id(*window), "m3");
+    EXPECT_EQ(text_of("detail_subject"), "Тема 3");
     EXPECT_EQ(shown_text(*window), "Текст 3");
-    EXPECT_EQ(window->current_message_text, "Текст 3");
-    EXPECT_EQ(window->status_bar->text(), "Письмо загружено: Тема 3");
+    EXPECT_EQ(status(), "Письмо загружено: Тема 3");
+    EXPECT_EQ(copied_text(), "Текст 3");
 
-    // The late answer was kept: going back to it shows it without a request.
+    // Mail clicked past is not read for nobody: going back to it asks for it
+    // again, and shows it.
     click_row(*window, "m2");
-    ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 2"; }));
-    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u);
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 2"));
+    EXPECT_EQ(shown_text(*window), "Текст 2");
+    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 2u);
 }
+
+// How the held load of the first message ends.
+enum class LoadEnd { server_error, timeout };
+
+struct Reselection {
+    const char* name;
+    LoadEnd end;
+    bool back_on_first;  // the first message is selected again when its load ends
+    QString failure;     // the status line its failure shows, or its start
+};
+
+void PrintTo(const Reselection& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReselectionTest : public AnswerOrderTest, public ::testing::WithParamInterface<Reselection> {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (GetParam().end == LoadEnd::timeout) {
+            MailWindow::Settings settings = window_settings();
+            settings.client.total_timeout = 1s;
+            open_window(settings);
+        }
+    }
+};
+
+// A chosen, B chosen, A chosen again while its first load is still out: the
+// two asks of A share that load, and what it brings is A's only answer. It
+// never reaches the pane while B is on it, and a failed A is loaded anew on
+// the next click.
+TEST_P(ReselectionTest, OneAnswerForTheMessageAskedTwice) {
+    const Reselection& c = GetParam();
+    mailbox_with_first_shown(3);
+    auto held = service.hold("GET", "/messages/m2");
+    click_row(*window, "m2");
+    ASSERT_TRUE(arrived(held));
+    click_row(*window, "m3");
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 3"));
+    ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 3"; }));
+    click_row(*window, "m2");
+    ASSERT_EQ(status(), "Загрузка письма...");
+    EXPECT_EQ(text_of("detail_subject"), "Тема 2");
+    EXPECT_EQ(shown_text(*window), "");
+    if (!c.back_on_first) {
+        click_row(*window, "m3");
+        ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 3"));
+    }
+    pump(50ms);
+    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u) << "the second ask loaded it again";
+
+    // Every status line from here on, in order.
+    QStringList said{status()};
+    const auto note = [&] {
+        if (status() != said.back()) said << status();
+        return false;
+    };
+    if (c.end == LoadEnd::server_error) {
+        service.script_once("GET", "/messages/m2", {.status = 500, .body = "{}"});
+        held->release();
+    }
+    if (c.back_on_first) {
+        ASSERT_TRUE(wait_until([&] { return note() || status().startsWith(c.failure); }, 5s))
+            << said.join(" | ").toStdString();
+        wait_until(note, 200ms);
+    } else {
+        // Nothing on screen tells of the end of that load: it is waited out
+        // (the client gives up after a second).
+        wait_until(note, c.end == LoadEnd::timeout ? 2500ms : 300ms);
+    }
+    if (c.end == LoadEnd::timeout) held->release();
+
+    if (c.back_on_first) {
+        EXPECT_EQ(said, (QStringList{"Загрузка письма...", status()}));
+        EXPECT_TRUE(status().startsWith(c.failure)) << status().toStdString();
+        EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
+        EXPECT_EQ(selected_id(*window), "m2");
+        EXPECT_EQ(text_of("detail_subject"), "Ошибка загрузки");
+        EXPECT_EQ(shown_text(*window), "");
+        EXPECT_FALSE(find<QPushButton>("copy_text_btn")->isEnabled());
+    } else {
+        EXPECT_EQ(said, QStringList{"Письмо загружено: Тема 3"});
+        EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::muted);
+        EXPECT_EQ(selected_id(*window), "m3");
+        EXPECT_EQ(text_of("detail_subject"), "Тема 3");
+        EXPECT_EQ(text_of("detail_from"), "От: u3@example.org");
+        EXPECT_EQ(shown_text(*window), "Текст 3");
+        EXPECT_EQ(copied_text(), "Текст 3");
+    }
+
+    // The next click on it asks the service again, and it is shown.
+    click_row(*window, "m2");
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 2")) << status().toStdString();
+    EXPECT_EQ(shown_text(*window), "Текст 2");
+    EXPECT_EQ(selected_id(*window), "m2");
+    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 2u);
+    EXPECT_EQ(copied_text(), "Текст 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ReselectionTest,
+    ::testing::Values(Reselection{"ServerErrorWhileChosenAgain", LoadEnd::server_error, true,
+                                  "Ошибка загрузки: ошибка сервиса 500"},
+                      Reselection{"TimeoutWhileChosenAgain", LoadEnd::timeout, true,
+                                  "Ошибка загрузки: сервис не отвечает"},
+                      Reselection{"ServerErrorWhileTheOtherIsOn", LoadEnd::server_error, false, ""},
+                      Reselection{"TimeoutWhileTheOtherIsOn", LoadEnd::timeout, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AnswerOrderTest, AnHtmlMessageIsReadOnceForTheMailboxsLife) {
     std::string html = "<html><body>";
@@ -83,40 +204,44 @@ TEST_F(AnswerOrderTest, AnHtmlMessageIsReadOnceForTheMailboxsLife) {
 TEST_F(AnswerOrderTest, RefreshOfTheOldMailboxIsDroppedAfterACreation) {
     mailbox_with_first_shown(2);
     auto old_refresh = service.hold("GET", "/messages");
-    click(window->refresh_btn);
+    click(find<QPushButton>("refresh_btn"));
     ASSERT_TRUE(arrived(old_refresh));
 
     // The new mailbox is empty; its own refresh comes back first.
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->messages_list->empty_label() != nullptr; }));
-    EXPECT_EQ(window->status_bar->text(), "Входящие пусты");
-    EXPECT_EQ(window->inbox_label->text(), "Входящие (0) • 0 новых");
+    ASSERT_TRUE(wait_until([&] { return list_of(*window)->empty_label() != nullptr; }));
+    EXPECT_EQ(status(), "Входящие пусты");
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (0) • 0 новых");
 
     service.clear_requests();
     old_refresh->release();
     pump(200ms);
     EXPECT_TRUE(rows_of(*window).empty());
-    EXPECT_TRUE(window->messages.empty());
-    EXPECT_EQ(window->inbox_label->text(), "Входящие (0) • 0 новых");
-    EXPECT_EQ(window->status_bar->text(), "Входящие пусты");
-    EXPECT_EQ(window->detail_subject->text(), "Нет писем");
-    // No message of the old mailbox is asked for with the new token.
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (0) • 0 новых");
+    EXPECT_EQ(status(), "Входящие пусты");
+    EXPECT_EQ(text_of("detail_subject"), "Нет писем");
+    EXPECT_EQ(shown_text(*window), "");
+    // Nothing of the old mailbox is asked for on the new one's behalf.
     for (const auto& request : service.requests())
-        EXPECT_EQ(request.path.rfind("/messages/", 0), std::string::npos) << request.path;
+        EXPECT_EQ(request.path.rfind("/messages/", 0), std::string::npos)
+            << request.method << " " << request.path;
 }
 
 TEST_F(AnswerOrderTest, CreationClearsWhatBelongedToThePreviousMailbox) {
     mailbox_with_first_shown(2);
     auto new_list = service.hold("GET", "/messages");
-    click(window->create_btn);
+    click(find<QPushButton>("create_btn"));
     ASSERT_TRUE(arrived(new_list));
+    ASSERT_TRUE(wait_until([&] { return !find<QPushButton>("refresh_btn")->isEnabled(); }));
     // The new address is shown with nothing of the old mailbox beside it.
     EXPECT_TRUE(rows_of(*window).empty());
-    EXPECT_EQ(window->inbox_label->text(), "Входящие (0)");
-    EXPECT_EQ(window->detail_subject->text(), "Выберите письмо");
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (0) • 0 новых");
+    EXPECT_EQ(text_of("detail_subject"), "Выберите письмо");
+    EXPECT_EQ(text_of("detail_from"), "");
     EXPECT_EQ(shown_text(*window), "");
-    EXPECT_FALSE(window->copy_text_btn->isEnabled());
-    EXPECT_FALSE(window->show_html_btn->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("copy_text_btn")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("show_html_btn")->isEnabled());
+    EXPECT_FALSE(find("verification_bar")->isVisible());
     new_list->release();
 }
 
@@ -137,26 +262,24 @@ class ListFailureTest : public AnswerOrderTest, public ::testing::WithParamInter
 TEST_P(ListFailureTest, KeepsTheListAndSaysWhatWentWrong) {
     const ListFailure& c = GetParam();
     mailbox_with_first_shown(2);
-    const QString heading = window->inbox_label->text();
+    const QString heading = text_of("inbox_label");
     if (c.persistent)
         service.script("GET", "/messages", c.reply);
     else
         service.script_once("GET", "/messages", c.reply);
 
-    click(window->refresh_btn);
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Ошибка: "); }))
-        << window->status_bar->text().toStdString();
+    click(find<QPushButton>("refresh_btn"));
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка: "); })) << status().toStdString();
     if (c.prefix)
-        EXPECT_TRUE(window->status_bar->text().startsWith(c.status))
-            << window->status_bar->text().toStdString();
+        EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
     else
-        EXPECT_EQ(window->status_bar->text(), c.status);
-    EXPECT_EQ(style::text_color(window->status_bar), style::danger);
+        EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
     EXPECT_EQ(rows_of(*window).size(), 2u);
-    EXPECT_EQ(window->inbox_label->text(), heading);
-    EXPECT_EQ(window->messages_list->empty_label(), nullptr);
+    EXPECT_EQ(text_of("inbox_label"), heading);
+    EXPECT_EQ(list_of(*window)->empty_label(), nullptr);
     EXPECT_EQ(shown_text(*window), "Текст 1");
-    EXPECT_TRUE(window->refresh_btn->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("refresh_btn")->isEnabled());
     service.unscript("GET", "/messages");
 }
 
@@ -192,7 +315,7 @@ TEST_F(AnswerOrderTest, ExpiredSessionIsRenewedOnceAndTheListShown) {
     service.script_once("GET", "/messages", {.status = 401, .body = R"({"code":401})"});
     service.clear_requests();
 
-    click(window->refresh_btn);
+    click(find<QPushButton>("refresh_btn"));
     ASSERT_TRUE(wait_for_status("Загружено писем: 3"));
     EXPECT_EQ(service.requests("POST", "/token").size(), 1u);
     EXPECT_EQ(service.requests("GET", "/messages").size(), 2u);
@@ -203,7 +326,7 @@ TEST_F(AnswerOrderTest, RateLimitedRefreshTriesAgainAfterTheWait) {
     mailbox_with_first_shown(1);
     service.script_once("GET", "/messages", {.status = 429, .body = "{}", .headers = {{"Retry-After", "1"}}});
     const std::size_t before = list_requests();
-    click(window->refresh_btn);
+    click(find<QPushButton>("refresh_btn"));
     ASSERT_TRUE(wait_for_status("Ошибка: слишком много запросов, следующая попытка через 1 с"));
     ASSERT_TRUE(wait_for_status("Загружено писем: 1"));
     EXPECT_EQ(list_requests(), before + 2);
@@ -226,15 +349,18 @@ TEST_P(LoadFailureTest, ClearsThePaneAndSaysWhatWentWrong) {
     mailbox_with_first_shown(2);
     service.script("GET", "/messages/m2", c.reply);
     click_row(*window, "m2");
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Ошибка загрузки: "); }));
-    EXPECT_TRUE(window->status_bar->text().startsWith(c.status)) << window->status_bar->text().toStdString();
-    EXPECT_EQ(style::text_color(window->status_bar), style::danger);
-    EXPECT_EQ(window->detail_subject->text(), "Ошибка загрузки");
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка загрузки: "); }));
+    EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
+    EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
+    EXPECT_EQ(text_of("detail_subject"), "Ошибка загрузки");
     EXPECT_EQ(shown_text(*window), "");
-    EXPECT_TRUE(window->current_message_text.isEmpty());
-    EXPECT_FALSE(window->raw_html.has_value());
-    EXPECT_FALSE(window->copy_text_btn->isEnabled());
-    EXPECT_FALSE(window->show_html_btn->isEnabled());
+    // Neither button has anything to act on.
+    EXPECT_FALSE(find<QPushButton>("copy_text_btn")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("show_html_btn")->isEnabled());
+    EXPECT_EQ(copied_text(), "before");
+    click(find<QPushButton>("show_html_btn"));
+    pump(20ms);
+    EXPECT_TRUE(window->findChildren<HtmlWindow*>().isEmpty());
     service.unscript("GET", "/messages/m2");
 }
 
@@ -265,25 +391,25 @@ TEST_F(AnswerOrderTest, ReaderKeepsTheirPlaceAcrossRefreshes) {
 
     click_row(*window, "long");
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == long_text; }));
-    QScrollBar* bar = window->detail_text->verticalScrollBar();
+    QScrollBar* bar = find<QPlainTextEdit>("detail_text")->verticalScrollBar();
     ASSERT_TRUE(wait_until([&] { return bar->maximum() > 50; }));
     bar->setValue(50);
 
     // New mail arrives, and a refresh brings it.
     service.add_message(full_message("new", "Новое", "n@example.org", "Новый текст"));
     service.clear_requests();
-    click(window->refresh_btn);
+    click(find<QPushButton>("refresh_btn"));
     ASSERT_TRUE(wait_for_status("Загружено писем: 3"));
     pump(50ms);
 
-    EXPECT_EQ(window->selected_id, "long");
-    EXPECT_EQ(window->detail_subject->text(), "Длинное");
+    EXPECT_EQ(selected_id(*window), "long");
+    EXPECT_EQ(text_of("detail_subject"), "Длинное");
     EXPECT_EQ(shown_text(*window), long_text);
     EXPECT_EQ(bar->value(), 50);
-    EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 1 новых");
-    EXPECT_FALSE(window->read_status.contains("new"));
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новых");
     ASSERT_EQ(rows_of(*window).size(), 3u);
     EXPECT_EQ(rows_of(*window).front().id, "new");
+    EXPECT_FALSE(model_of(*window)->index(0).data(InboxModel::ReadRole).toBool());
     EXPECT_TRUE(service.requests("GET", "/messages/long").empty()) << "downloaded again";
     EXPECT_TRUE(service.requests("GET", "/messages/new").empty()) << "the newest was opened unasked";
 
@@ -293,26 +419,57 @@ TEST_F(AnswerOrderTest, ReaderKeepsTheirPlaceAcrossRefreshes) {
         "GET", "/messages",
         {.status = 200,
          .body = R"({"hydra:member":[{"id":"new","subject":"Новое"},{"id":"m1","subject":"Тема 1"}]})"});
-    click(window->refresh_btn);
+    click(find<QPushButton>("refresh_btn"));
     ASSERT_TRUE(wait_for_status("Письмо загружено: Новое"));
-    EXPECT_EQ(window->selected_id, "new");
+    EXPECT_EQ(selected_id(*window), "new");
 }
 
 TEST_F(AnswerOrderTest, RefreshesAskedForMeanwhileFoldIntoOne) {
     mailbox_with_first_shown(1);
+    ASSERT_TRUE(hub.wait_for_connected(1, 5s));
     auto held = service.hold("GET", "/messages");
     const std::size_t before = list_requests();
-    click(window->refresh_btn);
+    click(find<QPushButton>("refresh_btn"));
     ASSERT_TRUE(arrived(held));
-    for (int i = 0; i < 3; ++i) window->refresh_inbox();
-    pump(50ms);
+    // News of new mail while the list is out, each far enough from the last
+    // to ask for a refresh of its own.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(hub.send_event("{}"), 1u);
+        pump(150ms);
+    }
     EXPECT_EQ(list_requests(), before + 1) << "a second list request while one is out";
 
     held->release();
     ASSERT_TRUE(wait_until([&] { return list_requests() == before + 2; }));
-    ASSERT_TRUE(wait_until([&] { return window->refresh_btn->isEnabled(); }));
-    pump(100ms);
+    ASSERT_TRUE(wait_for_status("Загружено писем: 1"));
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("refresh_btn")->isEnabled(); }));
+    pump(300ms);
     EXPECT_EQ(list_requests(), before + 2);
+}
+
+TEST_F(AnswerOrderTest, UserRefreshAskedDuringABackgroundOneShowsItsResult) {
+    mailbox_with_first_shown(1);
+    ASSERT_TRUE(hub.wait_for_connected(1, 5s));
+    click(find<QPushButton>("copy_btn"));
+    ASSERT_EQ(status(), "✅ Адрес скопирован");
+    auto held = service.hold("GET", "/messages");
+    const std::size_t before = list_requests();
+    ASSERT_EQ(hub.send_event("{}"), 1u);
+    ASSERT_TRUE(arrived(held));
+    // The refresh of its own accord says nothing and leaves the button be.
+    EXPECT_EQ(status(), "✅ Адрес скопирован");
+    ASSERT_TRUE(find<QPushButton>("refresh_btn")->isEnabled());
+
+    service.add_message(full_message("m0", "Тема 0", "u0@example.org", "Текст 0"));
+    click(find<QPushButton>("refresh_btn"));
+    pump(50ms);
+    EXPECT_EQ(list_requests(), before + 1) << "a second list request while one is out";
+    held->release();
+    ASSERT_TRUE(wait_for_status("Загружено писем: 2")) << status().toStdString();
+    EXPECT_EQ(list_requests(), before + 2);
+    EXPECT_EQ(rows_of(*window).size(), 2u);
+    EXPECT_EQ(selected_id(*window), "m1");
+    EXPECT_TRUE(find<QPushButton>("refresh_btn")->isEnabled());
 }
 
 TEST_F(AnswerOrderTest, ClosingWithRequestsHeldOpenEndsAtOnce) {
@@ -320,7 +477,7 @@ TEST_F(AnswerOrderTest, ClosingWithRequestsHeldOpenEndsAtOnce) {
     auto list = service.hold("GET", "/messages");
     auto load = service.hold("GET", "/messages/m2");
     click_row(*window, "m2");
-    click(window->refresh_btn);
+    click(find<QPushButton>("refresh_btn"));
     ASSERT_TRUE(arrived(list));
     ASSERT_TRUE(arrived(load));
 

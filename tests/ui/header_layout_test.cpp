@@ -7,10 +7,10 @@
 #include <QPushButton>
 
 #include "mail_flow_support.h"
+#include "rendered_text.h"
 #include "ui/elided_label.h"
 #include "ui/rounded_frame.h"
 #include "ui/window_harness.h"
-#include "rendered_text.h"
 
 namespace skorvane::testing {
 namespace {
@@ -25,8 +25,6 @@ const QString long_subject = "Только что зарегистрировал
 
 class HeaderLayoutTest : public WindowTest {
 protected:
-    static ElidedLabel* elided(QLabel* label) { return qobject_cast<ElidedLabel*>(label); }
-
     // The window as it is on screen, kept as an artefact.
     QImage screenshot(const QString& name) {
         pump(30ms);
@@ -61,14 +59,13 @@ TEST_F(HeaderLayoutTest, SubjectAndNewCountAreShownWholeAtTheStartSize) {
     }
     create_mailbox();
     ASSERT_EQ(window->size(), QSize(880, 740));
-    ElidedLabel* subject = elided(window->detail_subject);
+    ElidedLabel* subject = find<ElidedLabel>("detail_subject");
     ASSERT_NE(subject, nullptr);
     for (int i = 0; i < usual_subjects.size(); ++i) {
         const QString& expected = usual_subjects[i];
         SCOPED_TRACE(expected.toStdString());
         if (i > 0) click_row(*window, "m" + std::to_string(i + 1));
-        ASSERT_TRUE(
-            wait_until([&] { return window->status_bar->text() == "Письмо загружено: " + expected; }));
+        ASSERT_TRUE(wait_until([&] { return status() == "Письмо загружено: " + expected; }));
         const QImage shot = screenshot(QString("subject_%1").arg(i + 1));
         EXPECT_EQ(subject->text(), expected);
         EXPECT_TRUE(subject->shows_whole_text()) << subject->shown_lines().join(" | ").toStdString();
@@ -85,7 +82,7 @@ TEST_F(HeaderLayoutTest, SubjectAndNewCountAreShownWholeAtTheStartSize) {
         }
     }
 
-    ElidedLabel* heading = elided(window->inbox_label);
+    ElidedLabel* heading = find<ElidedLabel>("inbox_label");
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), "Входящие (3) • 0 новых");
     EXPECT_TRUE(heading->shows_whole_text()) << heading->shown_lines().join(" | ").toStdString();
@@ -98,11 +95,14 @@ TEST_F(HeaderLayoutTest, SubjectAndNewCountAreShownWholeAtTheStartSize) {
         QPushButton* button;
         QSize size;
     };
-    for (const Button& b :
-         {Button{window->create_btn, {110, 42}}, Button{window->copy_btn, {110, 36}},
-          Button{window->refresh_btn, {100, 36}}, Button{window->mark_read_btn, {105, 36}},
-          Button{window->clear_all_btn, {100, 36}}, Button{window->copy_text_btn, {105, 34}},
-          Button{window->show_html_btn, {85, 34}}}) {
+    for (const Button& b : {Button{find<QPushButton>("create_btn"), {110, 42}},
+                            Button{find<QPushButton>("copy_btn"), {110, 36}},
+                            Button{find<QPushButton>("refresh_btn"), {100, 36}},
+                            Button{find<QPushButton>("mark_read_btn"), {105, 36}},
+                            Button{find<QPushButton>("clear_all_btn"), {100, 36}},
+                            Button{find<QPushButton>("copy_text_btn"), {105, 34}},
+                            Button{find<QPushButton>("show_html_btn"), {85, 34}}}) {
+        ASSERT_NE(b.button, nullptr);
         SCOPED_TRACE(b.button->objectName().toStdString());
         EXPECT_EQ(b.button->size(), b.size);
         const QRect in_window(b.button->mapTo(window.data(), QPoint(0, 0)), b.button->size());
@@ -111,21 +111,21 @@ TEST_F(HeaderLayoutTest, SubjectAndNewCountAreShownWholeAtTheStartSize) {
     // The subject and the heading have their panes' whole widths to themselves,
     // beside no button.
     const QRect subject_area(subject->mapTo(window.data(), QPoint(0, 0)), subject->size());
-    const QRect copy_area(window->copy_text_btn->mapTo(window.data(), QPoint(0, 0)),
-                          window->copy_text_btn->size());
+    auto* copy_text = find<QPushButton>("copy_text_btn");
+    const QRect copy_area(copy_text->mapTo(window.data(), QPoint(0, 0)), copy_text->size());
     EXPECT_FALSE(subject_area.intersects(copy_area));
-    EXPECT_GE(subject->width(), window->right_frame->width() - 2 * 12 - 4);
-    EXPECT_GE(heading->width(), window->left_frame->width() - 2 * 12 - 4);
+    EXPECT_GE(subject->width(), find("right_frame")->width() - 2 * 12 - 4);
+    EXPECT_GE(heading->width(), find("left_frame")->width() - 2 * 12 - 4);
 }
 
 TEST_F(HeaderLayoutTest, SubjectLongerThanTwoLinesEndsWithAnEllipsisAndHasItsWholeTextAsToolTip) {
     const QString longer = long_subject + " и получите подарок за первую покупку";
     service.add_message(full_message("m1", longer.toStdString(), "noreply@example.org", "1"));
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: " + longer; }));
+    ASSERT_TRUE(wait_until([&] { return status() == "Письмо загружено: " + longer; }));
     screenshot("long_subject");
 
-    ElidedLabel* subject = elided(window->detail_subject);
+    ElidedLabel* subject = find<ElidedLabel>("detail_subject");
     ASSERT_NE(subject, nullptr);
     EXPECT_FALSE(subject->shows_whole_text());
     ASSERT_EQ(subject->shown_lines().size(), 2);
@@ -133,7 +133,7 @@ TEST_F(HeaderLayoutTest, SubjectLongerThanTwoLinesEndsWithAnEllipsisAndHasItsWho
     EXPECT_TRUE(longer.startsWith(subject->shown_lines()[0]));
     EXPECT_EQ(rendered_tip(subject->toolTip()), longer);
     // The inbox heading is not pushed aside by a long subject.
-    EXPECT_TRUE(elided(window->inbox_label)->shows_whole_text());
+    EXPECT_TRUE(find<ElidedLabel>("inbox_label")->shows_whole_text());
 }
 
 }  // namespace

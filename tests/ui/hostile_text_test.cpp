@@ -2,6 +2,7 @@
 // read as markup, and none of its direction controls reach the screen.
 #include <QAbstractItemModel>
 #include <QLabel>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -48,12 +49,15 @@ std::vector<Shown> everything_shown(QWidget* root) {
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* w : widgets) {
-        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                        : w->objectName();
-        if (!w->toolTip().isEmpty()) shown.push_back({name + " tool tip", w->toolTip(), rendered_tip(w->toolTip())});
+        const QString name =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        if (!w->toolTip().isEmpty())
+            shown.push_back({name + " tool tip", w->toolTip(), rendered_tip(w->toolTip())});
         shown.push_back({name + " accessible name", w->accessibleName(), w->accessibleName()});
-        shown.push_back({name + " accessible description", w->accessibleDescription(), w->accessibleDescription()});
-        if (auto* label = qobject_cast<QLabel*>(w)) shown.push_back({name + " text", label->text(), rendered_label(*label)});
+        shown.push_back(
+            {name + " accessible description", w->accessibleDescription(), w->accessibleDescription()});
+        if (auto* label = qobject_cast<QLabel*>(w))
+            shown.push_back({name + " text", label->text(), rendered_label(*label)});
     }
     for (auto* model : root->findChildren<QAbstractItemModel*>()) {
         for (int row = 0; row < model->rowCount(); ++row) {
@@ -77,19 +81,20 @@ TEST_F(HostileTextTest, NoToolTipLabelOrAccessibleTextRendersAStrangersMarkup) {
     std::string subject = payload + " \u202Eдезагрузка";
     for (int i = 0; i < 40; ++i) subject += " длинная тема";
     const std::string sender = "<b>boss</b>\u202E@evil.example";
-    const std::string html = "<p>Текст</p><p><a href=\"https://evil.example/x\">" +
-                             std::string(R"(&lt;img src="/dev/zero"&gt;&lt;font size=7&gt;BIG&lt;/font&gt;)") +
-                             "\u202E</a> <a href=\"https://evil.example/y\">второй</a></p>";
+    const std::string html =
+        "<p>Текст</p><p><a href=\"https://evil.example/x\">" +
+        std::string(R"(&lt;img src="/dev/zero"&gt;&lt;font size=7&gt;BIG&lt;/font&gt;)") +
+        "\u202E</a> <a href=\"https://evil.example/y\">второй</a></p>";
     service.add_message(full_message("hostile", subject, sender, "", html));
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено: "); }))
-        << window->status_bar->text().toStdString();
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо загружено: "); }))
+        << status().toStdString();
     window->show();
     // The cut labels learn that they are cut when they are painted.
-    ASSERT_TRUE(wait_until([&] { return !window->detail_subject->toolTip().isEmpty(); }));
+    ASSERT_TRUE(wait_until([&] { return !find("detail_subject")->toolTip().isEmpty(); }));
     window->resize(750, 600);
-    ASSERT_TRUE(wait_until([&] { return !window->status_bar->toolTip().isEmpty(); }));
-    window->show_html();
+    ASSERT_TRUE(wait_until([&] { return !find("status_bar")->toolTip().isEmpty(); }));
+    click(find<QPushButton>("show_html_btn"));
     ASSERT_FALSE(window->findChildren<HtmlWindow*>().isEmpty());
 
     std::vector<QString> carriers;
@@ -101,13 +106,15 @@ TEST_F(HostileTextTest, NoToolTipLabelOrAccessibleTextRendersAStrangersMarkup) {
                 << s.where.toStdString() << " renders markup: " << s.raw.toStdString();
         }
         for (const QChar c : s.raw)
-            EXPECT_FALSE(is_bidi_control(c.unicode())) << s.where.toStdString() << " keeps a direction control";
+            EXPECT_FALSE(is_bidi_control(c.unicode()))
+                << s.where.toStdString() << " keeps a direction control";
         EXPECT_LE(s.raw.size(), 4 * kMostFieldChars) << s.where.toStdString();
     }
     // The places a subject is shown in carry it: the walk above saw them.
-    for (const QString& where : {QStringLiteral("detail_subject text"), QStringLiteral("detail_subject tool tip"),
-                                QStringLiteral("status_bar tool tip"), QStringLiteral("row 0 tool tip"),
-                                QStringLiteral("row 0 text"), QStringLiteral("links_label text")})
+    for (const QString& where :
+         {QStringLiteral("detail_subject text"), QStringLiteral("detail_subject tool tip"),
+          QStringLiteral("status_bar tool tip"), QStringLiteral("row 0 tool tip"),
+          QStringLiteral("row 0 text"), QStringLiteral("links_label text")})
         EXPECT_NE(std::find(carriers.begin(), carriers.end(), where), carriers.end()) << where.toStdString();
 }
 

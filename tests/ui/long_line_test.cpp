@@ -129,22 +129,23 @@ TEST_F(LongLineTest, ReadingPaneStaysResponsive) {
 
     const Lateness lateness;
     click_row(*window, "long");
-    wait_for_painted([&] { return window->detail_text; }, size);
+    wait_for_painted([&] { return find<QPlainTextEdit>("detail_text"); }, size);
     EXPECT_LT(lateness.longest(), most_lateness);
 
-    EXPECT_TRUE(window->detail_text->isVisible());
-    EXPECT_GE(window->detail_text->viewport()->width(), 300);
-    EXPECT_TRUE(window->current_message_text == QString::fromStdString(body));
+    auto* pane = find<OutsideTextView>("detail_text");
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_GE(pane->viewport()->width(), 300);
+    EXPECT_TRUE(pane->shown_text() == QString::fromStdString(body));
 }
 
 TEST_F(LongLineTest, HtmlWindowStaysResponsive) {
     const std::string html = "<div>" + one_line(size - 11) + "</div>";
     service.add_message(full_message("long", "Длинный HTML", "a@x.org", "Текст", html));
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Длинный HTML"; }));
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Длинный HTML"));
 
     const Lateness lateness;
-    click(window->show_html_btn);
+    click(find<QPushButton>("show_html_btn"));
     const auto html_view = [&]() -> QPlainTextEdit* {
         const auto opened = window->findChildren<HtmlWindow*>();
         return opened.isEmpty() ? nullptr : opened[0]->html_text;

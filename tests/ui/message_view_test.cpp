@@ -2,6 +2,7 @@
 // the HTML window and the "Нет HTML" box, and failed loads.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
@@ -26,11 +27,18 @@ protected:
     // Clicks the card of `id` and waits until its message is on screen.
     void open(const std::string& id, const QString& subject) {
         click_row(*window, id);
-        ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: " + subject; }))
-            << window->status_bar->text().toStdString();
-        // The text view is filled 10 ms after the status.
-        ASSERT_TRUE(
-            wait_until([&] { return window->detail_text->toPlainText() == window->current_message_text; }));
+        ASSERT_TRUE(wait_for_status("Письмо загружено: " + subject)) << status().toStdString();
+    }
+    QString text_of(const char* label) const {
+        auto* found = find<QLabel>(label);
+        return found ? found->text() : QString();
+    }
+    OutsideTextView* pane() const { return find<OutsideTextView>("detail_text"); }
+    // What "Копировать" puts on the clipboard.
+    QString copied_text() {
+        QGuiApplication::clipboard()->setText("before");
+        click(find<QPushButton>("copy_text_btn"));
+        return QGuiApplication::clipboard()->text();
     }
 
     // The first message opens by itself after a creation; once it is in, each
@@ -38,7 +46,7 @@ protected:
     // for is that load's.
     void create_mailbox_with_first_message_shown() {
         create_mailbox();
-        ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
+        ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо загружено"); }));
     }
 
     QList<HtmlWindow*> html_windows() const { return window->findChildren<HtmlWindow*>(); }
@@ -73,27 +81,27 @@ TEST_F(MessageViewTest, BodyChoiceCopyAndHtml) {
         const std::string id = c.message["id"];
         SCOPED_TRACE(id);
         open(id, QString::fromStdString(c.message["subject"].get<std::string>()));
-        EXPECT_EQ(window->detail_text->toPlainText(), c.body);
-        EXPECT_EQ(window->current_message_text, c.body);
-        EXPECT_TRUE(window->detail_text->isReadOnly());
+        // Filled at once, with the status.
+        EXPECT_EQ(pane()->toPlainText(), c.body);
+        EXPECT_EQ(pane()->shown_text(), c.body);
+        EXPECT_TRUE(pane()->isReadOnly());
 
-        click(window->copy_text_btn);
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.body);
-        EXPECT_EQ(window->status_bar->text(), "✅ Текст письма скопирован");
+        EXPECT_EQ(copied_text(), c.body);
+        EXPECT_EQ(status(), "✅ Текст письма скопирован");
 
         if (c.html.isEmpty()) {
             boxes.clear();
             answer_next_box("OK");
-            click(window->show_html_btn);
+            click(find<QPushButton>("show_html_btn"));
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].title, "Нет HTML");
             EXPECT_EQ(boxes[0].text, "В этом письме нет HTML-части");
             EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
-            EXPECT_EQ(window->status_bar->text(), "✅ Текст письма скопирован");
+            EXPECT_EQ(status(), "✅ Текст письма скопирован");
             EXPECT_TRUE(html_windows().empty());
             continue;
         }
-        click(window->show_html_btn);
+        click(find<QPushButton>("show_html_btn"));
         const auto opened = html_windows();
         ASSERT_EQ(opened.size(), 1);
         QPointer<HtmlWindow> html_window = opened[0];
@@ -101,7 +109,7 @@ TEST_F(MessageViewTest, BodyChoiceCopyAndHtml) {
         EXPECT_EQ(html_window->size(), QSize(700, 500));
         EXPECT_FALSE(html_window->isModal());
         EXPECT_TRUE(html_window->isWindow());
-        EXPECT_EQ(html_window->html_text->toPlainText(), c.html);
+        EXPECT_EQ(html_window->html_text->shown_text(), c.html);
         EXPECT_TRUE(html_window->html_text->isReadOnly());
         EXPECT_EQ(html_window->html_text->font().pixelSize(), 12);
         EXPECT_EQ(html_window->html_text->font().family(), "Courier New");
@@ -126,13 +134,13 @@ TEST_F(MessageViewTest, LongLinesAndLongBodiesAreCopiedAsTheyCame) {
     service.add_message(full_message("huge", "Огромное", "a@x.org", huge));
     service.add_message(full_message("line", "Строка", "a@x.org", long_line, long_html));
     create_mailbox();
-    auto* pane = qobject_cast<OutsideTextView*>(window->detail_text);
+    OutsideTextView* pane = this->pane();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(wait_until([&] { return pane->shown_text() == QString::fromStdString(long_line); }));
     EXPECT_NE(pane->toPlainText(), pane->shown_text()) << "no breaks added to the long line";
     EXPECT_TRUE(copied_all_of(pane) == QString::fromStdString(long_line));
 
-    click(window->show_html_btn);
+    click(find<QPushButton>("show_html_btn"));
     const auto opened = html_windows();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(copied_all_of(opened[0]->html_text) == QString::fromStdString(long_html));
@@ -145,22 +153,22 @@ TEST_F(MessageViewTest, LongLinesAndLongBodiesAreCopiedAsTheyCame) {
     EXPECT_EQ(pane->document()->lastBlock().text(),
               "Показано 2 МБ из 3 МБ — «Копировать» копирует письмо целиком");
     EXPECT_TRUE(copied_all_of(pane) == beginning);
-    click(window->copy_text_btn);
-    EXPECT_TRUE(QGuiApplication::clipboard()->text() == QString::fromStdString(huge));
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Огромное"));
+    EXPECT_TRUE(copied_text() == QString::fromStdString(huge));
 }
 
 TEST_F(MessageViewTest, EachHtmlClickOpensOneMoreWindowThatKeepsItsHtml) {
     service.add_message(full_message("second", "Второе", "a@x.org", "", "<i>два</i>"));
     service.add_message(full_message("first", "Первое", "a@x.org", "", "<i>один</i>"));
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Первое"; }));
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Первое"));
 
-    click(window->show_html_btn);
-    click(window->show_html_btn);
+    click(find<QPushButton>("show_html_btn"));
+    click(find<QPushButton>("show_html_btn"));
     open("second", "Второе");
     const auto opened = html_windows();
     ASSERT_EQ(opened.size(), 2);
-    for (HtmlWindow* w : opened) EXPECT_EQ(w->html_text->toPlainText(), "<i>один</i>");
+    for (HtmlWindow* w : opened) EXPECT_EQ(w->html_text->shown_text(), "<i>один</i>");
 }
 
 TEST_F(MessageViewTest, MissingSubjectAndSender) {
@@ -182,10 +190,9 @@ TEST_F(MessageViewTest, MissingSubjectAndSender) {
         const std::string id = c.message["id"];
         SCOPED_TRACE(id);
         click_row(*window, id);
-        ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == c.status; }))
-            << window->status_bar->text().toStdString();
-        EXPECT_EQ(window->detail_subject->text(), c.heading);
-        EXPECT_EQ(window->detail_from->text(), c.from);
+        ASSERT_TRUE(wait_for_status(c.status)) << status().toStdString();
+        EXPECT_EQ(text_of("detail_subject"), c.heading);
+        EXPECT_EQ(text_of("detail_from"), c.from);
     }
 }
 
@@ -193,17 +200,18 @@ TEST_F(MessageViewTest, CopyBeforeTheFirstLoadHasNothingToCopy) {
     service.add_message(full_message("m1", "Тема", "a@x.org", "Текст"));
     auto load = service.hold("GET", "/messages/m1");
     create_mailbox();
-    ASSERT_EQ(window->status_bar->text(), "Загрузка письма...");
+    ASSERT_TRUE(load->wait_arrived());
+    ASSERT_EQ(status(), "Загрузка письма...");
 
     // While the text is on its way there is nothing to copy or to open.
-    EXPECT_FALSE(window->copy_text_btn->isEnabled());
-    EXPECT_FALSE(window->show_html_btn->isEnabled());
-    window->copy_message_text();
-    EXPECT_EQ(window->status_bar->text(), "Нет текста для копирования");
-    EXPECT_EQ(style::text_color(window->status_bar), style::danger);
+    EXPECT_FALSE(find<QPushButton>("copy_text_btn")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("show_html_btn")->isEnabled());
+    EXPECT_EQ(copied_text(), "before");
+    EXPECT_EQ(status(), "Загрузка письма...");
     load->release();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Тема"; }));
-    EXPECT_TRUE(window->copy_text_btn->isEnabled());
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема"));
+    EXPECT_TRUE(find<QPushButton>("copy_text_btn")->isEnabled());
+    EXPECT_EQ(copied_text(), "Текст");
 }
 
 TEST_F(MessageViewTest, FailedLoadLeavesNothingOfThePreviousMessageToActOn) {
@@ -214,29 +222,26 @@ TEST_F(MessageViewTest, FailedLoadLeavesNothingOfThePreviousMessageToActOn) {
 
     service.script_once("GET", "/messages/m2", ScriptedReply{.status = 404, .body = "{}"});
     click_row(*window, "m2");
-    ASSERT_TRUE(wait_until([&] {
-        return window->status_bar->text() == "Ошибка загрузки: ошибка сервиса 404";
-    })) << window->status_bar->text().toStdString();
-    EXPECT_EQ(style::text_color(window->status_bar), style::danger);
-    EXPECT_EQ(window->detail_subject->text(), "Ошибка загрузки");
-    EXPECT_EQ(window->detail_from->text(), "");
-    EXPECT_EQ(window->detail_text->toPlainText(), "");
+    ASSERT_TRUE(wait_for_status("Ошибка загрузки: ошибка сервиса 404")) << status().toStdString();
+    EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
+    EXPECT_EQ(text_of("detail_subject"), "Ошибка загрузки");
+    EXPECT_EQ(text_of("detail_from"), "");
+    EXPECT_EQ(pane()->toPlainText(), "");
     // "Копировать" and "HTML" never act on a message other than the one shown.
-    EXPECT_FALSE(window->copy_text_btn->isEnabled());
-    EXPECT_FALSE(window->show_html_btn->isEnabled());
-    QGuiApplication::clipboard()->clear();
-    window->copy_message_text();
-    EXPECT_NE(QGuiApplication::clipboard()->text(), "Текст 1");
-    EXPECT_EQ(window->status_bar->text(), "Нет текста для копирования");
+    EXPECT_FALSE(find<QPushButton>("copy_text_btn")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("show_html_btn")->isEnabled());
+    EXPECT_EQ(copied_text(), "before");
+    click(find<QPushButton>("show_html_btn"));
+    EXPECT_TRUE(html_windows().empty());
 
     // Going back to the first costs nothing: it is shown from what was loaded.
     click_row(*window, "m1");
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
     EXPECT_EQ(service.requests("GET", "/messages/m1").size(), 1u);
-    click(window->show_html_btn);
-    const auto opened = window->findChildren<HtmlWindow*>();
+    click(find<QPushButton>("show_html_btn"));
+    const auto opened = html_windows();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0]->html_text->toPlainText(), "<p>1</p>");
+    EXPECT_EQ(opened[0]->html_text->shown_text(), "<p>1</p>");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The code and the link the user came for, through the window: the buttons of
 // the reading pane, the list of the message's links, and the browser opener
 // (replaced here), which only a click ever reaches.
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -13,6 +13,7 @@
 
 #include "mail_flow_support.h"
 #include "ui/outside_text.h"
+#include "ui/style.h"
 #include "ui/window_harness.h"
 
 namespace skorvane::testing {
@@ -24,18 +25,44 @@ class ReadingAidsTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        window->open_url = [this](const QUrl& url) {
+        window->set_url_opener([this](const QUrl& url) {
             opened.push_back(url.toString(QUrl::FullyEncoded).toStdString());
             return true;
-        };
+        });
     }
-    // Opens the message of `id` and waits until its text is on screen.
+    // Opens the message of `id` and waits until it is on screen.
     void open(const std::string& id) {
         click_row(*window, id);
         ASSERT_TRUE(wait_until([&] {
-            return window->selected_id == id && !window->current_message_text.isEmpty() &&
-                   window->detail_text->toPlainText() == window->current_message_text;
-        }));
+            return selected_id(*window) == id && status().startsWith("Письмо загружено: ") &&
+                   find<QPushButton>("copy_text_btn")->isEnabled();
+        })) << status().toStdString();
+    }
+    QLabel* links() const { return find<QLabel>("links_label"); }
+    QPushButton* code_button() const { return find<QPushButton>("copy_code_btn"); }
+    QPushButton* link_button() const { return find<QPushButton>("open_link_btn"); }
+    QWidget* verification_bar() const { return find("verification_bar"); }
+    // The user activates the link listed at `index`.
+    void activate_link(int index) { emit links()->linkActivated(QString::number(index)); }
+    // The lines of the list of links, as they read.
+    QStringList listed_links() const {
+        QTextDocument shown;
+        shown.setHtml(links()->text());
+        QStringList lines;
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
+            if (!block.text().isEmpty()) lines << block.text();
+        return lines;
+    }
+    // What each link of the list opens, in list order ("" for nothing).
+    std::vector<std::string> opened_by_each_link() {
+        std::vector<std::string> each;
+        for (int i = 0; i < static_cast<int>(listed_links().size()); ++i) {
+            opened.clear();
+            activate_link(i);
+            each.push_back(opened.empty() ? std::string() : opened.back());
+        }
+        opened.clear();
+        return each;
     }
     std::vector<std::string> opened;
 };
@@ -50,92 +77,115 @@ const std::string signup_html = R"(<html><body>
 </body></html>)";
 
 TEST_F(ReadingAidsTest, CodeAndLinkOfASignUpMailAreOneClickAway) {
-    service.add_message(full_message("signup", "Подтвердите регистрацию", "no-reply@example.com", "", signup_html));
+    service.add_message(
+        full_message("signup", "Подтвердите регистрацию", "no-reply@example.com", "", signup_html));
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Подтвердите регистрацию"; }));
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Подтвердите регистрацию"));
 
-    ASSERT_TRUE(window->verification_bar->isVisible());
-    ASSERT_TRUE(window->copy_code_btn->isVisible());
-    EXPECT_EQ(window->copy_code_btn->text(), "Копировать код 482913");
-    ASSERT_TRUE(window->open_link_btn->isVisible());
-    EXPECT_TRUE(window->open_link_btn->toolTip().contains("accounts.example.com"));
+    ASSERT_TRUE(verification_bar()->isVisible());
+    ASSERT_TRUE(code_button()->isVisible());
+    EXPECT_EQ(code_button()->text(), "Копировать код 482913");
+    ASSERT_TRUE(link_button()->isVisible());
+    EXPECT_TRUE(link_button()->toolTip().contains("accounts.example.com"));
     // Nothing is opened on its own.
     pump(50ms);
     EXPECT_TRUE(opened.empty());
 
-    click(window->copy_code_btn);
+    click(code_button());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "482913");
-    EXPECT_EQ(window->copy_code_btn->text(), "✅");
-    EXPECT_EQ(window->status_bar->text(), "✅ Код скопирован");
-    ASSERT_TRUE(wait_until([&] { return window->copy_code_btn->text() == "Копировать код 482913"; }, 4s));
+    EXPECT_EQ(code_button()->text(), "✅");
+    EXPECT_EQ(status(), "✅ Код скопирован");
+    ASSERT_TRUE(wait_until([&] { return code_button()->text() == "Копировать код 482913"; }, 4s));
 
-    click(window->open_link_btn);
+    click(link_button());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "https://accounts.example.com/confirm?token=abc&u=7");
 
     // Every link is listed with where it leads; a click on one opens it.
-    ASSERT_TRUE(window->links_label->isVisible());
-    const QString list = window->links_label->text();
-    EXPECT_TRUE(list.contains("Подтвердить адрес")) << list.toStdString();
-    EXPECT_TRUE(list.contains("Отписаться"));
-    EXPECT_TRUE(list.contains("twitter.com"));
-    const auto& links = window->current_links;
-    const auto unsubscribe = std::find_if(links.begin(), links.end(), [](const MessageLink& l) {
-        return l.url == "https://example.com/unsubscribe?u=7";
-    });
-    ASSERT_NE(unsubscribe, links.end());
-    emit window->links_label->linkActivated(QString::number(unsubscribe - links.begin()));
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[1], "https://example.com/unsubscribe?u=7");
+    ASSERT_TRUE(links()->isVisible());
+    EXPECT_EQ(listed_links(), (QStringList{"accounts.example.com — Подтвердить адрес",
+                                           "example.com — Отписаться", "twitter.com — Twitter"}));
+    EXPECT_EQ(
+        opened_by_each_link(),
+        (std::vector<std::string>{"https://accounts.example.com/confirm?token=abc&u=7",
+                                  "https://example.com/unsubscribe?u=7", "https://twitter.com/example"}));
+    activate_link(1);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/unsubscribe?u=7"});
+    EXPECT_EQ(status(), "Открыто: example.com");
 }
 
 TEST_F(ReadingAidsTest, AddressesInPlainTextAreListedAndOpenOnlyOnAClick) {
-    service.add_message(full_message("plain", "Ваш код", "a@example.org",
-                                     "Код для входа: 771 204\nИли перейдите: https://login.example.net/magic?k=9.\n"
-                                     "Вопросы: help@example.net"));
-    service.add_message(full_message("news", "Новости недели", "news@example.org",
-                                     "Скидки до 50% до 31.12.2026, заказ №123456. Звоните +7 495 123-45-67."));
+    service.add_message(
+        full_message("plain", "Ваш код", "a@example.org",
+                     "Код для входа: 771 204\nИли перейдите: https://login.example.net/magic?k=9.\n"
+                     "Вопросы: help@example.net"));
+    service.add_message(
+        full_message("news", "Новости недели", "news@example.org",
+                     "Скидки до 50% до 31.12.2026, заказ №123456. Звоните +7 495 123-45-67."));
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Новости недели"; }));
-    // A newsletter gives neither button.
-    EXPECT_FALSE(window->verification_bar->isVisible());
-    EXPECT_FALSE(window->copy_code_btn->isVisible());
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Новости недели"));
+    // A newsletter gives neither button, nor any link.
+    EXPECT_FALSE(verification_bar()->isVisible());
+    EXPECT_FALSE(code_button()->isVisible());
+    EXPECT_FALSE(links()->isVisible());
 
     open("plain");
-    EXPECT_EQ(window->copy_code_btn->text(), "Копировать код 771204");
-    ASSERT_TRUE(window->links_label->isVisible());
-    std::vector<std::string> urls;
-    for (const auto& link : window->current_links) urls.push_back(link.url);
-    EXPECT_EQ(urls, (std::vector<std::string>{"https://login.example.net/magic?k=9", "mailto:help@example.net"}));
+    EXPECT_EQ(code_button()->text(), "Копировать код 771204");
+    ASSERT_TRUE(links()->isVisible());
+    EXPECT_EQ(listed_links().size(), 2);
     EXPECT_TRUE(opened.empty());
-    emit window->links_label->linkActivated("1");
+    activate_link(1);
     EXPECT_EQ(opened, std::vector<std::string>{"mailto:help@example.net"});
+    EXPECT_EQ(opened_by_each_link(),
+              (std::vector<std::string>{"https://login.example.net/magic?k=9", "mailto:help@example.net"}));
 }
 
 TEST_F(ReadingAidsTest, OnlyWebAndMailAddressesAreEverOpened) {
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/x", "data:text/html,x"}) {
-        window->open_address(refused);
-        EXPECT_TRUE(window->status_bar->text().startsWith("Такие ссылки не открываются")) << refused;
-    }
+    const std::string html =
+        R"html(<p><a href="file:///etc/passwd">файл</a> <a href="javascript:alert(1)">скрипт</a>
+<a href="ftp://example.org/x">ftp</a> <a href="data:text/html,x">данные</a>
+<a href="http://exa mple.org/">пробел</a> <a href="HTTPS://example.org/ok">годная</a></p>)html";
+    service.add_message(full_message("schemes", "Ссылки", "a@example.org", "", html));
+    create_mailbox();
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Ссылки"));
+    // Other schemes are not even listed; of those listed, an address that is
+    // no address is refused with a word, the rest open on a click.
+    const QStringList lines = listed_links();
+    ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" — пробел")) << lines[0].toStdString();
     EXPECT_TRUE(opened.empty());
-    window->open_address("HTTPS://example.org/ok");
-    EXPECT_EQ(opened.size(), 1u);
+    activate_link(0);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(status(), "Такие ссылки не открываются: http");
+    EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
+    activate_link(1);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/ok"});
+    EXPECT_EQ(status(), "Открыто: example.org");
+    // Nothing past the end of the list.
+    opened.clear();
+    for (const char* index : {"2", "-1", "", "x"}) emit links()->linkActivated(index);
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(ReadingAidsTest, FailedLoadLeavesNoButtonsOfThePreviousMessage) {
     service.add_message(full_message("second", "Второе", "b@example.org", "Просто текст"));
-    service.add_message(full_message("signup", "Код", "a@example.org", "Ваш код подтверждения: 482913"));
+    service.add_message(full_message("signup", "Код", "a@example.org",
+                                     "Ваш код подтверждения: 482913, https://example.org/confirm"));
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->copy_code_btn->isVisible(); }));
+    ASSERT_TRUE(wait_until([&] { return code_button()->isVisible() && links()->isVisible(); }));
     service.script_once("GET", "/messages/second", {.status = 500, .body = "{}"});
     click_row(*window, "second");
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Ошибка загрузки"); }));
-    EXPECT_FALSE(window->verification_bar->isVisible());
-    EXPECT_FALSE(window->links_label->isVisible());
-    EXPECT_TRUE(window->current_code.isEmpty());
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка загрузки"); }));
+    EXPECT_FALSE(verification_bar()->isVisible());
+    EXPECT_FALSE(links()->isVisible());
+    // Even a click that reached the hidden buttons or a stale link has nothing
+    // to act on.
     QGuiApplication::clipboard()->setText("before");
-    window->copy_code();
+    code_button()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    link_button()->click();
+    activate_link(0);
+    EXPECT_TRUE(opened.empty());
 }
 
 // A sender who wants a link taken for another: an override left open in one
@@ -149,18 +199,19 @@ const std::string hostile_html = R"(<html><body>
 </body></html>)";
 
 TEST_F(ReadingAidsTest, HostileLinksShowWhereTheyReallyLead) {
-    service.add_message(full_message("hostile", "Подтвердите вход", "service@paypal.example", "", hostile_html));
+    service.add_message(
+        full_message("hostile", "Подтвердите вход", "service@paypal.example", "", hostile_html));
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Подтвердите вход"; }));
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Подтвердите вход"));
 
     // The homograph shows in ASCII on the button and after opening it.
-    ASSERT_TRUE(window->open_link_btn->isVisible());
-    EXPECT_EQ(window->open_link_btn->accessibleDescription(), "Откроется в браузере: xn--pypal-4ve.com");
-    EXPECT_EQ(window->open_link_btn->toolTip(), tip_text("Откроется в браузере: xn--pypal-4ve.com"));
-    click(window->open_link_btn);
-    EXPECT_EQ(window->status_bar->text(), "Открыто: xn--pypal-4ve.com");
+    ASSERT_TRUE(link_button()->isVisible());
+    EXPECT_EQ(link_button()->accessibleDescription(), "Откроется в браузере: xn--pypal-4ve.com");
+    EXPECT_EQ(link_button()->toolTip(), tip_text("Откроется в браузере: xn--pypal-4ve.com"));
+    click(link_button());
+    EXPECT_EQ(status(), "Открыто: xn--pypal-4ve.com");
 
-    const QString list = window->links_label->text();
+    const QString list = links()->text();
     EXPECT_FALSE(std::any_of(list.begin(), list.end(), [](QChar c) { return is_bidi_control(c.unicode()); }))
         << list.toStdString();
     QTextDocument shown;
@@ -204,13 +255,13 @@ TEST_F(ReadingAidsTest, HostileLinksShowWhereTheyReallyLead) {
     EXPECT_EQ(anchors, QStringList{"2"});
 
     // The tool tip over a misnamed link names both domains.
-    emit window->links_label->linkHovered("2");
-    EXPECT_EQ(window->links_label->toolTip(),
+    emit links()->linkHovered("2");
+    EXPECT_EQ(links()->toolTip(),
               tip_text("⚠ Текст ссылки называет paypal.com, а ведёт она на evil.example"));
-    emit window->links_label->linkHovered("3");
-    EXPECT_EQ(window->links_label->toolTip(), tip_text("Ведёт на www.paypal.com"));
-    emit window->links_label->linkHovered("");
-    EXPECT_TRUE(window->links_label->toolTip().isEmpty());
+    emit links()->linkHovered("3");
+    EXPECT_EQ(links()->toolTip(), tip_text("Ведёт на www.paypal.com"));
+    emit links()->linkHovered("");
+    EXPECT_TRUE(links()->toolTip().isEmpty());
 }
 
 TEST_F(ReadingAidsTest, MailLinksOpenWithTheAddressAlone) {
@@ -223,16 +274,24 @@ TEST_F(ReadingAidsTest, MailLinksOpenWithTheAddressAlone) {
          "Открыто: help@example.net"},
         {"MAILTO:help@example.net?subject=x&attach=/etc/passwd#top", "mailto:help@example.net",
          "Открыто: help@example.net"},
-        {"mailto:help@example.net?&cc=spy@evil.example", "mailto:help@example.net", "Открыто: help@example.net"},
+        {"mailto:help@example.net?&cc=spy@evil.example", "mailto:help@example.net",
+         "Открыто: help@example.net"},
         {"mailto:?to=spy@evil.example", "", "В ссылке нет адреса"},
     };
-    for (const auto& c : cases) {
+    std::string html;
+    for (const auto& c : cases) html += std::string("<p><a href=\"") + c.link + "\">написать</a></p>";
+    service.add_message(full_message("mail", "Пишите", "a@example.org", "", html));
+    create_mailbox();
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Пишите"));
+    ASSERT_EQ(listed_links().size(), static_cast<qsizetype>(std::size(cases)));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        const auto& c = cases[i];
         opened.clear();
-        window->open_address(c.link);
+        activate_link(i);
         EXPECT_EQ(opened, std::string(c.opened).empty() ? std::vector<std::string>{}
                                                         : std::vector<std::string>{c.opened})
             << c.link;
-        EXPECT_EQ(window->status_bar->text(), c.status) << c.link;
+        EXPECT_EQ(status(), c.status) << c.link;
     }
 }
 
