@@ -409,6 +409,13 @@ std::vector<std::string> FakeService::message_ids_of(const std::string& address)
     return ids;
 }
 
+void FakeService::remove_mailbox(const std::string& address) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->accounts.erase(address);
+    std::erase_if(impl_->tokens, [&](const auto& token) { return token.second == address; });
+    if (impl_->newest_address == address) impl_->newest_address.clear();
+}
+
 std::vector<std::string> FakeService::message_ids() const {
     std::lock_guard lock(impl_->mutex);
     std::vector<std::string> ids;

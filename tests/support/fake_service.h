@@ -107,6 +107,8 @@ public:
     // Ids of the messages still in the newest mailbox, in list order.
     std::vector<std::string> message_ids() const;
     std::vector<std::string> message_ids_of(const std::string& address) const;
+    // Forgets the mailbox of `address` and its messages, as if it had never been.
+    void remove_mailbox(const std::string& address);
 
     // Answer 429 to any request beyond `per_second` within one sliding second.
     void limit_rate(int per_second);
