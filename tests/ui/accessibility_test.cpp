@@ -22,12 +22,12 @@
 #include <QTest>
 
 #include "mail_flow_support.h"
+#include "rendered_text.h"
 #include "text/message_age.h"
 #include "ui/elided_label.h"
 #include "ui/inbox_view.h"
 #include "ui/style.h"
 #include "ui/window_harness.h"
-#include "rendered_text.h"
 
 namespace skorvane::testing {
 namespace {
@@ -39,8 +39,8 @@ protected:
     // Buttons in the order the window lays them out.
     std::vector<QPushButton*> all_buttons() const {
         std::vector<QPushButton*> buttons;
-        for (const char* name : {"create_btn", "copy_btn", "close_mailbox_btn", "refresh_btn", "mark_read_btn",
-                                 "clear_all_btn", "copy_text_btn", "show_html_btn"})
+        for (const char* name : {"create_btn", "copy_btn", "close_mailbox_btn", "refresh_btn",
+                                 "mark_read_btn", "clear_all_btn", "copy_text_btn", "show_html_btn"})
             buttons.push_back(push_button(name));
         return buttons;
     }
@@ -240,7 +240,8 @@ TEST_F(AccessibilityTest, TheOpenMessagesCardStandsOutFromTheOthersWithOrWithout
         const char* name;
         QWidget* focus;
     };
-    for (const Case& c : {Case{"the list focused", list}, Case{"the text focused", find<QWidget>("detail_text")}}) {
+    for (const Case& c :
+         {Case{"the list focused", list}, Case{"the text focused", find<QWidget>("detail_text")}}) {
         SCOPED_TRACE(c.name);
         window->activateWindow();
         c.focus->setFocus(Qt::TabFocusReason);
@@ -261,7 +262,8 @@ TEST_F(AccessibilityTest, TheOpenMessagesCardStandsOutFromTheOthersWithOrWithout
                  y < int((open.bottom() - InboxDelegate::card_radius) * scale); ++y, ++lines) {
                 double best = 1;
                 for (int x = int((open.left() - 2) * scale); x < int((open.left() + 4) * scale); ++x)
-                    best = std::max(best, contrast(shot.pixelColor(x, y), shot.pixelColor(x, y + int(dy * scale))));
+                    best = std::max(best,
+                                    contrast(shot.pixelColor(x, y), shot.pixelColor(x, y + int(dy * scale))));
                 unmarked_lines += best < 3.0;
             }
             ASSERT_GT(lines, 10);
@@ -425,7 +427,8 @@ TEST_F(AccessibilityTest, AtTwiceTheScaleNothingIsCutOffAtTheMinimumSize) {
             << "\"" << (label ? label->text().toStdString() : std::string()) << "\" needs " << hint.width();
         EXPECT_GE(w->height(), hint.height()) << "needs " << hint.height();
         if (elides && w->width() < w->sizeHint().width()) {
-            EXPECT_EQ(rendered_tip(label->toolTip()), label->text()) << "cut text without its whole text at hand";
+            EXPECT_EQ(rendered_tip(label->toolTip()), label->text())
+                << "cut text without its whole text at hand";
         }
     }
 }

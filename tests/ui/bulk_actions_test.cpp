@@ -49,7 +49,8 @@ TEST_F(BulkActionsTest, NothingToActOnWithoutMessages) {
         const char* button;
         QString status;
     };
-    for (const Case& c : {Case{"mark_read_btn", "Нет писем"}, Case{"clear_all_btn", "Нет писем для удаления"}}) {
+    for (const Case& c :
+         {Case{"mark_read_btn", "Нет писем"}, Case{"clear_all_btn", "Нет писем для удаления"}}) {
         SCOPED_TRACE(c.status.toStdString());
         click(button(c.button));
         EXPECT_EQ(status(), c.status);

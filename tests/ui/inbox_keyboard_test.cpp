@@ -132,7 +132,8 @@ TEST_F(InboxKeyboardTest, TheListAndTheTextViewShowTheirFocus) {
 
     // The list has the focus: a ring around it, and one around its current card.
     ASSERT_TRUE(list_of(*window)->hasFocus());
-    EXPECT_EQ(find<RoundedFrame>("left_frame")->focus_ring(), list_of(*window)->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_EQ(find<RoundedFrame>("left_frame")->focus_ring(),
+              list_of(*window)->geometry().adjusted(-2, -2, 2, 2));
     EXPECT_TRUE(ring_painted(find<RoundedFrame>("left_frame")));
     EXPECT_TRUE(find<RoundedFrame>("message_card")->focus_ring().isEmpty());
     const QRect card = list_of(*window)->card_rect(current_row());
@@ -145,7 +146,8 @@ TEST_F(InboxKeyboardTest, TheListAndTheTextViewShowTheirFocus) {
     pump(20ms);
     EXPECT_TRUE(find<RoundedFrame>("left_frame")->focus_ring().isEmpty());
     EXPECT_FALSE(ring_painted(find<RoundedFrame>("left_frame")));
-    EXPECT_EQ(find<RoundedFrame>("message_card")->focus_ring(), find<OutsideTextView>("detail_text")->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_EQ(find<RoundedFrame>("message_card")->focus_ring(),
+              find<OutsideTextView>("detail_text")->geometry().adjusted(-2, -2, 2, 2));
     EXPECT_TRUE(ring_painted(find<RoundedFrame>("message_card")));
     // Without the list's focus its current card has no ring.
     const QImage unfocused = list_of(*window)->viewport()->grab().toImage();

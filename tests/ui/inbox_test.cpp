@@ -10,10 +10,10 @@
 #include <QToolTip>
 
 #include "mail_flow_support.h"
+#include "rendered_text.h"
 #include "text/message_age.h"
 #include "ui/style.h"
 #include "ui/window_harness.h"
-#include "rendered_text.h"
 
 namespace skorvane::testing {
 namespace {
@@ -135,8 +135,7 @@ TEST_F(InboxTest, FailedRefreshKeepsTheListAndSaysWhy) {
     EXPECT_FALSE(button("refresh_btn")->isEnabled());
     ASSERT_TRUE(wait_until([&] { return button("refresh_btn")->isEnabled(); }));
 
-    EXPECT_TRUE(status().startsWith("Ошибка: "))
-        << status().toStdString();
+    EXPECT_TRUE(status().startsWith("Ошибка: ")) << status().toStdString();
     EXPECT_GT(status().size(), QString("Ошибка: ").size());
     EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
     EXPECT_EQ(button("refresh_btn")->text(), "Обновить");
