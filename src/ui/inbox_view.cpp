@@ -73,6 +73,14 @@ void InboxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setPen(Qt::NoPen);
     painter->setBrush(index.data(Qt::BackgroundRole).value<QColor>());
     painter->drawRoundedRect(c.card, card_radius, card_radius);
+    if (option.state & QStyle::State_Selected) {
+        // The open message, focused list or not: an edge inside the card.
+        const qreal half = ring_width / 2.0;
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(style::selection, ring_width));
+        painter->drawRoundedRect(QRectF(c.card).adjusted(half, half, -half, -half), card_radius - half,
+                                 card_radius - half);
+    }
     if (option.state & QStyle::State_HasFocus) {
         // The keyboard's place in a focused list, in the 2-pixel space around the card.
         const qreal half = ring_width / 2.0;

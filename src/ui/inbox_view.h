@@ -21,8 +21,9 @@ class InboxModel;
 
 // Paints one row as a card: a rounded rectangle with the subject and the age on
 // its first line and "От: " + sender on its second, 4 pixels of space above and
-// below it and 2 on either side. The current row of a focused list gets a ring
-// in the accent colour.
+// below it and 2 on either side. The selected row (the open message) has an
+// edge in the selection colour inside its card; the current row of a focused
+// list gets a ring in the accent colour around it.
 class InboxDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

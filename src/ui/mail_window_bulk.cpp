@@ -36,7 +36,7 @@ void MailWindow::_clear_all_messages() {
 
 void MailWindow::_show_job_buttons() {
     const MailboxSession::Job job = current_ ? current_->job() : MailboxSession::Job::none;
-    // Without a mailbox they stay pressable and say why they have nothing to do.
+    // Without a mailbox (or mail) they stay pressable and say why nothing happens.
     clear_all_btn_->setEnabled(job == MailboxSession::Job::none);
     mark_read_btn_->setEnabled(job == MailboxSession::Job::none);
     if (job == MailboxSession::Job::delete_all) refresh_btn_->setEnabled(false);

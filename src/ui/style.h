@@ -31,6 +31,9 @@ inline const QColor disabled_text{"#8E8E93"};
 inline const QColor panel{"#1C1C1E"};
 inline const QColor card{"#2C2C2E"};
 inline const QColor card_hover{"#3A3A3C"};
+// The edge of the open message's card: 4.9 : 1 against a card, 4.0 : 1 against
+// a hovered one (the accent gives 3.5 and 2.8).
+inline const QColor selection{"#409CFF"};
 inline const QColor text{"#FFFFFF"};   // "white"
 inline const QColor muted{"#BEBEBE"};  // "gray" of the X11 colour list
 

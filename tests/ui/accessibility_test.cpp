@@ -15,16 +15,19 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 
 #include "mail_flow_support.h"
+#include "rendered_text.h"
 #include "text/message_age.h"
 #include "ui/elided_label.h"
+#include "ui/inbox_view.h"
 #include "ui/style.h"
 #include "ui/window_harness.h"
-#include "rendered_text.h"
 
 namespace skorvane::testing {
 namespace {
@@ -35,8 +38,17 @@ class AccessibilityTest : public WindowTest {
 protected:
     // Buttons in the order the window lays them out.
     std::vector<QPushButton*> all_buttons() const {
-        return {window->create_btn,    window->copy_btn,      window->refresh_btn,  window->mark_read_btn,
-                window->clear_all_btn, window->copy_text_btn, window->show_html_btn};
+        std::vector<QPushButton*> buttons;
+        for (const char* name : {"create_btn", "copy_btn", "close_mailbox_btn", "refresh_btn",
+                                 "mark_read_btn", "clear_all_btn", "copy_text_btn", "show_html_btn"})
+            buttons.push_back(push_button(name));
+        return buttons;
+    }
+    QPushButton* push_button(const char* name) const { return find<QPushButton>(name); }
+    // The buttons that are off until there is something for them to act on.
+    void enable_optional_buttons(bool enabled) {
+        for (const char* name : {"copy_btn", "close_mailbox_btn", "copy_text_btn", "show_html_btn"})
+            push_button(name)->setEnabled(enabled);
     }
 
     // Widgets that keyboard focus visits from `start`, pressing `key` (Tab or
@@ -83,9 +95,7 @@ double contrast(const QColor& a, const QColor& b) {
 TEST_F(AccessibilityTest, TabReachesEveryEnabledButtonInLayoutOrderBothWays) {
     for (bool optional_enabled : {false, true}) {
         SCOPED_TRACE(optional_enabled ? "copy buttons and HTML enabled" : "start state");
-        window->copy_btn->setEnabled(optional_enabled);
-        window->copy_text_btn->setEnabled(optional_enabled);
-        window->show_html_btn->setEnabled(optional_enabled);
+        enable_optional_buttons(optional_enabled);
 
         std::vector<QPushButton*> expected;
         for (QPushButton* b : all_buttons())
@@ -112,9 +122,7 @@ TEST_F(AccessibilityTest, TabReachesEveryEnabledButtonInLayoutOrderBothWays) {
 }
 
 TEST_F(AccessibilityTest, SpaceReturnAndEnterPressTheFocusedButton) {
-    window->copy_btn->setEnabled(true);
-    window->copy_text_btn->setEnabled(true);
-    window->show_html_btn->setEnabled(true);
+    enable_optional_buttons(true);
     for (QPushButton* button : all_buttons()) {
         // Only the press is under test here, not the flow behind it.
         QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
@@ -139,7 +147,7 @@ TEST_F(AccessibilityTest, SpaceReturnAndEnterPressTheFocusedButton) {
 }
 
 TEST_F(AccessibilityTest, DisabledButtonIgnoresTheKeyboard) {
-    QPushButton* button = window->copy_btn;
+    QPushButton* button = push_button("copy_btn");
     ASSERT_FALSE(button->isEnabled());
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, button, [&clicks] { ++clicks; });
@@ -161,15 +169,17 @@ TEST_F(AccessibilityTest, EveryButtonHasASpokenName) {
 }
 
 TEST_F(AccessibilityTest, SpokenNamesHoldTheWordsOnTheButtons) {
-    window->copy_btn->setEnabled(true);
+    enable_optional_buttons(true);
     for (QPushButton* button : all_buttons()) {
         SCOPED_TRACE(button->objectName().toStdString());
+        // A sign alone ("✕") is no word to say; such a button is said by its name.
+        if (!has_words(button->text())) continue;
         // Speech input users say what they see: the name starts with it.
         EXPECT_TRUE(accessible_name(button).startsWith(button->text(), Qt::CaseInsensitive))
             << accessible_name(button).toStdString() << " / " << button->text().toStdString();
     }
-    EXPECT_EQ(accessible_name(window->mark_read_btn), "Прочитано: отметить все письма прочитанными");
-    EXPECT_EQ(accessible_name(window->clear_all_btn), "Очистить: удалить все письма");
+    EXPECT_EQ(accessible_name(push_button("mark_read_btn")), "Прочитано: отметить все письма прочитанными");
+    EXPECT_EQ(accessible_name(push_button("clear_all_btn")), "Очистить: удалить все письма");
 }
 
 TEST_F(AccessibilityTest, RowsOfTheListAreNamedBySubjectSenderAgeAndReadState) {
@@ -180,9 +190,9 @@ TEST_F(AccessibilityTest, RowsOfTheListAreNamedBySubjectSenderAgeAndReadState) {
     }
     service.add_message({{"id", "bare"}});
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: (без темы)"; }));
+    ASSERT_TRUE(wait_until([&] { return status() == "Письмо загружено: (без темы)"; }));
 
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window->messages_list);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_of(*window));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->text(QAccessible::Name), "Входящие письма");
     ASSERT_EQ(list->childCount(), 4);
@@ -199,9 +209,89 @@ TEST_F(AccessibilityTest, RowsOfTheListAreNamedBySubjectSenderAgeAndReadState) {
     }
     // Opened, a row says so.
     testing::click_row(*window, "m2");
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Тема 2"; }));
+    ASSERT_TRUE(wait_until([&] { return status() == "Письмо загружено: Тема 2"; }));
     EXPECT_TRUE(list->child(2)->text(QAccessible::Name).endsWith(", прочитано"));
     EXPECT_TRUE(list->child(3)->text(QAccessible::Name).endsWith(", не прочитано"));
+}
+
+TEST_F(AccessibilityTest, TheOpenMessagesCardStandsOutFromTheOthersWithOrWithoutTheFocus) {
+    for (int i = 4; i >= 1; --i) {
+        const std::string n = std::to_string(i);
+        service.add_message(testing::full_message("m" + n, "Тема " + n, "u@example.org", "Текст " + n));
+    }
+    create_mailbox();
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
+    testing::click_row(*window, "m2");
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 2"));
+    // Besides it: a card read (m1), one unread (m3), one unread that the
+    // pointer passed over and that keeps the lighter hover colour (m4).
+    InboxView* list = list_of(*window);
+    // (Sent as the event itself: QTest's pointer moves miss at 200 %.)
+    auto move_pointer = [&](QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, to, list->viewport()->mapToGlobal(to), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+    };
+    move_pointer(testing::card_on_screen(*window, "m4").center());
+    move_pointer({list->viewport()->width() / 2, list->viewport()->height() - 5});
+    ASSERT_EQ(testing::row_of(*window, "m4")->card_colour, style::card_hover);
+
+    struct Case {
+        const char* name;
+        QWidget* focus;
+    };
+    for (const Case& c :
+         {Case{"the list focused", list}, Case{"the text focused", find<QWidget>("detail_text")}}) {
+        SCOPED_TRACE(c.name);
+        window->activateWindow();
+        c.focus->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(wait_until([&] { return c.focus->hasFocus(); }));
+        pump(20ms);
+        const QImage shot = list->viewport()->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const QRect open = testing::card_on_screen(*window, "m2");
+        for (const char* other_id : {"m1", "m3", "m4"}) {
+            SCOPED_TRACE(other_id);
+            const QRect other = testing::card_on_screen(*window, other_id);
+            // Down the card's left edge, clear of its corners and texts: on
+            // every line some pixel near the edge differs from the same pixel
+            // of the other card by at least 3 : 1.
+            int unmarked_lines = 0, lines = 0;
+            const int dy = other.top() - open.top();
+            for (int y = int((open.top() + InboxDelegate::card_radius) * scale);
+                 y < int((open.bottom() - InboxDelegate::card_radius) * scale); ++y, ++lines) {
+                double best = 1;
+                for (int x = int((open.left() - 2) * scale); x < int((open.left() + 4) * scale); ++x)
+                    best = std::max(best,
+                                    contrast(shot.pixelColor(x, y), shot.pixelColor(x, y + int(dy * scale))));
+                unmarked_lines += best < 3.0;
+            }
+            ASSERT_GT(lines, 10);
+            EXPECT_EQ(unmarked_lines, 0) << "of " << lines << " lines";
+        }
+    }
+    // Assistive technology hears which row is the open one.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(face->childCount(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(face->child(i)->state().selected, i == 1) << i;
+}
+
+TEST_F(AccessibilityTest, TheEmptyListSaysItIsEmpty) {
+    create_mailbox();
+    ASSERT_TRUE(wait_for_status("Входящие пусты"));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list_of(*window));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), "Входящие письма");
+    EXPECT_EQ(face->text(QAccessible::Description), "📭 Нет писем");
+    EXPECT_EQ(face->childCount(), 0);
+
+    // Once there is mail the rows speak for themselves.
+    service.add_message(testing::full_message("m1", "Тема 1", "u@example.org", "Текст"));
+    click(push_button("refresh_btn"));
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
+    EXPECT_EQ(face->text(QAccessible::Description), "");
+    EXPECT_EQ(face->childCount(), 1);
 }
 
 TEST_F(AccessibilityTest, ButtonTextsReadWellAndDisabledButtonsLookDisabled) {
@@ -249,7 +339,7 @@ TEST_F(AccessibilityTest, ButtonTextsReadWellAndDisabledButtonsLookDisabled) {
         return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
                std::abs(a.blue() - b.blue()) <= 6;
     };
-    QPushButton* button = window->show_html_btn;
+    QPushButton* button = push_button("show_html_btn");
     struct Case {
         bool enabled;
         QColor fill, text;
@@ -263,34 +353,34 @@ TEST_F(AccessibilityTest, ButtonTextsReadWellAndDisabledButtonsLookDisabled) {
         EXPECT_TRUE(near(text, c.text)) << text.name().toStdString();
     }
     // The danger red too.
-    const auto [danger_fill, danger_text] = look(window->clear_all_btn);
+    const auto [danger_fill, danger_text] = look(push_button("clear_all_btn"));
     EXPECT_TRUE(near(danger_fill, style::danger_button)) << danger_fill.name().toStdString();
     EXPECT_TRUE(near(danger_text, style::button_text)) << danger_text.name().toStdString();
 }
 
 TEST_F(AccessibilityTest, NamesStayMeaningfulWhileButtonsShowOnlyAnEmoji) {
-    const QString create_name = accessible_name(window->create_btn);
-    const QString refresh_name = accessible_name(window->refresh_btn);
-    const QString copy_name = accessible_name(window->copy_btn);
+    const QString create_name = accessible_name(push_button("create_btn"));
+    const QString refresh_name = accessible_name(push_button("refresh_btn"));
+    const QString copy_name = accessible_name(push_button("copy_btn"));
 
     // "⏳" on create_btn from the click until the creation completes.
-    click(window->create_btn);
-    ASSERT_EQ(window->create_btn->text(), "⏳");
-    EXPECT_EQ(accessible_name(window->create_btn), create_name);
-    ASSERT_TRUE(wait_until([&] { return window->create_btn->isEnabled(); }));
-    ASSERT_TRUE(wait_until([&] { return window->refresh_btn->isEnabled(); }));
+    click(push_button("create_btn"));
+    ASSERT_EQ(push_button("create_btn")->text(), "⏳");
+    EXPECT_EQ(accessible_name(push_button("create_btn")), create_name);
+    ASSERT_TRUE(wait_until([&] { return push_button("create_btn")->isEnabled(); }));
+    ASSERT_TRUE(wait_until([&] { return push_button("refresh_btn")->isEnabled(); }));
 
     // "⏳" on refresh_btn from the click until the list comes back.
-    click(window->refresh_btn);
-    ASSERT_EQ(window->refresh_btn->text(), "⏳");
-    EXPECT_EQ(accessible_name(window->refresh_btn), refresh_name);
-    ASSERT_TRUE(wait_until([&] { return window->refresh_btn->isEnabled(); }));
+    click(push_button("refresh_btn"));
+    ASSERT_EQ(push_button("refresh_btn")->text(), "⏳");
+    EXPECT_EQ(accessible_name(push_button("refresh_btn")), refresh_name);
+    ASSERT_TRUE(wait_until([&] { return push_button("refresh_btn")->isEnabled(); }));
 
     // "✅" on copy_btn for two seconds after copying the address.
-    ASSERT_TRUE(window->copy_btn->isEnabled());
-    click(window->copy_btn);
-    ASSERT_EQ(window->copy_btn->text(), "✅");
-    EXPECT_EQ(accessible_name(window->copy_btn), copy_name);
+    ASSERT_TRUE(push_button("copy_btn")->isEnabled());
+    click(push_button("copy_btn"));
+    ASSERT_EQ(push_button("copy_btn")->text(), "✅");
+    EXPECT_EQ(accessible_name(push_button("copy_btn")), copy_name);
 
     for (const QString& name : {create_name, refresh_name, copy_name})
         EXPECT_TRUE(has_words(name)) << name.toStdString();
@@ -307,9 +397,9 @@ TEST_F(AccessibilityTest, AtTwiceTheScaleNothingIsCutOffAtTheMinimumSize) {
 
     std::vector<QWidget*> controls;
     for (QPushButton* b : all_buttons()) controls.push_back(b);
-    for (QLabel* l : {window->title_label, window->email_label, window->inbox_label, window->detail_subject,
-                      window->detail_from, window->status_bar})
-        controls.push_back(l);
+    for (const char* name :
+         {"title_label", "email_label", "inbox_label", "detail_subject", "detail_from", "status_bar"})
+        controls.push_back(find<QLabel>(name));
     for (QWidget* w : controls) {
         SCOPED_TRACE(w->objectName().toStdString());
         ASSERT_NE(w->parentWidget(), nullptr);
@@ -326,12 +416,19 @@ TEST_F(AccessibilityTest, AtTwiceTheScaleNothingIsCutOffAtTheMinimumSize) {
         // is its tool tip.
         auto* label = qobject_cast<QLabel*>(w);
         const bool elides = qobject_cast<ElidedLabel*>(w) != nullptr;
-        const QSize hint = label && !elides ? w->sizeHint() : w->minimumSizeHint();
+        QSize hint = label && !elides ? w->sizeHint() : w->minimumSizeHint();
+        // A button with a sign on it ("✕") is square: it needs room for the
+        // sign and the button's margin, not the width the style gives words.
+        if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && !has_words(b->text())) {
+            const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+            hint = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()) + QSize(margin, margin);
+        }
         EXPECT_GE(w->width(), hint.width())
             << "\"" << (label ? label->text().toStdString() : std::string()) << "\" needs " << hint.width();
         EXPECT_GE(w->height(), hint.height()) << "needs " << hint.height();
         if (elides && w->width() < w->sizeHint().width()) {
-            EXPECT_EQ(rendered_tip(label->toolTip()), label->text()) << "cut text without its whole text at hand";
+            EXPECT_EQ(rendered_tip(label->toolTip()), label->text())
+                << "cut text without its whole text at hand";
         }
     }
 }

@@ -2,6 +2,7 @@
 // message they reach, Enter opens the current one again, and the list and the
 // text view show where the keyboard is.
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -27,21 +28,21 @@ protected:
         create_mailbox();
         ASSERT_TRUE(wait_for_open("m1"));
         window->activateWindow();
-        window->messages_list->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(wait_until([&] { return window->messages_list->hasFocus(); }));
+        list_of(*window)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(wait_until([&] { return list_of(*window)->hasFocus(); }));
     }
 
     // Until `id` is the message on screen, its text in the view.
     bool wait_for_open(const std::string& id) {
         const std::string n = id.substr(1);
         return wait_until([&] {
-            return window->selected_id == id && shown_text(*window) == "Текст " + n &&
-                   window->status_bar->text().toStdString() == "Письмо загружено: Тема " + n;
+            return selected_id(*window) == id && shown_text(*window) == "Текст " + n &&
+                   status().toStdString() == "Письмо загружено: Тема " + n;
         });
     }
 
-    void press(Qt::Key key) { QTest::keyClick(window->messages_list, key); }
-    int current_row() const { return window->messages_list->currentIndex().row(); }
+    void press(Qt::Key key) { QTest::keyClick(list_of(*window), key); }
+    int current_row() const { return list_of(*window)->currentIndex().row(); }
 };
 
 TEST_F(InboxKeyboardTest, KeysThatMoveThroughTheListOpenTheMessageTheyReach) {
@@ -62,41 +63,55 @@ TEST_F(InboxKeyboardTest, KeysThatMoveThroughTheListOpenTheMessageTheyReach) {
             // A page further: beyond the next row, still short of the end.
             ASSERT_GT(current_row(), before + 1);
             ASSERT_LT(current_row(), 29);
-            expected = window->inbox_model->id_at(current_row());
+            expected = model_of(*window)->id_at(current_row());
         }
-        ASSERT_TRUE(wait_for_open(expected)) << "selected " << window->selected_id;
-        EXPECT_EQ(window->inbox_model->id_at(current_row()), expected);
-        EXPECT_TRUE(window->read_status.contains(expected));
+        ASSERT_TRUE(wait_for_open(expected)) << "selected " << selected_id(*window);
+        EXPECT_EQ(model_of(*window)->id_at(current_row()), expected);
+        EXPECT_TRUE(model_of(*window)->index(current_row()).data(InboxModel::ReadRole).toBool());
         // The row reached is on screen.
         const QRect card = card_on_screen(*window, expected);
-        EXPECT_TRUE(window->messages_list->viewport()->rect().contains(card));
-        EXPECT_TRUE(window->messages_list->hasFocus());
+        EXPECT_TRUE(list_of(*window)->viewport()->rect().contains(card));
+        EXPECT_TRUE(list_of(*window)->hasFocus());
     }
     // Each message was fetched once: coming back to one shows what was loaded.
     EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u);
     EXPECT_EQ(service.requests("GET", "/messages/m1").size(), 1u);
+    // And marked read on the service once.
+    EXPECT_EQ(service.requests("PATCH", "/messages/m2").size(), 1u);
 }
 
 TEST_F(InboxKeyboardTest, EnterAndSpaceOpenTheCurrentMessageAgain) {
-    mailbox_with(3);
-    // The second message fails to load the first time.
-    service.script_once("GET", "/messages/m2", ScriptedReply{.status = 500, .body = "{}"});
-    press(Qt::Key_Down);
-    ASSERT_TRUE(
-        wait_until([&] { return window->status_bar->text() == "Ошибка загрузки: ошибка сервиса 500"; }));
-    EXPECT_EQ(window->detail_subject->text(), "Ошибка загрузки");
+    mailbox_with(4);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* name;
+        const char* id;  // the next message down, which fails to load the first time
+        int row;
+    };
+    for (const Case& c : {Case{Qt::Key_Return, Qt::NoModifier, "Return", "m2", 1},
+                          Case{Qt::Key_Enter, Qt::KeypadModifier, "Enter", "m3", 2},
+                          Case{Qt::Key_Space, Qt::NoModifier, "Space", "m4", 3}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/messages/") + c.id;
+        service.script_once("GET", path, ScriptedReply{.status = 500, .body = "{}"});
+        press(Qt::Key_Down);
+        ASSERT_TRUE(wait_for_status("Ошибка загрузки: ошибка сервиса 500"));
+        EXPECT_EQ(find<QLabel>("detail_subject")->text(), "Ошибка загрузки");
+        ASSERT_EQ(current_row(), c.row);
 
-    for (auto [key, name] :
-         {std::pair{Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}, {Qt::Key_Space, "Space"}}) {
-        SCOPED_TRACE(name);
-        window->clear_message_view();
-        window->set_status("");
-        QTest::keyClick(window->messages_list, key,
-                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        ASSERT_TRUE(wait_for_open("m2"));
-        EXPECT_EQ(current_row(), 1);
+        QTest::keyClick(list_of(*window), c.key, c.modifiers);
+        ASSERT_TRUE(wait_for_open(c.id));
+        EXPECT_EQ(current_row(), c.row);
+        EXPECT_EQ(service.requests("GET", path).size(), 2u);
+
+        // Once more on the message on screen: it stays as it is, nothing is
+        // loaded anew.
+        QTest::keyClick(list_of(*window), c.key, c.modifiers);
+        pump(50ms);
+        EXPECT_EQ(status().toStdString(), "Письмо загружено: Тема " + std::string(c.id + 1));
+        EXPECT_EQ(service.requests("GET", path).size(), 2u);
     }
-    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 2u);
 }
 
 TEST_F(InboxKeyboardTest, TheListAndTheTextViewShowTheirFocus) {
@@ -116,24 +131,26 @@ TEST_F(InboxKeyboardTest, TheListAndTheTextViewShowTheirFocus) {
     };
 
     // The list has the focus: a ring around it, and one around its current card.
-    ASSERT_TRUE(window->messages_list->hasFocus());
-    EXPECT_EQ(window->left_frame->focus_ring(), window->messages_list->geometry().adjusted(-2, -2, 2, 2));
-    EXPECT_TRUE(ring_painted(window->left_frame));
-    EXPECT_TRUE(window->message_card->focus_ring().isEmpty());
-    const QRect card = window->messages_list->card_rect(current_row());
-    const QImage list = window->messages_list->viewport()->grab().toImage();
+    ASSERT_TRUE(list_of(*window)->hasFocus());
+    EXPECT_EQ(find<RoundedFrame>("left_frame")->focus_ring(),
+              list_of(*window)->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_TRUE(ring_painted(find<RoundedFrame>("left_frame")));
+    EXPECT_TRUE(find<RoundedFrame>("message_card")->focus_ring().isEmpty());
+    const QRect card = list_of(*window)->card_rect(current_row());
+    const QImage list = list_of(*window)->viewport()->grab().toImage();
     EXPECT_TRUE(is_accent(list.pixelColor(card.left() - 1, card.center().y())));
 
     // Tab onwards to the text view: the ring goes with the focus.
-    window->detail_text->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(wait_until([&] { return window->detail_text->hasFocus(); }));
+    find<OutsideTextView>("detail_text")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(wait_until([&] { return find<OutsideTextView>("detail_text")->hasFocus(); }));
     pump(20ms);
-    EXPECT_TRUE(window->left_frame->focus_ring().isEmpty());
-    EXPECT_FALSE(ring_painted(window->left_frame));
-    EXPECT_EQ(window->message_card->focus_ring(), window->detail_text->geometry().adjusted(-2, -2, 2, 2));
-    EXPECT_TRUE(ring_painted(window->message_card));
+    EXPECT_TRUE(find<RoundedFrame>("left_frame")->focus_ring().isEmpty());
+    EXPECT_FALSE(ring_painted(find<RoundedFrame>("left_frame")));
+    EXPECT_EQ(find<RoundedFrame>("message_card")->focus_ring(),
+              find<OutsideTextView>("detail_text")->geometry().adjusted(-2, -2, 2, 2));
+    EXPECT_TRUE(ring_painted(find<RoundedFrame>("message_card")));
     // Without the list's focus its current card has no ring.
-    const QImage unfocused = window->messages_list->viewport()->grab().toImage();
+    const QImage unfocused = list_of(*window)->viewport()->grab().toImage();
     EXPECT_FALSE(is_accent(unfocused.pixelColor(card.left() - 1, card.center().y())));
 }
 

@@ -1,6 +1,7 @@
 // The inbox list driven through the window: refreshes, cards, their colours and
 // fonts, selection by click.
 #include <QApplication>
+#include <QClipboard>
 #include <QHelpEvent>
 #include <QImage>
 #include <QPushButton>
@@ -9,10 +10,10 @@
 #include <QToolTip>
 
 #include "mail_flow_support.h"
+#include "rendered_text.h"
 #include "text/message_age.h"
 #include "ui/style.h"
 #include "ui/window_harness.h"
-#include "rendered_text.h"
 
 namespace skorvane::testing {
 namespace {
@@ -33,8 +34,21 @@ protected:
         }
     }
 
-    bool wait_for_status(const QString& text) {
-        return wait_until([&] { return window->status_bar->text() == text; });
+    QString text_of(const char* name) const {
+        auto* label = find<QLabel>(name);
+        return label ? label->text() : QString();
+    }
+    QPushButton* button(const char* name) const { return find<QPushButton>(name); }
+    bool is_read(const std::string& id) const {
+        const int row = model_of(*window)->row_of(id);
+        return row >= 0 && model_of(*window)->index(row).data(InboxModel::ReadRole).toBool();
+    }
+    // GET /messages requests that asked for page `page` (1: without a query).
+    std::size_t page_requests(int page) const {
+        const std::string target = page == 1 ? "/messages" : "/messages?page=" + std::to_string(page);
+        std::size_t n = 0;
+        for (const auto& request : service.requests("GET", "/messages")) n += request.target == target;
+        return n;
     }
 };
 
@@ -46,13 +60,13 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
 
     create_mailbox();
 
-    EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 2 новых");
-    EXPECT_EQ(window->status_bar->text(), "Загрузка письма...");
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 2 новых");
+    EXPECT_EQ(status(), "Загрузка письма...");
     // Until its text is in, the pane has the list's heading and nothing to act on.
-    EXPECT_EQ(window->detail_subject->text(), "Тема 1");
-    EXPECT_FALSE(window->copy_text_btn->isEnabled());
-    EXPECT_FALSE(window->show_html_btn->isEnabled());
-    EXPECT_EQ(window->refresh_btn->text(), "Обновить");
+    EXPECT_EQ(text_of("detail_subject"), "Тема 1");
+    EXPECT_FALSE(button("copy_text_btn")->isEnabled());
+    EXPECT_FALSE(button("show_html_btn")->isEnabled());
+    EXPECT_EQ(button("refresh_btn")->text(), "Обновить");
 
     const auto rows = rows_of(*window);
     ASSERT_EQ(rows.size(), 3u);
@@ -76,25 +90,25 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
     EXPECT_EQ(rows[1].age_font.pixelSize(), 12);
     EXPECT_EQ(rows[1].sender_font.pixelSize(), 13);
     // The list shows the selection as its current row.
-    EXPECT_EQ(window->messages_list->currentIndex().row(), 0);
+    EXPECT_EQ(list_of(*window)->currentIndex().row(), 0);
 
     first_load->release();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
-    EXPECT_EQ(window->detail_subject->text(), "Тема 1");
-    EXPECT_EQ(window->detail_from->text(), "От: user1@example.org");
-    EXPECT_TRUE(window->copy_text_btn->isEnabled());
-    EXPECT_TRUE(window->show_html_btn->isEnabled());
+    EXPECT_EQ(text_of("detail_subject"), "Тема 1");
+    EXPECT_EQ(text_of("detail_from"), "От: user1@example.org");
+    EXPECT_TRUE(button("copy_text_btn")->isEnabled());
+    EXPECT_TRUE(button("show_html_btn")->isEnabled());
 
     // The next refresh draws the messages seen as read, in their own fonts
     // again, and leaves the reader on the message they chose.
     click_row(*window, "m2");
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 2"; }));
-    click(window->refresh_btn);
+    click(button("refresh_btn"));
     ASSERT_TRUE(wait_for_status("Загружено писем: 3"));
     const auto rebuilt = rows_of(*window);
     ASSERT_EQ(rebuilt.size(), 3u);
-    EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 1 новых");
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новых");
     EXPECT_EQ(rebuilt[0].subject_colour, style::muted);
     EXPECT_EQ(rebuilt[1].subject_colour, style::muted);
     EXPECT_FALSE(rebuilt[1].subject_font.bold());
@@ -102,8 +116,8 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
     EXPECT_EQ(rebuilt[1].sender_font.pixelSize(), 13);
     EXPECT_EQ(rebuilt[2].subject_colour, style::text);
     EXPECT_TRUE(rebuilt[2].subject_font.bold());
-    EXPECT_EQ(window->messages_list->currentIndex().row(), 1);
-    EXPECT_EQ(window->detail_subject->text(), "Тема 2");
+    EXPECT_EQ(list_of(*window)->currentIndex().row(), 1);
+    EXPECT_EQ(text_of("detail_subject"), "Тема 2");
     EXPECT_EQ(shown_text(*window), "Текст 2");
     EXPECT_EQ(service.requests("GET", "/messages/m1").size(), 1u);
     EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u);
@@ -113,34 +127,32 @@ TEST_F(InboxTest, FailedRefreshKeepsTheListAndSaysWhy) {
     add_messages(2);
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
-    const QString heading = window->inbox_label->text();
+    const QString heading = text_of("inbox_label");
 
     service.script_once("GET", "/messages", ScriptedReply{.status = 200, .body = "{", .drop = true});
-    click(window->refresh_btn);
-    EXPECT_EQ(window->refresh_btn->text(), "⏳");
-    EXPECT_FALSE(window->refresh_btn->isEnabled());
-    ASSERT_TRUE(wait_until([&] { return window->refresh_btn->isEnabled(); }));
+    click(button("refresh_btn"));
+    EXPECT_EQ(button("refresh_btn")->text(), "⏳");
+    EXPECT_FALSE(button("refresh_btn")->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return button("refresh_btn")->isEnabled(); }));
 
-    EXPECT_TRUE(window->status_bar->text().startsWith("Ошибка: "))
-        << window->status_bar->text().toStdString();
-    EXPECT_GT(window->status_bar->text().size(), QString("Ошибка: ").size());
-    EXPECT_EQ(style::text_color(window->status_bar), style::danger);
-    EXPECT_EQ(window->refresh_btn->text(), "Обновить");
+    EXPECT_TRUE(status().startsWith("Ошибка: ")) << status().toStdString();
+    EXPECT_GT(status().size(), QString("Ошибка: ").size());
+    EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
+    EXPECT_EQ(button("refresh_btn")->text(), "Обновить");
     EXPECT_EQ(rows_of(*window).size(), 2u);
-    EXPECT_EQ(window->messages.size(), 2u);
-    EXPECT_EQ(window->inbox_label->text(), heading);
+    EXPECT_EQ(text_of("inbox_label"), heading);
 }
 
 TEST_F(InboxTest, EmptyInboxShowsTheEmptyLabelAndDisablesTheMessageButtons) {
     create_mailbox();
-    EXPECT_EQ(window->inbox_label->text(), "Входящие (0) • 0 новых");
-    EXPECT_EQ(window->status_bar->text(), "Входящие пусты");
-    EXPECT_EQ(window->detail_subject->text(), "Нет писем");
-    EXPECT_EQ(window->detail_from->text(), "");
-    EXPECT_FALSE(window->copy_text_btn->isEnabled());
-    EXPECT_FALSE(window->show_html_btn->isEnabled());
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (0) • 0 новых");
+    EXPECT_EQ(status(), "Входящие пусты");
+    EXPECT_EQ(text_of("detail_subject"), "Нет писем");
+    EXPECT_EQ(text_of("detail_from"), "");
+    EXPECT_FALSE(button("copy_text_btn")->isEnabled());
+    EXPECT_FALSE(button("show_html_btn")->isEnabled());
     EXPECT_TRUE(rows_of(*window).empty());
-    QLabel* empty = window->messages_list->empty_label();
+    QLabel* empty = list_of(*window)->empty_label();
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->text(), "📭 Нет писем");
     EXPECT_EQ(empty->font().pixelSize(), 15);
@@ -149,24 +161,24 @@ TEST_F(InboxTest, EmptyInboxShowsTheEmptyLabelAndDisablesTheMessageButtons) {
     // At the top of the list, centred, with 30 pixels above and below its text.
     EXPECT_EQ(empty->y(), 0);
     EXPECT_EQ(empty->contentsMargins(), QMargins(0, 30, 0, 30));
-    EXPECT_LE(std::abs(empty->geometry().center().x() - window->messages_list->viewport()->width() / 2), 1);
+    EXPECT_LE(std::abs(empty->geometry().center().x() - list_of(*window)->viewport()->width() / 2), 1);
     for (const auto& request : service.requests())
         EXPECT_NE(request.path.rfind("/messages/", 0), 0u) << "a message was loaded: " << request.path;
 
     // Mail arriving later replaces the label with cards.
     add_messages(1);
-    click(window->refresh_btn);
+    click(button("refresh_btn"));
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
-    EXPECT_EQ(window->messages_list->empty_label(), nullptr);
+    EXPECT_EQ(list_of(*window)->empty_label(), nullptr);
     EXPECT_EQ(window->findChild<QLabel*>("empty_label"), nullptr);
     EXPECT_EQ(rows_of(*window).size(), 1u);
 }
 
 TEST_F(InboxTest, RefreshWithoutMailboxAsksForOneAndSendsNothing) {
-    click(window->refresh_btn);
-    EXPECT_EQ(window->status_bar->text(), "Сначала создайте почту");
-    EXPECT_EQ(style::text_color(window->status_bar), style::danger);
-    EXPECT_TRUE(window->refresh_btn->isEnabled());
+    click(button("refresh_btn"));
+    EXPECT_EQ(status(), "Сначала создайте почту");
+    EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
+    EXPECT_TRUE(button("refresh_btn")->isEnabled());
     pump(50ms);
     EXPECT_TRUE(service.requests().empty());
 }
@@ -177,26 +189,29 @@ TEST_F(InboxTest, ClickingACardLoadsItsMessage) {
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
 
     click_row(*window, "m2");
-    EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 1 новых");
-    EXPECT_EQ(window->status_bar->text(), "Загрузка письма...");
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новых");
+    EXPECT_EQ(status(), "Загрузка письма...");
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 2"));
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 2"; }));
-    EXPECT_EQ(window->detail_from->text(), "От: user2@example.org");
-    EXPECT_EQ(window->current_message_text, "Текст 2");
+    EXPECT_EQ(text_of("detail_from"), "От: user2@example.org");
+    // "Копировать" copies the message on screen.
+    QApplication::clipboard()->clear();
+    click(button("copy_text_btn"));
+    EXPECT_EQ(QApplication::clipboard()->text(), "Текст 2");
 
     // A click in the space between two cards is on no card: nothing happens.
     const QRect second = card_on_screen(*window, "m2"), third = card_on_screen(*window, "m3");
     ASSERT_GT(third.top() - second.bottom(), 2);
-    QTest::mouseClick(window->messages_list->viewport(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(list_of(*window)->viewport(), Qt::LeftButton, Qt::NoModifier,
                       {third.center().x(), (second.bottom() + third.top()) / 2});
     pump(30ms);
-    EXPECT_EQ(window->selected_id, "m2");
+    EXPECT_EQ(selected_id(*window), "m2");
     EXPECT_TRUE(service.requests("GET", "/messages/m3").empty());
 
     // A click on the subject's text, near the card's corner, is on the card.
     click_row(*window, "m3", QPoint(16, 12));
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 3"));
-    EXPECT_EQ(window->inbox_label->text(), "Входящие (3) • 0 новых");
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 0 новых");
     EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u);
 }
 
@@ -207,21 +222,26 @@ TEST_F(InboxTest, FailedMessageLoadIsReportedAndTheCardStaysRead) {
 
     service.script_once("GET", "/messages/m2", ScriptedReply{.body = "{", .drop = true});
     click_row(*window, "m2");
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Ошибка загрузки: "); }));
-    EXPECT_EQ(style::text_color(window->status_bar), style::danger);
-    EXPECT_TRUE(window->read_status.contains("m2"));
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка загрузки: "); }));
+    EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
+    // Opened is read, here and on the service, whether or not it came.
+    EXPECT_TRUE(is_read("m2"));
+    EXPECT_TRUE(row_of(*window, "m2")->spoken.endsWith(", прочитано"));
+    ASSERT_TRUE(wait_until([&] { return service.requests("PATCH", "/messages/m2").size() == 1u; }));
+    EXPECT_EQ(nlohmann::json::parse(service.requests("PATCH", "/messages/m2").front().body),
+              nlohmann::json({{"seen", true}}));
     // Nothing of the previous message is left to act on.
-    EXPECT_EQ(window->detail_subject->text(), "Ошибка загрузки");
+    EXPECT_EQ(text_of("detail_subject"), "Ошибка загрузки");
     EXPECT_EQ(shown_text(*window), "");
-    EXPECT_FALSE(window->copy_text_btn->isEnabled());
-    EXPECT_FALSE(window->show_html_btn->isEnabled());
+    EXPECT_FALSE(button("copy_text_btn")->isEnabled());
+    EXPECT_FALSE(button("show_html_btn")->isEnabled());
 }
 
 TEST_F(InboxTest, HoverAndSelectionColours) {
     add_messages(2);
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
-    QWidget* surface = window->messages_list->viewport();
+    QWidget* surface = list_of(*window)->viewport();
 
     // The pointer over a card, and over the free space below the last one.
     auto over = [&](const std::string& id) {
@@ -278,7 +298,7 @@ TEST_F(InboxTest, MissingOrMistypedSummaryMembersGetTheirDefaults) {
                          {"subject", "<b>Скидка</b> <img src=\"x\">"},
                          {"from", {{"address", "<i>a@b</i>"}}}});
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо загружено"); }));
 
     struct Expected {
         const char* id;
@@ -298,8 +318,8 @@ TEST_F(InboxTest, MissingOrMistypedSummaryMembersGetTheirDefaults) {
             e.subject.isEmpty() || e.subject == "(без темы)" ? QString("без темы") : e.subject;
         EXPECT_TRUE(row->spoken.startsWith(said + ", ")) << row->spoken.toStdString();
     }
-    EXPECT_EQ(window->detail_subject->text(), "<b>Скидка</b> <img src=\"x\">");
-    EXPECT_EQ(window->detail_subject->textFormat(), Qt::PlainText);
+    EXPECT_EQ(text_of("detail_subject"), "<b>Скидка</b> <img src=\"x\">");
+    EXPECT_EQ(find<QLabel>("detail_subject")->textFormat(), Qt::PlainText);
 }
 
 TEST_F(InboxTest, CardCutShortHasItsWholeSubjectAndSenderAsToolTip) {
@@ -307,8 +327,8 @@ TEST_F(InboxTest, CardCutShortHasItsWholeSubjectAndSenderAsToolTip) {
     service.add_message(full_message("long", subject, "long-sender@example.org", "1"));
     service.add_message(full_message("short", "Коротко", "a@b.c", "2"));
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text().startsWith("Письмо загружено"); }));
-    QWidget* surface = window->messages_list->viewport();
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо загружено"); }));
+    QWidget* surface = list_of(*window)->viewport();
     auto tip_over = [&](const std::string& id) {
         QToolTip::hideText();
         EXPECT_TRUE(wait_until([] { return !QToolTip::isVisible(); }));
@@ -327,20 +347,66 @@ TEST_F(InboxTest, RebuildKeepsTheScrollPosition) {
     add_messages(30);
     create_mailbox();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
-    QScrollBar* bar = window->messages_list->verticalScrollBar();
+    QScrollBar* bar = list_of(*window)->verticalScrollBar();
     ASSERT_TRUE(wait_until([&] { return bar->maximum() > 200; }));
     bar->setValue(200);
 
-    click(window->refresh_btn);
+    click(button("refresh_btn"));
     ASSERT_TRUE(wait_for_status("Загружено писем: 30"));
     pump(30ms);
     EXPECT_EQ(rows_of(*window).size(), 30u);
     EXPECT_EQ(bar->value(), 200);
     // Selecting a row the reader sees leaves the list where it is.
-    const int visible = window->messages_list->indexAt({20, 100}).row();
+    const int visible = list_of(*window)->indexAt({20, 100}).row();
     ASSERT_GT(visible, 0);
-    click_row(*window, window->inbox_model->id_at(visible));
+    click_row(*window, model_of(*window)->id_at(visible));
     EXPECT_EQ(bar->value(), 200);
+}
+
+TEST_F(InboxTest, ScrollingNearTheEndReadsTheNextPage) {
+    // A page and a half of the service's list.
+    add_messages(45);
+    create_mailbox();
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
+    // The heading counts the whole mailbox, the new ones among the listed.
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (45) • 29 новых");
+    ASSERT_EQ(rows_of(*window).size(), 30u);
+    QScrollBar* bar = list_of(*window)->verticalScrollBar();
+    ASSERT_TRUE(wait_until([&] { return bar->maximum() > 1000; }));
+
+    // Halfway down is not near the end: nothing more is read.
+    bar->setValue(bar->maximum() / 2);
+    pump(100ms);
+    EXPECT_EQ(page_requests(2), 0u);
+    EXPECT_EQ(rows_of(*window).size(), 30u);
+
+    // One card short of the end.
+    const int place = bar->maximum() - 60;
+    bar->setValue(place);
+    ASSERT_TRUE(wait_until([&] { return rows_of(*window).size() == 45u; }));
+    EXPECT_EQ(page_requests(2), 1u);
+    const auto rows = rows_of(*window);
+    EXPECT_EQ(rows[29].id, "m30");
+    EXPECT_EQ(rows[30].id, "m31");
+    EXPECT_EQ(rows[44].id, "m45");
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (45) • 44 новых");
+    // The reader stays where they were, on the message they had open.
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_EQ(selected_id(*window), "m1");
+    EXPECT_EQ(status(), "Письмо загружено: Тема 1");
+
+    // At the very end there is nothing further to read.
+    bar->setValue(bar->maximum());
+    pump(100ms);
+    EXPECT_EQ(page_requests(2), 1u);
+    EXPECT_EQ(page_requests(3), 0u);
+    EXPECT_EQ(rows_of(*window).size(), 45u);
+
+    // A refresh lists both pages anew.
+    click(button("refresh_btn"));
+    ASSERT_TRUE(wait_for_status("Загружено писем: 45"));
+    EXPECT_EQ(page_requests(2), 2u);
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (45) • 44 новых");
 }
 
 // A sender's HTML that keeps the parser busy (200,000 misnested formatting
@@ -361,7 +427,7 @@ TEST_F(InboxTest, HostileHtmlDoesNotBlockTheWindow) {
         if (!service.requests("GET", "/messages/evil").empty()) ++ticks_after_answer;
     });
     ticker.start();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Злое"; }, 60s));
+    ASSERT_TRUE(wait_until([&] { return status() == "Письмо загружено: Злое"; }, 60s));
     ticker.stop();
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "конец"; }));
     EXPECT_GE(ticks_after_answer, 20) << "the GUI thread stood still while the HTML was read";
