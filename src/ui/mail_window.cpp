@@ -370,6 +370,7 @@ void MailWindow::_set_status(const QString& text, bool is_error) {
     // The words of a failure may quote the service or the network.
     status_bar_->setText(field_text(text));
     status_is_error_ = is_error;
+    list_error_shown_ = false;
     style::set_text_color(status_bar_, is_error ? style::danger : style::muted);
 }
 

@@ -154,6 +154,11 @@ private:
     std::vector<MessageLink> current_links_;
     bool user_refresh_ = false;    // the current mailbox's refresh was the user's
     bool status_is_error_ = false;
+    // The failure on the status line is a refresh's: the next listing replaces it.
+    bool list_error_shown_ = false;
+    // The open message was opened by itself, not by the user: its loading
+    // leaves a failure on the status line standing.
+    bool auto_opened_ = false;
     bool closed_ = false;
     std::function<bool(const QUrl&)> open_url_;
     std::shared_ptr<GuiQueue> gui_;

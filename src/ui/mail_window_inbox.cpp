@@ -68,7 +68,7 @@ void MailWindow::_on_list_changed(MailboxSession* session) {
     _show_list(*session);
     // The user's own refresh says what it found; a later success of any kind
     // replaces a failure.
-    if (asked || status_is_error_) _set_status(loaded_words(*session));
+    if (asked || list_error_shown_) _set_status(loaded_words(*session));
     const std::string selected = session->selected();
     if (session->messages().empty()) {
         if (!selected.empty()) session->select({});
@@ -85,6 +85,7 @@ void MailWindow::_on_list_failed(MailboxSession* session, const Failure& failure
     _end_user_refresh();
     // The list stays as it was: a failure is no empty inbox.
     _set_status(QStringLiteral("Ошибка: ") + failure_words(failure), true);
+    list_error_shown_ = true;
 }
 
 void MailWindow::_show_list(MailboxSession& session) {
@@ -118,6 +119,7 @@ void MailWindow::_select_message(const std::string& msg_id, bool by_user) {
     MailboxSession& session = *current_;
     const int row = inbox_model_->row_of(msg_id);
     const bool seen = by_user || isActiveWindow();
+    auto_opened_ = !by_user;
     messages_list_->show_selection(row);
     if (row >= 0 && seen) inbox_model_->show_as_read(row);
     if (msg_id == session.selected() && session.read_message(msg_id)) {
