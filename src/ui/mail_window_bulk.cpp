@@ -39,7 +39,8 @@ void MailWindow::_show_job_buttons() {
     clear_all_btn_->setEnabled(current_ && job == MailboxSession::Job::none);
     mark_read_btn_->setEnabled(current_ && job == MailboxSession::Job::none);
     if (job == MailboxSession::Job::delete_all) refresh_btn_->setEnabled(false);
-    else if (!user_refresh_) refresh_btn_->setEnabled(current_ != nullptr);
+    // Without a mailbox "Обновить" stays on and says to create one first.
+    else if (!user_refresh_) refresh_btn_->setEnabled(true);
 }
 
 void MailWindow::_on_job_started(MailboxSession* session, MailboxSession::Job job) {
