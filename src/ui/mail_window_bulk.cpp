@@ -36,10 +36,10 @@ void MailWindow::_clear_all_messages() {
 
 void MailWindow::_show_job_buttons() {
     const MailboxSession::Job job = current_ ? current_->job() : MailboxSession::Job::none;
-    clear_all_btn_->setEnabled(current_ && job == MailboxSession::Job::none);
-    mark_read_btn_->setEnabled(current_ && job == MailboxSession::Job::none);
+    // Without a mailbox the buttons stay on and say what is missing.
+    clear_all_btn_->setEnabled(job == MailboxSession::Job::none);
+    mark_read_btn_->setEnabled(job == MailboxSession::Job::none);
     if (job == MailboxSession::Job::delete_all) refresh_btn_->setEnabled(false);
-    // Without a mailbox "Обновить" stays on and says to create one first.
     else if (!user_refresh_) refresh_btn_->setEnabled(true);
 }
 
