@@ -95,7 +95,8 @@ skorvane::MailboxSession& mailbox_with(int count) {
     auto* mailboxes = window.findChild<skorvane::Mailboxes*>(QStringLiteral("mailboxes"));
     auto* create = window.findChild<QPushButton*>(QStringLiteral("create_btn"));
     auto* refresh = window.findChild<QPushButton*>(QStringLiteral("refresh_btn"));
-    if (mailboxes == nullptr || create == nullptr || refresh == nullptr) give_up("the window lacks its controls");
+    if (mailboxes == nullptr || create == nullptr || refresh == nullptr)
+        give_up("the window lacks its controls");
     if (const auto known = mailbox_of_size.find(count); known != mailbox_of_size.end()) {
         mailboxes->set_current(known->second);
         QApplication::processEvents();

@@ -118,8 +118,7 @@ void fill(benchmark::State& state, skorvane::OutsideTextView& view, const QStrin
 void BM_Pane(benchmark::State& state) {
     const QString body = body_of(Kind(state.range(1)), state.range(0));
     // The pane is filled the way the window fills it.
-    fill(state, pane(), body,
-         QStringLiteral(" — «Копировать» копирует письмо целиком"));
+    fill(state, pane(), body, QStringLiteral(" — «Копировать» копирует письмо целиком"));
 }
 
 void BM_HtmlWindow(benchmark::State& state) {

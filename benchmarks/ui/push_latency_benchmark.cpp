@@ -32,9 +32,9 @@
 
 #include "support/fake_hub.h"
 #include "support/fake_service.h"
-#include "ui/mail_window.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
+#include "ui/mail_window.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ public:
         bool measured = false;
         const skorvane::InboxModel* model = list_->inbox_model();
         for (int row = 0; row < model->rowCount(); ++row) {
-            const std::string id = model->index(row).data(skorvane::InboxModel::IdRole).toString().toStdString();
+            const std::string id =
+                model->index(row).data(skorvane::InboxModel::IdRole).toString().toStdString();
             const auto found = awaited.find(id);
             if (found == awaited.end()) continue;
             latencies_ms.push_back(std::chrono::duration<double, std::milli>(now - found->second).count());
@@ -142,7 +143,8 @@ Figures run(bool live_push, int arrivals, unsigned seed, FakeService& service, F
     // with live push, its stream open.
     const bool ready = wait_until(
         [&] {
-            return create->isEnabled() && refresh->isEnabled() && refresh->text() == QStringLiteral("Обновить") &&
+            return create->isEnabled() && refresh->isEnabled() &&
+                   refresh->text() == QStringLiteral("Обновить") &&
                    service.requests("GET", "/messages").size() > lists_before &&
                    (!live_push || hub.connected() == 1);
         },

@@ -97,8 +97,7 @@ TEST_F(AccessibleEventsTest, PassingStatesAreToldToAssistiveTechnology) {
     ASSERT_TRUE(wait_until([&] { return create->isEnabled(); }));
     ASSERT_TRUE(wait_until([&] { return refresh->isEnabled(); }));
     // Once the state has passed, a button is described by its tool tip again.
-    EXPECT_EQ(seen.descriptions_of(create),
-              (QStringList{"Идёт создание почты", "Создать почту (Ctrl+N)"}));
+    EXPECT_EQ(seen.descriptions_of(create), (QStringList{"Идёт создание почты", "Создать почту (Ctrl+N)"}));
     EXPECT_EQ(seen.descriptions_of(refresh),
               (QStringList{"Идёт обновление входящих", "Обновить входящие (F5)"}));
 

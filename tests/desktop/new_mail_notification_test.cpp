@@ -96,8 +96,9 @@ protected:
 
     // Waits until the message `id` is open in the reading pane, loaded and read.
     bool loaded(const std::string& id) {
-        return wait_until(
-            [&] { return selected_id(*window) == id && status().startsWith(QStringLiteral("Письмо загружено: ")); });
+        return wait_until([&] {
+            return selected_id(*window) == id && status().startsWith(QStringLiteral("Письмо загружено: "));
+        });
     }
 
     std::unique_ptr<NotificationStandIn> server;
@@ -274,7 +275,8 @@ TEST_P(WithdrawalTest, TheNotificationIsWithdrawnOnceItsMailIsSettled) {
     // One mail opens by itself, one stays unread; the window sees both arrive.
     ASSERT_NO_FATAL_FAILURE(arrive({full_message("m-first", "Первое", "first@example.org", "Первый текст")}));
     ASSERT_TRUE(loaded("m-first"));
-    ASSERT_NO_FATAL_FAILURE(arrive({full_message("m-second", "Второе", "second@example.org", "Второй текст")}));
+    ASSERT_NO_FATAL_FAILURE(
+        arrive({full_message("m-second", "Второе", "second@example.org", "Второй текст")}));
     ASSERT_NO_FATAL_FAILURE(make_inactive());
     ASSERT_NO_FATAL_FAILURE(arrive({anna_mail()}));
     ASSERT_NO_FATAL_FAILURE(expect_calls(1));
@@ -287,18 +289,18 @@ TEST_P(WithdrawalTest, TheNotificationIsWithdrawnOnceItsMailIsSettled) {
     EXPECT_TRUE(server->closed.empty()) << "withdrawn for another mail";
 
     switch (GetParam().how) {
-    case Settled::opened:
-        click_row(*window, "m-anna");
-        ASSERT_TRUE(loaded("m-anna"));
-        break;
-    case Settled::deleted:
-        answer_next_box(QStringLiteral("Да"));
-        click(find("clear_all_btn"));
-        ASSERT_TRUE(wait_for_status(QStringLiteral("Удалено писем: 3")));
-        break;
-    case Settled::mailbox_closed:
-        click(find("close_mailbox_btn"));
-        break;
+        case Settled::opened:
+            click_row(*window, "m-anna");
+            ASSERT_TRUE(loaded("m-anna"));
+            break;
+        case Settled::deleted:
+            answer_next_box(QStringLiteral("Да"));
+            click(find("clear_all_btn"));
+            ASSERT_TRUE(wait_for_status(QStringLiteral("Удалено писем: 3")));
+            break;
+        case Settled::mailbox_closed:
+            click(find("close_mailbox_btn"));
+            break;
     }
     ASSERT_TRUE(wait_until([&] { return !server->closed.empty(); })) << "the notification stayed";
     pump(200ms);

@@ -122,7 +122,8 @@ TEST_F(MainWindowTest, PeriodicRefreshPostsOnlyWhileAMailboxExists) {
         pump(300ms);
         const std::size_t after_close = service.requests("GET", "/messages").size();
         pump(500ms);
-        EXPECT_EQ(service.requests("GET", "/messages").size(), after_close) << "refreshed after closing " << what;
+        EXPECT_EQ(service.requests("GET", "/messages").size(), after_close)
+            << "refreshed after closing " << what;
     };
     // "✕" takes the mailbox, and its rhythm, out of the window.
     click(find("close_mailbox_btn"));
