@@ -3,15 +3,20 @@
 //
 // Every side is timed the same way: the previous list goes, the new one is
 // built, and the layout and a repaint of the window run to completion.
-//   RebuildInbox  the window's own rebuild after a refresh: the model of the
-//                 list reset with the new summaries, the list laid out and the
-//                 window painted. The window has no mailbox, so the selection
-//                 that closes the first rebuild loads nothing over the network.
+//   RebuildInbox  the window's own rebuild after a refresh: its mailbox says
+//                 its list changed, the model of the list is reset with the
+//                 summaries, the list laid out and the window painted. The
+//                 mailbox (one for each size, against the fake service on
+//                 127.0.0.1) has every page listed and its newest message open
+//                 before the timing starts, so nothing goes over the network.
 //   ResetModel    the list alone: its model reset, laid out and painted.
 //   BareCards     as many bare card widgets built and shown.
 // Printed at the end: the time per message of each side and the ratios to the
 // bare cards for 30, 300 and 3,000 messages.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,16 +25,22 @@
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "session/mailboxes.h"
+#include "support/fake_service.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 std::vector<skorvane::MessageSummary> message_list(int count) {
     std::vector<skorvane::MessageSummary> list;
@@ -41,19 +52,84 @@ std::vector<skorvane::MessageSummary> message_list(int count) {
     return list;
 }
 
-// One window for every run; it lives from the start of main to its end.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 60s) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout.count()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+[[noreturn]] void give_up(const char* why) {
+    std::fprintf(stderr, "inbox_rebuild_benchmark: %s\n", why);
+    std::exit(1);
+}
+
+// One service and one window for every run; they live from the start of main to its end.
+std::unique_ptr<skorvane::testing::FakeService> the_service;
 std::unique_ptr<skorvane::MailWindow> the_window;
+// A mailbox of the window for each size, every page listed.
+std::map<int, skorvane::MailboxSession*> mailbox_of_size;
 
 skorvane::MailWindow& shared_window() {
     if (!the_window) {
+        the_service = std::make_unique<skorvane::testing::FakeService>();
         skorvane::MailWindow::Settings settings;
-        settings.client.base = "http://127.0.0.1:9";
+        settings.client.base = the_service->base();
+        settings.live_push = false;  // no event hub here
+        settings.notifications = false;
         settings.refresh_interval = std::chrono::hours(1);
         the_window = std::make_unique<skorvane::MailWindow>(settings);
         the_window->show();
         QApplication::processEvents();
     }
     return *the_window;
+}
+
+// The current mailbox of the window, made with `count` messages the first
+// time: created with "Создать", filled on the service, listed to the end.
+skorvane::MailboxSession& mailbox_with(int count) {
+    skorvane::MailWindow& window = shared_window();
+    auto* mailboxes = window.findChild<skorvane::Mailboxes*>(QStringLiteral("mailboxes"));
+    auto* create = window.findChild<QPushButton*>(QStringLiteral("create_btn"));
+    auto* refresh = window.findChild<QPushButton*>(QStringLiteral("refresh_btn"));
+    if (mailboxes == nullptr || create == nullptr || refresh == nullptr)
+        give_up("the window lacks its controls");
+    if (const auto known = mailbox_of_size.find(count); known != mailbox_of_size.end()) {
+        mailboxes->set_current(known->second);
+        QApplication::processEvents();
+        return *known->second;
+    }
+    const std::size_t before = mailboxes->all().size();
+    create->click();
+    if (!wait_until([&] { return mailboxes->all().size() > before && create->isEnabled(); }))
+        give_up("the mailbox was never created");
+    skorvane::MailboxSession* session = mailboxes->current();
+    if (!wait_until([&] { return !session->refreshing(); })) give_up("the first listing never came back");
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        the_service->add_message_to(session->address(),
+                                    {{"id", "id-" + n},
+                                     {"subject", "Тема письма номер " + n},
+                                     {"from", {{"address", "sender" + n + "@example.org"}, {"name", ""}}},
+                                     {"createdAt", "2024-01-01T10:00:00+00:00"},
+                                     {"text", "Текст " + n}});
+    }
+    refresh->click();
+    const bool listed = wait_until([&] {
+        if (session->refreshing()) return false;
+        if (session->messages().size() >= static_cast<std::size_t>(count)) return true;
+        session->load_more();
+        return false;
+    });
+    if (!listed) give_up("the mailbox was never listed to its end");
+    // The newest message opens by itself; its load is over before any timing.
+    if (!wait_until([&] { return session->read_message(session->messages().front().id) != nullptr; }))
+        give_up("the newest message never opened");
+    mailbox_of_size[count] = session;
+    return *session;
 }
 
 void settle(QWidget& window) {
@@ -63,15 +139,15 @@ void settle(QWidget& window) {
 
 void BM_RebuildInbox(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const auto list = message_list(count);
+    skorvane::MailboxSession& mailbox = mailbox_with(count);
     skorvane::MailWindow& window = shared_window();
-    window._display_messages(list);
     settle(window);
     for (auto _ : state) {
-        window._display_messages(list);
+        // What a refresh that brought the list says.
+        emit mailbox.list_changed();
         settle(window);
         state.PauseTiming();
-        // The completions of the selections' loads.
+        // What the rebuild queued (a look whether to list further).
         QApplication::processEvents();
         state.ResumeTiming();
     }
@@ -83,13 +159,14 @@ void BM_ResetModel(benchmark::State& state) {
     const auto list = message_list(count);
     const std::unordered_set<std::string> read = {"id-0", "id-2"};
     skorvane::InboxView view;
-    skorvane::InboxModel model(read);
+    skorvane::InboxModel model;
     view.set_inbox_model(&model);
+    const auto is_read = [&read](const std::string& id) { return read.contains(id); };
     view.resize(330, 560);
     view.show();
     QApplication::processEvents();
     for (auto _ : state) {
-        view.keep_place_across([&] { model.reset(list); });
+        view.keep_place_across([&] { model.reset(list, is_read); });
         settle(view);
     }
     state.counters["cards"] = count;
@@ -173,6 +250,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
     the_window.reset();
+    the_service.reset();
     benchmark::Shutdown();
     return 0;
 }

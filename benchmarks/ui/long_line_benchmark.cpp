@@ -13,6 +13,7 @@
 // Printed at the end: the time of each fill and the ratio of the single line
 // to the ordinary text, for 16 KiB, 128 KiB and 1 MiB.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +76,16 @@ skorvane::MailWindow& shared_window() {
     return *the_window;
 }
 
+// The main window's reading pane, found by its name.
+skorvane::OutsideTextView& pane() {
+    auto* view = shared_window().findChild<skorvane::OutsideTextView*>(QStringLiteral("detail_text"));
+    if (view == nullptr) {
+        std::fputs("long_line_benchmark: no detail_text in the window\n", stderr);
+        std::exit(1);
+    }
+    return *view;
+}
+
 skorvane::HtmlWindow& shared_html_window() {
     if (the_html_window == nullptr) {
         html_owner = std::make_unique<QWidget>();
@@ -106,10 +117,8 @@ void fill(benchmark::State& state, skorvane::OutsideTextView& view, const QStrin
 
 void BM_Pane(benchmark::State& state) {
     const QString body = body_of(Kind(state.range(1)), state.range(0));
-    skorvane::MailWindow& window = shared_window();
-    // The pane is made an OutsideTextView; it is filled the way the window fills it.
-    fill(state, static_cast<skorvane::OutsideTextView&>(*window.detail_text), body,
-         QStringLiteral(" — «Копировать» копирует письмо целиком"));
+    // The pane is filled the way the window fills it.
+    fill(state, pane(), body, QStringLiteral(" — «Копировать» копирует письмо целиком"));
 }
 
 void BM_HtmlWindow(benchmark::State& state) {
@@ -119,12 +128,12 @@ void BM_HtmlWindow(benchmark::State& state) {
 
 void BM_PlainEdit(benchmark::State& state) {
     const QString body = body_of(Kind(state.range(1)), state.range(0));
-    skorvane::MailWindow& window = shared_window();
+    const skorvane::OutsideTextView& shown = pane();
     QPlainTextEdit view;
     view.setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    view.setFont(window.detail_text->font());
-    view.resize(window.detail_text->size());
+    view.setFont(shown.font());
+    view.resize(shown.size());
     view.show();
     QApplication::processEvents();
     for (auto _ : state) {

@@ -32,9 +32,9 @@
 
 #include "support/fake_hub.h"
 #include "support/fake_service.h"
-#include "ui/mail_window.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
+#include "ui/mail_window.h"
 
 namespace {
 
@@ -51,20 +51,21 @@ using skorvane::testing::FakeService;
 // mail comes in at the top).
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(const MailWindow& window) : window_(window) {}
+    explicit PaintWatch(const MailWindow& window)
+        : list_(window.findChild<skorvane::InboxView*>(QStringLiteral("messages_list"))) {}
 
     std::unordered_map<std::string, Clock::time_point> awaited;  // id -> arrival
     std::vector<double> latencies_ms;
     std::function<void()> on_measured;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || watched != window_.messages_list->viewport() || awaited.empty())
-            return false;
+        if (event->type() != QEvent::Paint || watched != list_->viewport() || awaited.empty()) return false;
         const auto now = Clock::now();
         bool measured = false;
-        for (int row = 0; row < window_.inbox_model->rowCount(); ++row) {
+        const skorvane::InboxModel* model = list_->inbox_model();
+        for (int row = 0; row < model->rowCount(); ++row) {
             const std::string id =
-                window_.inbox_model->index(row).data(skorvane::InboxModel::IdRole).toString().toStdString();
+                model->index(row).data(skorvane::InboxModel::IdRole).toString().toStdString();
             const auto found = awaited.find(id);
             if (found == awaited.end()) continue;
             latencies_ms.push_back(std::chrono::duration<double, std::milli>(now - found->second).count());
@@ -76,7 +77,7 @@ public:
     }
 
 private:
-    const MailWindow& window_;
+    const skorvane::InboxView* list_;
 };
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -128,12 +129,22 @@ Figures run(bool live_push, int arrivals, unsigned seed, FakeService& service, F
     settings.notifications = false;   // the window stays active; nothing for the desktop
     auto* window = new MailWindow(settings);
     window->show();
+    auto* create = window->findChild<QPushButton*>(QStringLiteral("create_btn"));
+    auto* refresh = window->findChild<QPushButton*>(QStringLiteral("refresh_btn"));
+    auto* list = window->findChild<skorvane::InboxView*>(QStringLiteral("messages_list"));
+    if (create == nullptr || refresh == nullptr || list == nullptr) {
+        std::fprintf(stderr, "push_latency_benchmark: the window lacks its controls\n");
+        std::exit(1);
+    }
 
     const std::size_t lists_before = service.requests("GET", "/messages").size();
-    window->create_email();
+    create->click();
+    // Created, listed once (the list's answer is in: "Обновить" is back) and,
+    // with live push, its stream open.
     const bool ready = wait_until(
         [&] {
-            return window->mail->has_token() && window->refresh_btn->isEnabled() &&
+            return create->isEnabled() && refresh->isEnabled() &&
+                   refresh->text() == QStringLiteral("Обновить") &&
                    service.requests("GET", "/messages").size() > lists_before &&
                    (!live_push || hub.connected() == 1);
         },

@@ -252,7 +252,9 @@ void MailboxSession::_take_list(std::vector<MessageSummary> listed, std::size_t 
     for (const MessageSummary& m : messages_) {
         if (m.seen) read_.insert(m.id);
         const bool first_time = known_.insert(m.id).second;
-        if (first_time && !read_.contains(m.id) && (!listed_once_ || later(m.created_at, newest_seen_)))
+        // Mail of the same second as the newest seen is new too: a sign-up
+        // often sends two at once.
+        if (first_time && !read_.contains(m.id) && (!listed_once_ || !later(newest_seen_, m.created_at)))
             fresh.push_back(m);
         if (later(m.created_at, newest)) newest = m.created_at;
     }

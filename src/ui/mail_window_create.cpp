@@ -42,7 +42,7 @@ void MailWindow::_create_email() {
     mailboxes_->create();
     create_btn_->setEnabled(false);
     style::show_button_state(create_btn_, QStringLiteral("⏳"), QStringLiteral("Идёт создание почты"));
-    _set_status(QStringLiteral("Создание почты..."));
+    _set_status(QStringLiteral("Создаётся почта..."));
 }
 
 void MailWindow::_on_added(MailboxSession* session) {
@@ -84,7 +84,10 @@ void MailWindow::_on_added(MailboxSession* session) {
             [this, session](MailboxSession::Job job) { _on_job_started(session, job); });
     connect(session, &MailboxSession::job_finished, this,
             [this, session](const MailboxSession::JobOutcome& outcome) { _on_job_finished(session, outcome); });
-    _update_switcher();
+    // Shown at once, so that the keyboard can go to "Копировать": the next
+    // thing to do with a new address is to copy it.
+    mailboxes_->set_current(session);
+    copy_btn_->setFocus(Qt::OtherFocusReason);
     _set_status(QStringLiteral("Почта ") + address_of(*session) + QStringLiteral(" создана"));
 }
 

@@ -85,30 +85,33 @@ protected:
 };
 
 TEST_F(AccessibleEventsTest, PassingStatesAreToldToAssistiveTechnology) {
+    auto* create = find<QPushButton>("create_btn");
+    auto* refresh = find<QPushButton>("refresh_btn");
+    auto* copy = find<QPushButton>("copy_btn");
+    ASSERT_TRUE(create && refresh && copy);
     AccessibleEvents seen;
     // "⏳" on create_btn and refresh_btn while the mailbox is made and listed.
-    click(window->create_btn);
-    ASSERT_EQ(window->create_btn->text(), "⏳");
-    EXPECT_EQ(window->create_btn->accessibleDescription(), "Идёт создание почты");
-    ASSERT_TRUE(wait_until([&] { return window->create_btn->isEnabled(); }));
-    ASSERT_TRUE(wait_until([&] { return window->refresh_btn->isEnabled(); }));
+    click(create);
+    ASSERT_EQ(create->text(), "⏳");
+    EXPECT_EQ(create->accessibleDescription(), "Идёт создание почты");
+    ASSERT_TRUE(wait_until([&] { return create->isEnabled(); }));
+    ASSERT_TRUE(wait_until([&] { return refresh->isEnabled(); }));
     // Once the state has passed, a button is described by its tool tip again.
-    EXPECT_EQ(seen.descriptions_of(window->create_btn),
-              (QStringList{"Идёт создание почты", "Создать почту (Ctrl+N)"}));
-    EXPECT_EQ(seen.descriptions_of(window->refresh_btn),
+    EXPECT_EQ(seen.descriptions_of(create), (QStringList{"Идёт создание почты", "Создать почту (Ctrl+N)"}));
+    EXPECT_EQ(seen.descriptions_of(refresh),
               (QStringList{"Идёт обновление входящих", "Обновить входящие (F5)"}));
 
     // "✅" on copy_btn for two seconds after copying the address.
-    click(window->copy_btn);
-    ASSERT_EQ(window->copy_btn->text(), "✅");
-    EXPECT_EQ(seen.descriptions_of(window->copy_btn), QStringList{"Адрес скопирован"});
+    click(copy);
+    ASSERT_EQ(copy->text(), "✅");
+    EXPECT_EQ(seen.descriptions_of(copy), QStringList{"Адрес скопирован"});
     // The name stays; the state comes with it.
-    EXPECT_EQ(accessible_name(window->copy_btn), "Копировать адрес");
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window->copy_btn);
+    EXPECT_EQ(accessible_name(copy), "Копировать адрес");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(copy);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->text(QAccessible::Description), "Адрес скопирован");
-    ASSERT_TRUE(wait_until([&] { return window->copy_btn->text() == "Копировать"; }, 4s));
-    EXPECT_EQ(seen.descriptions_of(window->copy_btn), (QStringList{"Адрес скопирован", "Копировать адрес"}));
+    ASSERT_TRUE(wait_until([&] { return copy->text() == "Копировать"; }, 4s));
+    EXPECT_EQ(seen.descriptions_of(copy), (QStringList{"Адрес скопирован", "Копировать адрес"}));
     EXPECT_EQ(face->text(QAccessible::Description), "Копировать адрес");
 }
 
@@ -118,16 +121,17 @@ TEST_F(AccessibleEventsTest, MovingThroughTheListSaysWhichMessageIsReached) {
         service.add_message(full_message("m" + n, "Тема " + n, "u" + n + "@example.org", "Текст " + n));
     }
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Тема 1"; }));
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
+    auto* list = list_of(*window);
     window->activateWindow();
-    window->messages_list->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(wait_until([&] { return window->messages_list->hasFocus(); }));
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(wait_until([&] { return list->hasFocus(); }));
 
     AccessibleEvents seen;
-    QTest::keyClick(window->messages_list, Qt::Key_Down);
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Тема 2"; }));
-    QTest::keyClick(window->messages_list, Qt::Key_End);
-    ASSERT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Тема 3"; }));
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 2"));
+    QTest::keyClick(list, Qt::Key_End);
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 3"));
     const QStringList focused = seen.focused_names();
     ASSERT_GE(focused.size(), 2) << focused.join(" | ").toStdString();
     // Each row is named as it is reached, read by then.

@@ -67,6 +67,14 @@ int main(int argc, char** argv) {
     settings.refresh_interval = std::chrono::hours(1);
     QPointer<skorvane::MailWindow> window = new skorvane::MailWindow(settings);
     window->show();
+    // Its controls, found by name as a user finds them by their labels.
+    QPointer<QPushButton> create = window->findChild<QPushButton*>(QStringLiteral("create_btn"));
+    QPointer<QPushButton> copy = window->findChild<QPushButton*>(QStringLiteral("copy_btn"));
+    QPointer<QLabel> email = window->findChild<QLabel*>(QStringLiteral("email_label"));
+    if (!create || !copy || !email) {
+        std::fputs("clipboard_handover: the window lacks create_btn, copy_btn or email_label\n", stderr);
+        return 1;
+    }
 
     const QString prefix = QStringLiteral("📧 ");
     QString address;
@@ -81,20 +89,19 @@ int main(int argc, char** argv) {
     clock.start();
     QTimer::singleShot(0, window, [&] {
         if (!QTest::qWaitForWindowExposed(window.data())) return fail("the window was never shown");
-        QTest::mouseClick(window->create_btn, Qt::LeftButton, Qt::NoModifier,
-                          window->create_btn->rect().center());
+        QTest::mouseClick(create, Qt::LeftButton, Qt::NoModifier, create->rect().center());
     });
     auto* poll = new QTimer(&app);
     QObject::connect(poll, &QTimer::timeout, &app, [&] {
+        if (!window) return poll->stop();
         if (clock.elapsed() > 15'000) {
             poll->stop();
             return fail("the mailbox was never created");
         }
-        if (!window->copy_btn->isEnabled() || !window->email_label->text().startsWith(prefix)) return;
+        if (!copy->isEnabled() || !email->text().startsWith(prefix)) return;
         poll->stop();
-        QTest::mouseClick(window->copy_btn, Qt::LeftButton, Qt::NoModifier,
-                          window->copy_btn->rect().center());
-        address = window->email_label->text().mid(prefix.size());
+        QTest::mouseClick(copy, Qt::LeftButton, Qt::NoModifier, copy->rect().center());
+        address = email->text().mid(prefix.size());
         if (QGuiApplication::clipboard()->text() != address) return fail("the address was not copied");
         // Closed straight after the copy, in the same turn of the event loop:
         // a clipboard manager that fetches every new content on its own gets

@@ -28,10 +28,12 @@ protected:
 TEST_F(ClipboardTest, AnotherProgramReadsTheCopiedAddress) {
     ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "needs a real X server";
     create_mailbox();
-    click(window->copy_btn);
-    ASSERT_EQ(window->copy_btn->text(), "✅");
+    auto* copy = find<QPushButton>("copy_btn");
+    ASSERT_NE(copy, nullptr);
+    click(copy);
+    ASSERT_EQ(copy->text(), "✅");
 
-    const QString address = window->email_label->text().mid(QStringLiteral("📧 ").size());
+    const QString address = find<QLabel>("email_label")->text().mid(QStringLiteral("📧 ").size());
     EXPECT_EQ(read_by_another_program(), address);
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryFile>
 
 #include "notification_stand_in.h"
@@ -93,9 +94,11 @@ protected:
         ASSERT_EQ(server->calls.size(), n);
     }
 
-    // Waits until the message `id` has been loaded (what the notification waits for).
+    // Waits until the message `id` is open in the reading pane, loaded and read.
     bool loaded(const std::string& id) {
-        return wait_until([&] { return window->shown_messages.contains(id); });
+        return wait_until([&] {
+            return selected_id(*window) == id && status().startsWith(QStringLiteral("Письмо загружено: "));
+        });
     }
 
     std::unique_ptr<NotificationStandIn> server;
@@ -162,17 +165,17 @@ TEST_F(NewMailNotificationTest, TheDefaultActionBringsTheWindowBackWithThatMailO
     window->showMinimized();
     ASSERT_NO_FATAL_FAILURE(arrive({anna_mail()}));
     ASSERT_NO_FATAL_FAILURE(expect_calls(1));
-    ASSERT_EQ(window->selected_id, "m-first");
+    ASSERT_EQ(selected_id(*window), "m-first");
 
     server->invoke_action(server->calls[0].returned_id, QStringLiteral("default"));
-    ASSERT_TRUE(wait_until([&] { return window->selected_id == "m-anna"; })) << window->selected_id;
+    ASSERT_TRUE(wait_until([&] { return selected_id(*window) == "m-anna"; })) << selected_id(*window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(wait_until([&] { return window->isActiveWindow(); })) << "the window was not raised";
-    EXPECT_EQ(window->detail_subject->text(), "Счёт за март");
-    // The text view is filled a moment after the heading.
-    EXPECT_TRUE(wait_until([&] { return shown_text(*window) == "Счёт во вложении."; }))
-        << shown_text(*window);
+    // Read for the notification already: heading and text are there together.
+    ASSERT_TRUE(wait_until([&] { return find<QLabel>("detail_subject")->text() == "Счёт за март"; }));
+    EXPECT_EQ(shown_text(*window), "Счёт во вложении.");
+    EXPECT_EQ(service.requests("GET", "/messages/m-anna").size(), 1u);
 }
 
 TEST_F(NewMailNotificationTest, NoNotificationWhileTheWindowIsActive) {
@@ -235,14 +238,13 @@ TEST_P(PreloadOfALargeMailTest, TheNotificationReadsOnlyWhatIsSmallEnough) {
     const QString& body = server->calls[0].body;
     EXPECT_TRUE(body.contains(QStringLiteral("Подтвердите адрес"))) << body.toStdString();
     EXPECT_EQ(body.contains(QStringLiteral("482913")), GetParam().code_announced) << body.toStdString();
-    EXPECT_EQ(window->shown_messages.contains("m-large"), GetParam().code_announced);
     EXPECT_EQ(service.requests("GET", "/messages/m-large").size(), 1u);
 
     server->invoke_action(server->calls[0].returned_id, QStringLiteral("default"));
-    ASSERT_TRUE(wait_until([&] { return window->selected_id == "m-large"; })) << window->selected_id;
+    ASSERT_TRUE(wait_until([&] { return selected_id(*window) == "m-large"; })) << selected_id(*window);
     EXPECT_TRUE(wait_until([&] { return shown_text(*window) == text; })) << shown_text(*window);
     ASSERT_TRUE(loaded("m-large"));
-    EXPECT_EQ(window->shown_messages.at("m-large").code, "482913");
+    EXPECT_EQ(find<QPushButton>("copy_code_btn")->text(), "Копировать код 482913");
     // What the notification read is opened as it is; what it left is loaded now.
     EXPECT_EQ(service.requests("GET", "/messages/m-large").size(), GetParam().code_announced ? 1u : 2u);
 }
@@ -251,6 +253,66 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PreloadOfALargeMailTest,
                          ::testing::Values(PreloadCase{"at_the_limit", std::size_t{1} << 20, true},
                                            PreloadCase{"past_the_limit", (std::size_t{1} << 20) + 1, false}),
                          [](const ::testing::TestParamInfo<PreloadCase>& info) { return info.param.name; });
+
+// How a notification's mail stops being new in the window.
+enum class Settled { opened, deleted, mailbox_closed };
+struct SettleCase {
+    const char* name;
+    Settled how;
+};
+void PrintTo(const SettleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WithdrawalTest : public NewMailNotificationTest, public ::testing::WithParamInterface<SettleCase> {};
+
+// The notification goes off the screen once what it tells of is no longer new:
+// its mail is opened in the window, deleted, or its mailbox closed. Opening
+// another mail leaves it.
+TEST_P(WithdrawalTest, TheNotificationIsWithdrawnOnceItsMailIsSettled) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    ASSERT_NO_FATAL_FAILURE(mailbox_with_stream());
+    // One mail opens by itself, one stays unread; the window sees both arrive.
+    ASSERT_NO_FATAL_FAILURE(arrive({full_message("m-first", "Первое", "first@example.org", "Первый текст")}));
+    ASSERT_TRUE(loaded("m-first"));
+    ASSERT_NO_FATAL_FAILURE(
+        arrive({full_message("m-second", "Второе", "second@example.org", "Второй текст")}));
+    ASSERT_NO_FATAL_FAILURE(make_inactive());
+    ASSERT_NO_FATAL_FAILURE(arrive({anna_mail()}));
+    ASSERT_NO_FATAL_FAILURE(expect_calls(1));
+    const uint shown = server->calls[0].returned_id;
+
+    ASSERT_NO_FATAL_FAILURE(make_active());
+    click_row(*window, "m-second");
+    ASSERT_TRUE(loaded("m-second"));
+    pump(200ms);
+    EXPECT_TRUE(server->closed.empty()) << "withdrawn for another mail";
+
+    switch (GetParam().how) {
+        case Settled::opened:
+            click_row(*window, "m-anna");
+            ASSERT_TRUE(loaded("m-anna"));
+            break;
+        case Settled::deleted:
+            answer_next_box(QStringLiteral("Да"));
+            click(find("clear_all_btn"));
+            ASSERT_TRUE(wait_for_status(QStringLiteral("Удалено писем: 3")));
+            break;
+        case Settled::mailbox_closed:
+            click(find("close_mailbox_btn"));
+            break;
+    }
+    ASSERT_TRUE(wait_until([&] { return !server->closed.empty(); })) << "the notification stayed";
+    pump(200ms);
+    EXPECT_EQ(server->closed, std::vector<uint>{shown});
+    EXPECT_EQ(server->calls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WithdrawalTest,
+                         ::testing::Values(SettleCase{"opened", Settled::opened},
+                                           SettleCase{"deleted", Settled::deleted},
+                                           SettleCase{"mailbox_closed", Settled::mailbox_closed}),
+                         [](const ::testing::TestParamInfo<SettleCase>& info) { return info.param.name; });
 
 // Standard error of this process, taken into a file while it lives.
 class CapturedStderr {
@@ -293,7 +355,7 @@ TEST_F(NewMailNotificationTest, WithoutANotificationServerMailStillArrivesQuietl
         pump(500ms);
         EXPECT_EQ(errors.restore(), "");
     }
-    EXPECT_EQ(window->messages.size(), 2u);
+    EXPECT_EQ(rows_of(*window).size(), 2u);
 
     // A server that turns up later gets the next mail.
     ASSERT_NO_FATAL_FAILURE(start_server());

@@ -36,6 +36,12 @@ uint NotificationStandIn::Notify(const QString& app_name, uint replaces_id, cons
     return id;
 }
 
+void NotificationStandIn::CloseNotification(uint id) {
+    closed.push_back(id);
+    // 3: closed by a call to CloseNotification.
+    if (shown_.erase(id) != 0) _send_signal(QStringLiteral("NotificationClosed"), {id, 3u});
+}
+
 void NotificationStandIn::invoke_action(uint id, const QString& action_key) {
     _send_signal(QStringLiteral("ActionInvoked"), {id, action_key});
 }

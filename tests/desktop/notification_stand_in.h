@@ -44,6 +44,8 @@ public:
     void close_notification(uint id, uint reason);
 
     std::vector<Call> calls;
+    // The ids CloseNotification was called with, in order.
+    std::vector<uint> closed;
 
 public Q_SLOTS:
     QStringList GetCapabilities();
@@ -51,6 +53,8 @@ public Q_SLOTS:
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints,
                 int expire_timeout);
+    // Takes the notification off the screen, and says so as a server does.
+    void CloseNotification(uint id);
 
 private:
     void _send_signal(const QString& name, const QVariantList& arguments);

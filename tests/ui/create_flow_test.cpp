@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <nlohmann/json.hpp>
 
 #include "ui/style.h"
 #include "ui/window_harness.h"
@@ -14,27 +15,41 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CreateFlowTest : public WindowTest {};
+class CreateFlowTest : public WindowTest {
+protected:
+    // The address the label shows, without its sign.
+    QString shown_address() const {
+        return find<QLabel>("email_label")->text().mid(QStringLiteral("📧 ").size());
+    }
+};
 
 TEST_F(CreateFlowTest, CreationShowsTheAddressAndHandsOverToTheInbox) {
     // A slow inbox keeps the refresh's own status on screen long enough to see.
     service.script("GET", "/messages", {.status = 200, .body = R"({"hydra:member":[]})", .delay = 400ms});
 
-    click(window->create_btn);
-    EXPECT_FALSE(window->create_btn->isEnabled());
-    EXPECT_EQ(window->create_btn->text(), "⏳");
-    EXPECT_EQ(window->status_bar->text(), "Создаётся почта...");
+    auto* create = find<QPushButton>("create_btn");
+    auto* copy = find<QPushButton>("copy_btn");
+    ASSERT_TRUE(create && copy);
+    click(create);
+    EXPECT_FALSE(create->isEnabled());
+    EXPECT_EQ(create->text(), "⏳");
+    EXPECT_EQ(status(), "Создаётся почта...");
 
-    ASSERT_TRUE(wait_until([&] { return window->create_btn->isEnabled(); }));
-    EXPECT_EQ(window->create_btn->text(), "Создать");
-    const QString address = QString::fromStdString(window->mail->mailbox_address().value_or(""));
+    ASSERT_TRUE(wait_until([&] { return create->isEnabled(); }));
+    EXPECT_EQ(create->text(), "Создать");
+    // The address the service registered, as the label shows it.
+    const auto registered = service.requests("POST", "/accounts");
+    ASSERT_EQ(registered.size(), 1u);
+    const QString address =
+        QString::fromStdString(nlohmann::json::parse(registered[0].body).value("address", std::string{}));
     EXPECT_TRUE(QRegularExpression("^[a-z0-9]{10}@fake\\.test$").match(address).hasMatch())
         << address.toStdString();
-    EXPECT_EQ(window->email_label->text(), "📧 " + address);
-    EXPECT_TRUE(window->copy_btn->isEnabled());
+    EXPECT_EQ(find<QLabel>("email_label")->text(), "📧 " + address);
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_TRUE(find("close_mailbox_btn")->isEnabled());
     // The success text is replaced by the refresh in the same handler.
-    EXPECT_EQ(window->status_bar->text(), "Обновление...");
-    EXPECT_EQ(style::text_color(window->status_bar), QColor("#BEBEBE"));
+    EXPECT_EQ(status(), "Обновление...");
+    EXPECT_EQ(style::text_color(find("status_bar")), QColor("#BEBEBE"));
 
     std::vector<std::string> sent;
     for (const auto& request : service.requests()) sent.push_back(request.method + " " + request.path);
@@ -42,7 +57,11 @@ TEST_F(CreateFlowTest, CreationShowsTheAddressAndHandsOverToTheInbox) {
               (std::vector<std::string>{"GET /domains", "POST /accounts", "POST /token", "GET /messages"}));
     EXPECT_TRUE(boxes.empty());
     // What comes next is copying the address: the keyboard is there already.
-    EXPECT_EQ(window->focusWidget(), window->copy_btn);
+    EXPECT_EQ(window->focusWidget(), copy);
+
+    // The first listing is the user's own refresh: it says what it found.
+    ASSERT_TRUE(wait_for_status("Входящие пусты"));
+    EXPECT_EQ(find<QLabel>("inbox_label")->text(), "Входящие (0) • 0 новых");
 }
 
 struct CreationFailure {
@@ -63,19 +82,22 @@ TEST_P(CreationFailureTest, IsShownInTheStatusLineAndAnErrorBox) {
     service.script(failure.method, failure.path, {.status = failure.status, .body = "{}"});
     answer_next_box("OK");
 
-    click(window->create_btn);
-    ASSERT_TRUE(wait_until([&] { return window->create_btn->isEnabled() && !boxes.empty(); }));
+    auto* create = find<QPushButton>("create_btn");
+    ASSERT_NE(create, nullptr);
+    click(create);
+    ASSERT_TRUE(wait_until([&] { return create->isEnabled() && !boxes.empty(); }));
 
     const QString message = QString::fromUtf8(failure.message);
-    EXPECT_EQ(window->status_bar->text(), "Ошибка: " + message);
-    EXPECT_EQ(style::text_color(window->status_bar), QColor("#FF3B30"));
+    EXPECT_EQ(status(), "Ошибка: " + message);
+    EXPECT_EQ(style::text_color(find("status_bar")), QColor("#FF3B30"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Ошибка");
     EXPECT_EQ(boxes[0].text, "Не удалось создать почту:\n" + message);
     EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
-    EXPECT_EQ(window->create_btn->text(), "Создать");
-    EXPECT_EQ(window->email_label->text(), "📭 Почта не создана");
-    EXPECT_FALSE(window->copy_btn->isEnabled());
+    EXPECT_EQ(create->text(), "Создать");
+    EXPECT_EQ(find<QLabel>("email_label")->text(), "📭 Почта не создана");
+    EXPECT_FALSE(find("copy_btn")->isEnabled());
+    EXPECT_FALSE(find("close_mailbox_btn")->isEnabled());
     EXPECT_TRUE(service.requests("GET", "/messages").empty());
 }
 
@@ -92,48 +114,57 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CreateFlowTest, TransportFailureCarriesItsOwnDescription) {
     service.script("GET", "/domains", {.drop = true});
     answer_next_box("OK");
-    click(window->create_btn);
-    ASSERT_TRUE(wait_until([&] { return window->create_btn->isEnabled() && !boxes.empty(); }));
-    EXPECT_TRUE(window->status_bar->text().startsWith("Ошибка: "));
-    EXPECT_GT(window->status_bar->text().size(), QString("Ошибка: ").size());
-    EXPECT_EQ(style::text_color(window->status_bar), QColor("#FF3B30"));
+    auto* create = find<QPushButton>("create_btn");
+    ASSERT_NE(create, nullptr);
+    click(create);
+    ASSERT_TRUE(wait_until([&] { return create->isEnabled() && !boxes.empty(); }));
+    EXPECT_TRUE(status().startsWith("Ошибка: "));
+    EXPECT_GT(status().size(), QString("Ошибка: ").size());
+    EXPECT_EQ(style::text_color(find("status_bar")), QColor("#FF3B30"));
 }
 
 TEST_F(CreateFlowTest, CopyPutsTheAddressOnTheClipboardAndRestoresTheLabel) {
     create_mailbox();
-    const QString address = window->email_label->text().mid(QString("📧 ").size());
+    const QString address = shown_address();
+    auto* copy = find<QPushButton>("copy_btn");
+    ASSERT_NE(copy, nullptr);
     QGuiApplication::clipboard()->clear();
 
     QElapsedTimer since_first;
-    click(window->copy_btn);
+    click(copy);
     since_first.start();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
-    EXPECT_EQ(window->status_bar->text(), "✅ Адрес скопирован");
-    EXPECT_EQ(window->copy_btn->text(), "✅");
+    EXPECT_EQ(status(), "✅ Адрес скопирован");
+    EXPECT_EQ(copy->text(), "✅");
 
     pump(500ms);
-    click(window->copy_btn);
-    EXPECT_EQ(window->copy_btn->text(), "✅");
-    ASSERT_TRUE(wait_until([&] { return window->copy_btn->text() == "Копировать"; }, 5s));
+    click(copy);
+    EXPECT_EQ(copy->text(), "✅");
+    ASSERT_TRUE(wait_until([&] { return copy->text() == "Копировать"; }, 5s));
     // Timers never fire early: the first restore is due two seconds after the first click.
     EXPECT_GE(since_first.elapsed(), 1990);
-    EXPECT_TRUE(window->copy_btn->isEnabled());
+    EXPECT_TRUE(copy->isEnabled());
 }
 
 TEST_F(CreateFlowTest, AfterAFailedSecondCreationCopyStillGivesTheShownAddress) {
     create_mailbox();
-    const QString shown = window->email_label->text();
-    const std::string first = window->mail->mailbox_address().value_or("");
+    const QString shown = find<QLabel>("email_label")->text();
+    const std::string first = shown_address().toStdString();
 
     service.script("POST", "/token", {.status = 500, .body = "{}"});
     answer_next_box("OK");
-    click(window->create_btn);
-    ASSERT_TRUE(wait_until([&] { return window->create_btn->isEnabled() && !boxes.empty(); }));
-    ASSERT_EQ(window->email_label->text(), shown);
+    auto* create = find<QPushButton>("create_btn");
+    ASSERT_NE(create, nullptr);
+    click(create);
+    ASSERT_TRUE(wait_until([&] { return create->isEnabled() && !boxes.empty(); }));
+    ASSERT_EQ(find<QLabel>("email_label")->text(), shown);
+    EXPECT_FALSE(find("mailbox_switch")->isVisible()) << "the failed mailbox was added";
     // The failed attempt did register a new address, without a token for it.
-    ASSERT_NE(window->mail->email().value_or(""), first);
+    const auto registered = service.requests("POST", "/accounts");
+    ASSERT_EQ(registered.size(), 2u);
+    ASSERT_NE(nlohmann::json::parse(registered[1].body).value("address", std::string{}), first);
 
-    click(window->copy_btn);
+    click(find("copy_btn"));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), first);
     EXPECT_EQ("📧 " + QGuiApplication::clipboard()->text(), shown);
 }

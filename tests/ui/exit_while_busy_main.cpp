@@ -31,13 +31,19 @@ int main(int argc, char** argv) {
     domains->release();  // the first creation goes through
     auto second_domains = service.hold("GET", "/domains");
 
+    // Driven by its "Создать" button, found by name as a user finds it by its label.
+    QPointer<QPushButton> create = window->findChild<QPushButton*>(QStringLiteral("create_btn"));
+    if (!create) {
+        std::fputs("exit_while_busy: no create_btn in the window\n", stderr);
+        return 1;
+    }
     QElapsedTimer since_close;
-    QTimer::singleShot(0, window, [&] { window->create_btn->click(); });
+    QTimer::singleShot(0, window, [&] { create->click(); });
     auto* poll = new QTimer(&app);
     QObject::connect(poll, &QTimer::timeout, &app, [&] {
         if (!list->arrived()) return;
-        if (window->create_btn->isEnabled()) {
-            window->create_btn->click();
+        if (create->isEnabled()) {
+            create->click();
             return;
         }
         if (!second_domains->arrived()) return;

@@ -1,6 +1,7 @@
-// Mail the moment it arrives: the window holds the event hub's stream for its
-// mailbox, and every event brings the list up to date. The periodic refresh is
+// Mail the moment it arrives: every open mailbox holds the event hub's stream
+// for itself, and every event brings its list up to date. The periodic refresh is
 // an hour away in these tests, so whatever shows up came through the stream.
+#include <QLabel>
 #include <QPushButton>
 
 #include "mail_flow_support.h"
@@ -26,28 +27,49 @@ protected:
         hub.send_event(event_data);
         return wait_until([&] { return row_of(*window, id).has_value(); });
     }
+    // The token the window used last for its mailbox's list, as it sent it.
+    std::string last_list_authorization() const {
+        const auto lists = service.requests("GET", "/messages");
+        return lists.empty() ? std::string{} : lists.back().header("Authorization").value_or("");
+    }
+    // The account a token of the fake service is for: it ends with the id.
+    static std::string account_of(const std::string& authorization) {
+        const std::size_t at = authorization.find("-acc-");
+        return at == std::string::npos ? std::string{} : authorization.substr(at + 1);
+    }
 };
 
 TEST_F(LivePushTest, OneStreamPerMailboxWithItsTopicAndToken) {
     create_mailbox();
     ASSERT_TRUE(connection_open(1));
     const HubConnection first = hub.connections().front();
-    const std::string account = window->mail->account_id().value_or("");
+    const std::string first_token = last_list_authorization();
+    ASSERT_TRUE(first_token.starts_with("Bearer ")) << first_token;
+    const std::string account = account_of(first_token);
     ASSERT_FALSE(account.empty());
     EXPECT_EQ(first.topics, std::vector<std::string>{"/accounts/" + account});
     EXPECT_EQ(first.accept, "text/event-stream");
-    EXPECT_EQ(first.authorization, "Bearer " + window->mail->token().value_or("?"));
+    EXPECT_EQ(first.authorization, first_token);
 
-    // A new mailbox ends the old stream and opens its own.
+    // A second mailbox opens a stream of its own beside the first one.
     create_mailbox();
-    ASSERT_TRUE(connection_open(2));
-    pump(100ms);
-    EXPECT_EQ(hub.connected(), 1u);
+    ASSERT_TRUE(hub.wait_for_connected(2, 5s));
+    ASSERT_EQ(hub.connections().size(), 2u);
     const HubConnection second = hub.connections().back();
-    EXPECT_EQ(second.topics, std::vector<std::string>{"/accounts/" + window->mail->account_id().value_or("")});
+    const std::string second_token = last_list_authorization();
+    EXPECT_NE(second_token, first_token);
+    EXPECT_EQ(second.topics, std::vector<std::string>{"/accounts/" + account_of(second_token)});
+    EXPECT_EQ(second.authorization, second_token);
     EXPECT_NE(second.topics, first.topics);
 
-    // Closing ends it at once.
+    // Closing a mailbox ends its stream; the other one stays.
+    click(find("close_mailbox_btn"));
+    EXPECT_TRUE(hub.wait_for_connected(1, 5s));
+    pump(100ms);
+    EXPECT_EQ(hub.connected(), 1u);
+    EXPECT_EQ(hub.connections().size(), 2u) << "the stream left was opened anew";
+
+    // Closing the window ends it at once.
     window->close();
     ASSERT_TRUE(wait_until([&] { return window.isNull(); }));
     EXPECT_TRUE(hub.wait_for_connected(0, 5s));
@@ -58,7 +80,7 @@ TEST_F(LivePushTest, AnEventBringsTheMailAndABurstFoldsIntoFewRefreshes) {
     ASSERT_TRUE(connection_open(1));
     ASSERT_TRUE(arrives("m1"));
     // Nothing was open yet, so the new message opens.
-    EXPECT_TRUE(wait_until([&] { return window->status_bar->text() == "Письмо загружено: Тема m1"; }));
+    EXPECT_TRUE(wait_for_status("Письмо загружено: Тема m1"));
 
     // Ten events at once: one refresh, perhaps one follow-up, never ten.
     const std::size_t before = list_requests();
@@ -90,8 +112,11 @@ TEST_F(LivePushTest, SurvivesDropsMalformedEventsAndAnExpiredSession) {
     ASSERT_TRUE(connection_open(4)) << hub.connections().size();
     EXPECT_EQ(hub.connections()[2].status, 401);
     EXPECT_EQ(service.requests("POST", "/token").size(), logins + 1);
-    EXPECT_EQ(hub.connections().back().authorization, "Bearer " + window->mail->token().value_or("?"));
     ASSERT_TRUE(arrives("after-401"));
+    // The stream is back with the fresh token, the one the lists use now.
+    const std::string fresh = last_list_authorization();
+    EXPECT_EQ(hub.connections().back().authorization, fresh);
+    EXPECT_NE(hub.connections()[2].authorization, fresh);
 }
 
 TEST_F(LivePushTest, SilentStreamIsOpenedAgain) {
