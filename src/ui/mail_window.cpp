@@ -389,7 +389,9 @@ void MailWindow::changeEvent(QEvent* event) {
     // read once the user has it in front of them.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && current_ &&
         !current_->selected().empty() && !current_->is_read(current_->selected())) {
-        _select_message(current_->selected());
+        const int row = inbox_model_->row_of(current_->selected());
+        if (row >= 0) inbox_model_->show_as_read(row);
+        current_->mark_read(current_->selected());
     }
     QWidget::changeEvent(event);
 }

@@ -188,7 +188,11 @@ TEST_F(BulkActionsTest, FailedDeletionIsCountedAndTheRunGoesOn) {
     EXPECT_EQ(rows_of(*window)[0].id, "m2");
     // The message left opens by itself, in place of the one deleted.
     EXPECT_EQ(selected_id(*window), "m2");
-    EXPECT_EQ(text_of("inbox_label"), "Входящие (1) • 0 новых");
+    // It counts as read once the window is in front again after the question
+    // (as a desktop gives it back its focus once the box is gone).
+    window->activateWindow();
+    EXPECT_TRUE(wait_until([&] { return text_of("inbox_label") == "Входящие (1) • 0 новых"; }))
+        << text_of("inbox_label").toStdString();
     EXPECT_TRUE(button("clear_all_btn")->isEnabled());
     EXPECT_TRUE(button("refresh_btn")->isEnabled());
     pump(100ms);
