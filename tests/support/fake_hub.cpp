@@ -289,6 +289,11 @@ std::vector<HubConnection> FakeHub::connections() const {
     return impl_->log;
 }
 
+void FakeHub::clear_connections() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
 bool FakeHub::wait_for_connections(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->changed.wait_for(lock, timeout, [&] { return impl_->log.size() >= n; });

@@ -63,6 +63,8 @@ public:
 
     // Every request so far, in order, refused ones included.
     std::vector<HubConnection> connections() const;
+    // Forgets the connections logged so far.
+    void clear_connections();
     // Whether at least `n` requests came within `timeout`. Once it says yes for a
     // request answered 200, that stream receives whatever is sent next.
     bool wait_for_connections(std::size_t n, std::chrono::milliseconds timeout) const;
