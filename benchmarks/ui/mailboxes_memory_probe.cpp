@@ -113,6 +113,7 @@ public:
         }
         // The fake's own log of requests is no part of the window.
         service_.clear_requests();
+        hub_.clear_connections();
         // The closed sessions go with the next turns of the event loop.
         wait_until([] { return false; }, 200);
     }
