@@ -84,8 +84,12 @@ void MailWindow::_on_added(MailboxSession* session) {
             [this, session](MailboxSession::Job job) { _on_job_started(session, job); });
     connect(session, &MailboxSession::job_finished, this,
             [this, session](const MailboxSession::JobOutcome& outcome) { _on_job_finished(session, outcome); });
+    _connect_account(session);
     _update_switcher();
-    _set_status(QStringLiteral("Почта ") + address_of(*session) + QStringLiteral(" создана"));
+    if (session->ready())
+        _set_status(QStringLiteral("Почта ") + address_of(*session) + QStringLiteral(" создана"));
+    else
+        _set_status(QStringLiteral("Сохранённый ящик ") + address_of(*session) + QStringLiteral(" открывается..."));
 }
 
 void MailWindow::_on_closing(MailboxSession* session) {
@@ -106,6 +110,7 @@ void MailWindow::_show_current(MailboxSession* session) {
     _update_switcher();
     if (session == nullptr) {
         email_label_->setText(QStringLiteral("📭 Почта не создана"));
+        _show_keeping();
         inbox_model_->clear();
         messages_list_->show_empty_label(false);
         inbox_label_->setText(QStringLiteral("Входящие (0)"));
@@ -113,7 +118,8 @@ void MailWindow::_show_current(MailboxSession* session) {
         _show_job_buttons();
         return;
     }
-    email_label_->setText(QStringLiteral("📧 ") + address_of(*session));
+    email_label_->setText(_title_of(*session));
+    _show_keeping();
     _show_list(*session);
     _show_job_buttons();
     refresh_btn_->setEnabled(session->job() != MailboxSession::Job::delete_all);
@@ -133,7 +139,7 @@ void MailWindow::_update_switcher() {
     mailbox_switch_->blockSignals(true);
     mailbox_switch_->clear();
     for (MailboxSession* session : all) {
-        QString item = QStringLiteral("📧 ") + address_of(*session);
+        QString item = _title_of(*session);
         if (const std::size_t unread = session->unread_count(); unread > 0)
             item += QStringLiteral(" • %1 новых").arg(static_cast<qulonglong>(unread));
         mailbox_switch_->addItem(item);
