@@ -150,7 +150,8 @@ bool FakeService::Impl::account_request(const LoggedRequest& req, httplib::Respo
         // "used" counts the "size" members of the messages, as the service counts bytes.
         std::uint64_t used = 0;
         for (const json& m : account->second.messages) {
-            if (m.contains("size") && m["size"].is_number_unsigned()) used += m["size"].get<std::uint64_t>();
+            if (m.contains("size") && m["size"].is_number_integer() && m["size"].get<std::int64_t>() > 0)
+                used += m["size"].get<std::uint64_t>();
         }
         set_json(res, 200,
                  json{{"id", account->second.id}, {"address", address}, {"quota", quota}, {"used", used}});
