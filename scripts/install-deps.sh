@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config file
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev libpsl-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev libpsl-dev qtkeychain-qt6-dev
   fonts-noto-color-emoji
 )
 if [[ "${1:-}" == "--tests" ]]; then
@@ -14,7 +14,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool xclip imagemagick
-    xfce4-settings dbus-daemon dbus-bin at-spi2-core
+    xfce4-settings dbus-daemon dbus-bin at-spi2-core gnome-keyring libsecret-tools
     lintian desktop-file-utils appstream
   )
 fi

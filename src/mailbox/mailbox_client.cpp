@@ -447,6 +447,74 @@ void MailboxClient::mark_seen(const std::string& msg_id, Completion<Done> comple
         failing(done));
 }
 
+void MailboxClient::log_in(const std::string& address, const std::string& secret, const std::string& account_id,
+                           Completion<Account> completion) {
+    const Once<Result<Account>> done(std::move(completion));
+    guarded(
+        [&] {
+            nlohmann::ordered_json credentials;
+            credentials["address"] = address;
+            credentials["password"] = secret;
+            const std::string body = credentials.dump();
+            _send("POST", "/token", &body, [this, done, address, secret, account_id](HttpOutcome login) {
+                guarded(
+                    [&] {
+                        if (!login.ok() || login.status != 200) return done(_failure_of(login));
+                        Result<std::string> token = replies::token(login.body);
+                        if (!token.ok()) return done(token.failure());
+                        {
+                            std::lock_guard lock(mutex_);
+                            token_ = token.value();
+                            email_ = address;
+                            password_ = secret;
+                            mailbox_address_ = address;
+                            mailbox_password_ = secret;
+                            account_id_ = account_id;
+                            authorization_ = "Bearer " + token.value();
+                        }
+                        done(Account{account_id, address});
+                    },
+                    failing(done));
+            });
+        },
+        failing(done));
+}
+
+void MailboxClient::delete_account(Completion<Done> completion) {
+    const Once<Result<Done>> done(std::move(completion));
+    guarded(
+        [&] {
+            const std::optional<std::string> id = account_id();
+            if (!has_token() || !id) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+            _send_on_mailbox("DELETE", "/accounts/" + path_segment(*id), [this, done](HttpOutcome outcome) {
+                guarded(
+                    [&] {
+                        if (!outcome.ok() || outcome.status != 204) return done(_failure_of(outcome));
+                        done(Done{});
+                    },
+                    failing(done));
+            });
+        },
+        failing(done));
+}
+
+void MailboxClient::get_me(Completion<Usage> completion) {
+    const Once<Result<Usage>> done(std::move(completion));
+    guarded(
+        [&] {
+            if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+            _send_on_mailbox("GET", "/me", [this, done](HttpOutcome outcome) {
+                guarded(
+                    [&] {
+                        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
+                        done(replies::usage(outcome.body));
+                    },
+                    failing(done));
+            });
+        },
+        failing(done));
+}
+
 // One stream of news: what survives its reconnections.
 struct MailboxClient::Watch {
     std::function<void()> on_event;

@@ -70,6 +70,15 @@ public:
     // Marks the message read on the service (PATCH {"seen": true}).
     void mark_seen(const std::string& msg_id, Completion<Done> done);
 
+    // Logs in to a mailbox registered before (POST /token, once): from then on
+    // the client works on it as on one it created. A refusal is unauthorized.
+    void log_in(const std::string& address, const std::string& password, const std::string& account_id,
+                Completion<Account> done);
+    // Ends the account on the service (DELETE /accounts/{id}); succeeds on 204.
+    void delete_account(Completion<Done> done);
+    // How full the mailbox is (GET /me).
+    void get_me(Completion<Usage> done);
+
     // Live news of the current mailbox: holds one stream from the service's
     // event hub and calls `on_event` (on the network thread) once for every
     // event, whatever it holds. A dropped or silent stream is opened again after

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@ struct MessageSummary {
     std::optional<std::string> sender;   // "from" -> "address"; absent when missing
     std::string created_at;              // ISO 8601, "" when missing
     bool seen = false;                   // read, as the service keeps it
+    // When the service will delete it (ISO 8601); absent when it sent none.
+    std::optional<std::string> retention_date;
 };
 
 // One page of the mailbox's message list.
@@ -37,6 +40,13 @@ struct Message {
     std::optional<std::string> sender;
     std::string text;  // plain-text body, "" when none
     std::string html;  // HTML body, "" when none
+    std::optional<std::string> retention_date;  // as in MessageSummary
+};
+
+// How full a mailbox is (GET /me), in bytes.
+struct Usage {
+    std::uint64_t used = 0;
+    std::uint64_t quota = 0;  // 0 when the service sent none
 };
 
 // A mailbox the service registered.

@@ -48,9 +48,12 @@ std::optional<MessageSummary> summary_of(const json& entry) {
     std::optional<std::string> id = text_member(entry, "id");
     if (!id || id->empty()) return std::nullopt;
     const auto seen = entry.find("seen");
-    return MessageSummary{std::move(*id), text_member(entry, "subject"), sender_of(entry),
+    return MessageSummary{std::move(*id),
+                          text_member(entry, "subject"),
+                          sender_of(entry),
                           text_member(entry, "createdAt").value_or(std::string{}),
-                          seen != entry.end() && seen->is_boolean() && seen->get<bool>()};
+                          seen != entry.end() && seen->is_boolean() && seen->get<bool>(),
+                          text_member(entry, "retentionDate")};
 }
 
 std::vector<MessageSummary> summaries_of(const json& collection) {
@@ -74,8 +77,12 @@ std::optional<std::size_t> total_items_of(const json& collection) {
 }
 
 Message message_of(const json& object) {
-    return Message{text_member(object, "id").value_or(std::string{}), text_member(object, "subject"),
-                   sender_of(object), text_member(object, "text").value_or(std::string{}), html_of(object)};
+    return Message{text_member(object, "id").value_or(std::string{}),
+                   text_member(object, "subject"),
+                   sender_of(object),
+                   text_member(object, "text").value_or(std::string{}),
+                   html_of(object),
+                   text_member(object, "retentionDate")};
 }
 
 }  // namespace skorvane::fields

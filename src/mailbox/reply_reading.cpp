@@ -131,4 +131,18 @@ Result<std::string> token(const std::string& body) {
     });
 }
 
+Result<Usage> usage(const std::string& body) {
+    return read_body<Usage>(body, [](const json& reply) -> Result<Usage> {
+        if (!reply.is_object()) return bad_reply("the account is not an object");
+        auto count = [&](const char* key) -> std::optional<std::uint64_t> {
+            const auto it = reply.find(key);
+            if (it == reply.end() || !it->is_number_unsigned()) return std::nullopt;
+            return it->get<std::uint64_t>();
+        };
+        const auto used = count("used");
+        if (!used) return bad_reply("the account holds no count of used bytes");
+        return Usage{*used, count("quota").value_or(0)};
+    });
+}
+
 }  // namespace skorvane::replies

@@ -30,5 +30,7 @@ Result<std::string> first_domain(const std::string& body);
 std::string account_id(const std::string& body);
 // POST /token: the bearer token.
 Result<std::string> token(const std::string& body);
+// GET /me: the bytes the mailbox holds and may hold.
+Result<Usage> usage(const std::string& body);
 
 }  // namespace skorvane::replies

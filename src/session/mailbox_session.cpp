@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include "session/gui_queue.h"
+#include "session/session_completion.h"
 #include "session/worker_thread.h"
 #include "text/iso_datetime.h"
 
@@ -73,12 +74,6 @@ struct MailboxSession::JobState {
     int page = 1;
 };
 
-template <typename T, typename Handler>
-MailboxClient::Completion<T> MailboxSession::_here(Handler handler) {
-    return [gui = gui_, handler = std::move(handler)](Result<T> result) mutable {
-        gui->post(0, [handler, result = std::move(result)]() mutable { handler(std::move(result)); });
-    };
-}
 
 MailboxSession::MailboxSession(std::uint64_t serial, std::unique_ptr<MailboxClient> client,
                                std::shared_ptr<MessageCache> cache, std::shared_ptr<WorkerThread> reader,
@@ -109,6 +104,7 @@ void MailboxSession::shut_down() {
     shut_down_ = true;
     refresh_timer_->stop();
     news_timer_->stop();
+    if (login_timer_) login_timer_->stop();
     // Whatever is still on its way finds the queue closed.
     gui_->close();
     client_->shutdown();
@@ -119,20 +115,30 @@ void MailboxSession::shut_down() {
 // --- the account -------------------------------------------------------------
 
 void MailboxSession::create() {
-    if (creating_ || ready() || shut_down_) return;
+    if (creating_ || access_ != Access::none || shut_down_) return;
     creating_ = true;
+    access_ = Access::creating;
     client_->create_account(_here<Account>([this](Result<Account> made) {
         creating_ = false;
         if (!made.ok()) {
+            access_ = Access::none;
             emit creation_failed(made.failure());
             return;
         }
         address_ = made.value().address;
+        account_id_ = made.value().id;
+        created_ = QDateTime::currentSecsSinceEpoch();
+        access_ = Access::open;
         emit created();
-        if (settings_.live_push) _watch();
-        refresh_timer_->start();
-        refresh(Origin::user);
+        _open();
     }));
+}
+
+void MailboxSession::_open() {
+    if (settings_.live_push) _watch();
+    refresh_timer_->start();
+    refresh(Origin::user);
+    _read_usage();
 }
 
 void MailboxSession::_watch() {
@@ -207,7 +213,9 @@ void MailboxSession::_after_listing(std::shared_ptr<Listing> listing, Result<Inb
         const bool again = std::exchange(refresh_again_, false);
         const Origin again_origin = std::exchange(again_origin_, Origin::background);
         emit list_failed(failure, listing->origin);
-        if (failure.kind == FailureKind::rate_limited) {
+        if (failure.kind == FailureKind::http_status && failure.http_status == 404) {
+            _become_gone();
+        } else if (failure.kind == FailureKind::rate_limited) {
             // The service said when: the list is asked for again then.
             QTimer::singleShot(wait_of(failure), this, [this, origin = listing->origin] { refresh(origin); });
         } else if (again) {
@@ -261,6 +269,7 @@ void MailboxSession::_take_list(std::vector<MessageSummary> listed, std::size_t 
     newest_seen_ = newest;
     listed_once_ = true;
     emit list_changed();
+    _read_usage();
     if (!fresh.empty()) emit new_mail(fresh);
 }
 

@@ -57,6 +57,26 @@ public:
         std::vector<std::pair<std::string, Failure>> failed;  // message id, why
     };
 
+    // What keeps a mailbox beyond the program's run: enough to log in to it
+    // again, and the user's own words for it.
+    struct KeptAccount {
+        std::string address;
+        std::string password;
+        std::string account_id;
+        std::string label;
+        std::int64_t created = 0;  // seconds since 1970
+    };
+    // Where the session stands with its account.
+    enum class Access {
+        none,        // nothing asked yet
+        creating,    // registering a new mailbox
+        logging_in,  // logging in to a kept one
+        waiting,     // the login failed for a passing reason and is tried again
+        refused,     // the login failed otherwise; tried again only when asked
+        gone,        // the service no longer knows the account
+        open,        // logged in: the list, the news and the jobs work
+    };
+
     // `serial` names the session in the shared cache; `reader` reads messages
     // off the GUI thread.
     MailboxSession(std::uint64_t serial, std::unique_ptr<MailboxClient> client,
@@ -70,9 +90,29 @@ public:
     // --- the account --------------------------------------------------------
     // Registers a new random mailbox; created() or creation_failed() follows.
     void create();
+    // Logs in to a kept mailbox, with one POST /token a try; its address is
+    // known at once. logged_in(), or login_failed() and gone() as it goes.
+    void log_in(KeptAccount account);
     // The mailbox's address, "" until it is created.
     const std::string& address() const { return address_; }
-    bool ready() const { return !address_.empty(); }
+    bool ready() const { return access_ == Access::open; }
+    Access access() const { return access_; }
+    // A login that failed for a passing reason or was refused is tried now.
+    void log_in_again();
+
+    // --- keeping ------------------------------------------------------------
+    bool kept() const { return kept_; }
+    void set_kept(bool kept);
+    const std::string& label() const { return label_; }
+    void set_label(const std::string& label);
+    // Seconds since 1970 when the mailbox was made; 0 when not known.
+    std::int64_t created_time() const { return created_; }
+    // What a keyring needs to log in again; empty address while not known.
+    KeptAccount kept_account() const;
+    // How full the mailbox is, once the service said.
+    const std::optional<Usage>& usage() const { return usage_; }
+    // Ends the account on the service; account_deleted() or delete_failed().
+    void delete_account();
 
     // --- the list -----------------------------------------------------------
     // Lists the pages read so far anew. One refresh is out at a time; asks
@@ -120,6 +160,16 @@ public:
 
 signals:
     void created();
+    void logged_in();
+    // `retry_in` is the pause before the next try, zero when none comes by itself.
+    void login_failed(const Failure& failure, std::chrono::milliseconds retry_in);
+    // The service no longer knows the account; nothing is tried any more.
+    void gone();
+    // Kept or not, or its label changed.
+    void keeping_changed();
+    void usage_changed();
+    void account_deleted();
+    void delete_failed(const Failure& failure);
     void creation_failed(const Failure& failure);
     // A refresh started, and the list it brought or the failure it met.
     void refresh_started(Origin origin);
@@ -149,6 +199,13 @@ private:
     // thread while this session lives.
     template <typename T, typename Handler>
     MailboxClient::Completion<T> _here(Handler handler);
+
+    // After creation or login: news, the periodic refresh, the first list.
+    void _open();
+    void _try_login();
+    void _after_login(Result<Account> done);
+    void _become_gone();
+    void _read_usage();
 
     void _start_refresh(Origin origin);
     void _list_page(std::shared_ptr<Listing> listing);
@@ -182,6 +239,18 @@ private:
 
     std::string address_;
     bool creating_ = false;
+    Access access_ = Access::none;
+    std::string password_;  // of a kept mailbox, for its logins
+    std::string account_id_;
+    std::string label_;
+    std::int64_t created_ = 0;
+    bool kept_ = false;
+    unsigned login_failures_ = 0;  // in a row, for the pause before the next try
+    QTimer* login_timer_ = nullptr;
+    std::optional<Usage> usage_;
+    bool usage_in_flight_ = false;
+    bool usage_again_ = false;
+    bool deleting_ = false;
 
     std::vector<MessageSummary> messages_;
     std::size_t total_ = 0;

@@ -47,6 +47,16 @@ bool Mailboxes::create() {
     return true;
 }
 
+MailboxSession* Mailboxes::restore(MailboxSession::KeptAccount account) {
+    if (full()) return nullptr;
+    MailboxSession* session = _make().release();
+    session->setParent(this);
+    open_.push_back(session);
+    emit added(session);
+    session->log_in(std::move(account));
+    return session;
+}
+
 int Mailboxes::index_of(const MailboxSession* session) const {
     const auto at = std::find(open_.begin(), open_.end(), session);
     return at == open_.end() ? -1 : static_cast<int>(at - open_.begin());

@@ -41,6 +41,9 @@ public:
     // False, with nothing started, while one is being created or when as many
     // as allowed are open.
     bool create();
+    // Opens a mailbox kept from before: listed at once (added()), it logs in
+    // meanwhile. Null when as many as allowed are open.
+    MailboxSession* restore(MailboxSession::KeptAccount account);
     bool creating() const { return pending_ != nullptr; }
     bool full() const { return open_.size() >= settings_.most_open; }
 

@@ -62,4 +62,35 @@ std::string format_message_age(std::string_view created_at) {
     return format_message_age(created_at, std::chrono::system_clock::now());
 }
 
+std::string format_deletion(std::string_view retention_date, std::chrono::system_clock::time_point now) {
+    try {
+        const auto until = parse_iso_instant(with_utc_offsets(retention_date));
+        if (!until) return {};
+        const auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+        const std::int64_t left = until->seconds - since_epoch;
+        if (left < 3600) return "удалится в течение часа";
+        if (left < 86400) return "удалится через " + std::to_string(left / 3600) + " ч";
+        return "удалится через " + std::to_string(left / 86400) + " дн";
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string format_deletion(std::string_view retention_date) {
+    return format_deletion(retention_date, std::chrono::system_clock::now());
+}
+
+std::string format_fullness(std::uint64_t used, std::uint64_t quota) {
+    // Megabytes as the service counts them (40 MB is 40 000 000 bytes), one
+    // decimal with a comma; a whole number shows without one.
+    auto megabytes = [](std::uint64_t bytes) {
+        const std::uint64_t tenths = (bytes + 50'000) / 100'000;
+        std::string out = std::to_string(tenths / 10);
+        if (tenths % 10 != 0) out += "," + std::to_string(tenths % 10);
+        return out;
+    };
+    if (quota == 0) return megabytes(used) + " МБ";
+    return megabytes(used) + " из " + megabytes(quota) + " МБ";
+}
+
 }  // namespace skorvane

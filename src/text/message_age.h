@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,14 @@ namespace skorvane {
 // not parse or carries no offset. Never throws.
 std::string format_message_age(std::string_view created_at);
 std::string format_message_age(std::string_view created_at, std::chrono::system_clock::time_point now);
+
+// When the service will delete a message, from its retentionDate: "удалится
+// через 3 дн", "удалится через 5 ч", "удалится в течение часа"; "" when the
+// date does not parse.
+std::string format_deletion(std::string_view retention_date);
+std::string format_deletion(std::string_view retention_date, std::chrono::system_clock::time_point now);
+
+// How full a mailbox is, in megabytes: "2,1 из 40 МБ".
+std::string format_fullness(std::uint64_t used, std::uint64_t quota);
 
 }  // namespace skorvane

@@ -30,6 +30,10 @@ void InboxModel::reset(const std::vector<MessageSummary>& messages, ReadCheck is
         row.sender = field_text(qs(msg.sender.value_or("неизвестный")));
         // Made once, when the row is built: the next refresh moves it on.
         row.age = qs(format_message_age(msg.created_at));
+        if (msg.retention_date) {
+            const QString deletion = qs(format_deletion(*msg.retention_date));
+            if (!deletion.isEmpty()) row.age += (row.age.isEmpty() ? QString() : QStringLiteral(" · ")) + deletion;
+        }
         row.has_subject = msg.subject && !msg.subject->empty();
         row.has_sender = msg.sender && !msg.sender->empty();
         row.read_when_built = _read(msg.id);

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "session/gui_queue.h"
+#include "session/kept_mailboxes.h"
 #include "session/mailboxes.h"
 #include "ui/elided_label.h"
 #include "ui/failure_words.h"
@@ -136,6 +137,13 @@ MailWindow::MailWindow(Settings settings_in)
         _set_status(QStringLiteral("Ошибка: ") + text, true);
         show_error_box(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось создать почту:\n") + text);
     });
+    if (settings_.keep_mailboxes) {
+        kept_ = new KeptMailboxes(mailboxes_, settings_.keyring_service, this);
+        connect(kept_, &KeptMailboxes::store_changed, this, [this] { _show_keeping(); });
+        connect(kept_, &KeptMailboxes::write_failed, this, [this](const QString&) {
+            _set_status(QStringLiteral("Хранилище паролей не приняло изменение"), true);
+        });
+    }
     _show_current(nullptr);
 }
 
@@ -223,6 +231,7 @@ void MailWindow::_build_controls() {
     close_mailbox_btn_->setAccessibleName(QStringLiteral("Закрыть ящик"));
     close_mailbox_btn_->setEnabled(false);
     place(email_grid, close_mailbox_btn_, 0, 2, {8, 8, 16, 8}, "e");
+    _build_keep_row(email_grid);
 
     // The middle area: inbox on the left, message view on the right, 2 : 3.
     main_paned_ = named(new QWidget(this), "main_paned");
@@ -379,6 +388,8 @@ void MailWindow::_close_window() {
     closed_ = true;
     // Gone from the screen first; then every request and job ends.
     hide();
+    // What the user kept reaches the secret store before the program ends.
+    if (kept_) kept_->wait_written(3000);
     gui_->close();
     mailboxes_->shut_down();
     deleteLater();

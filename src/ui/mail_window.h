@@ -20,7 +20,9 @@
 #include "session/mailbox_session.h"
 #include "text/message_links.h"
 
+class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QGridLayout;
 class QLabel;
 class QUrl;
@@ -34,6 +36,7 @@ class ElidedLabel;
 class GuiQueue;
 class InboxModel;
 class InboxView;
+class KeptMailboxes;
 class Mailboxes;
 class OutsideTextView;
 class RoundedFrame;
@@ -59,6 +62,10 @@ public:
         bool notifications = true;
         // The most mailboxes open at once.
         std::size_t most_mailboxes = 20;
+        // Whether mailboxes may be kept in the desktop's secret store, and the
+        // name the program's items have there.
+        bool keep_mailboxes = true;
+        QString keyring_service = QStringLiteral("io.github.skorvane.Skorvane");
     };
 
     MailWindow();
@@ -71,6 +78,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -96,6 +104,18 @@ private:
     void _on_closing(MailboxSession* session);
     void _show_current(MailboxSession* session);
     void _update_switcher();
+    // --- kept mailboxes ---------------------------------------------------------
+    void _build_keep_row(QGridLayout* email_grid);
+    void _connect_account(MailboxSession* session);
+    void _toggle_keep(bool kept);
+    void _edit_label();
+    void _forget_mailbox();
+    void _delete_mailbox();
+    // The keep row for the current mailbox.
+    void _show_keeping();
+    // The mailbox's name in the switcher and the address row.
+    QString _title_of(const MailboxSession& session) const;
+
     // The current session, when `session` is it; null otherwise.
     MailboxSession* _if_current(MailboxSession* session) const;
 
@@ -145,6 +165,8 @@ private:
     // --- state ----------------------------------------------------------------
     const Settings settings_;
     Mailboxes* mailboxes_ = nullptr;
+    KeptMailboxes* kept_ = nullptr;  // null when keeping is off
+    bool restore_started_ = false;
     QPointer<MailboxSession> current_;
     // What the open message's buttons act on.
     QString shown_text_;
@@ -176,6 +198,12 @@ private:
     QComboBox* mailbox_switch_ = nullptr;
     QPushButton* copy_btn_ = nullptr;
     QPushButton* close_mailbox_btn_ = nullptr;
+    QWidget* keep_row_ = nullptr;
+    QCheckBox* keep_toggle_ = nullptr;
+    QLineEdit* label_edit_ = nullptr;
+    QLabel* usage_label_ = nullptr;
+    QPushButton* forget_btn_ = nullptr;
+    QPushButton* delete_mailbox_btn_ = nullptr;
     QWidget* main_paned_ = nullptr;
     RoundedFrame* left_frame_ = nullptr;
     QWidget* inbox_header_ = nullptr;

@@ -84,11 +84,17 @@ void MailWindow::_on_added(MailboxSession* session) {
             [this, session](MailboxSession::Job job) { _on_job_started(session, job); });
     connect(session, &MailboxSession::job_finished, this,
             [this, session](const MailboxSession::JobOutcome& outcome) { _on_job_finished(session, outcome); });
-    // Shown at once, so that the keyboard can go to "Копировать": the next
-    // thing to do with a new address is to copy it.
-    mailboxes_->set_current(session);
-    copy_btn_->setFocus(Qt::OtherFocusReason);
-    _set_status(QStringLiteral("Почта ") + address_of(*session) + QStringLiteral(" создана"));
+    _connect_account(session);
+    if (session->ready()) {
+        // Shown at once, so that the keyboard can go to "Копировать": the next
+        // thing to do with a new address is to copy it.
+        mailboxes_->set_current(session);
+        copy_btn_->setFocus(Qt::OtherFocusReason);
+        _set_status(QStringLiteral("Почта ") + address_of(*session) + QStringLiteral(" создана"));
+    } else {
+        _update_switcher();
+        _set_status(QStringLiteral("Сохранённый ящик ") + address_of(*session) + QStringLiteral(" открывается..."));
+    }
 }
 
 void MailWindow::_on_closing(MailboxSession* session) {
@@ -109,6 +115,7 @@ void MailWindow::_show_current(MailboxSession* session) {
     _update_switcher();
     if (session == nullptr) {
         email_label_->setText(QStringLiteral("📭 Почта не создана"));
+        _show_keeping();
         inbox_model_->clear();
         messages_list_->show_empty_label(false);
         inbox_label_->setText(QStringLiteral("Входящие (0)"));
@@ -116,7 +123,8 @@ void MailWindow::_show_current(MailboxSession* session) {
         _show_job_buttons();
         return;
     }
-    email_label_->setText(QStringLiteral("📧 ") + address_of(*session));
+    email_label_->setText(_title_of(*session));
+    _show_keeping();
     _show_list(*session);
     _show_job_buttons();
     refresh_btn_->setEnabled(session->job() != MailboxSession::Job::delete_all);
@@ -136,7 +144,7 @@ void MailWindow::_update_switcher() {
     mailbox_switch_->blockSignals(true);
     mailbox_switch_->clear();
     for (MailboxSession* session : all) {
-        QString item = QStringLiteral("📧 ") + address_of(*session);
+        QString item = _title_of(*session);
         if (const std::size_t unread = session->unread_count(); unread > 0)
             item += QStringLiteral(" • %1 новых").arg(static_cast<qulonglong>(unread));
         mailbox_switch_->addItem(item);

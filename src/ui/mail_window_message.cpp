@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "text/message_age.h"
 #include "ui/elided_label.h"
 #include "ui/failure_words.h"
 #include "ui/html_window.h"
@@ -81,7 +82,12 @@ void MailWindow::_show_message(const ReadMessage& read) {
     shown_html_ = qs(read.message.html);
     shown_text_ = body_of(read);
     detail_subject_->setText(subject_of(read.message.subject));
-    detail_from_->setText(QStringLiteral("От: ") + field_text(qs(read.message.sender.value_or(""))));
+    QString from = QStringLiteral("От: ") + field_text(qs(read.message.sender.value_or("")));
+    if (read.message.retention_date) {
+        if (const QString deletion = qs(format_deletion(*read.message.retention_date)); !deletion.isEmpty())
+            from += QStringLiteral(" · ") + deletion;
+    }
+    detail_from_->setText(from);
     copy_text_btn_->setEnabled(true);
     show_html_btn_->setEnabled(true);
     _show_reading_aids(qs(read.reading.verification.code), qs(read.reading.verification.link), read.reading.links);

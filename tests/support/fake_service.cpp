@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -56,7 +57,7 @@ bool added_by_server(const std::string& name) {
 
 json summary_of(const json& full) {
     json summary = json::object();
-    for (const char* key : {"id", "subject", "from", "createdAt", "seen"}) {
+    for (const char* key : {"id", "subject", "from", "createdAt", "seen", "retentionDate"}) {
         if (full.contains(key)) summary[key] = full[key];
     }
     return summary;
@@ -93,6 +94,7 @@ struct FakeService::Impl {
     std::string newest_address;                 // mailbox of the newest token
     std::vector<json> unclaimed;                // added before any token
     int serial = 0;
+    std::uint64_t quota = 40'000'000;  // bytes a mailbox may hold, as GET /me says
     // Scripts, log and rate limit.
     std::map<Route, ScriptedReply> scripts;
     std::map<Route, std::deque<ScriptedReply>> once;
@@ -106,6 +108,8 @@ struct FakeService::Impl {
     void handle(const httplib::Request& req, httplib::Response& res);
     void builtin(const LoggedRequest& req, httplib::Response& res);
     std::vector<json>* mailbox_of(const LoggedRequest& req);
+    // GET /me and DELETE /accounts/{id}; false for any other request.
+    bool account_request(const LoggedRequest& req, httplib::Response& res);
     std::vector<json>& newest_mailbox();
 };
 
@@ -121,6 +125,47 @@ std::vector<json>* FakeService::Impl::mailbox_of(const LoggedRequest& req) {
     auto it = tokens.find(auth->substr(bearer.size()));
     if (it == tokens.end()) return nullptr;
     return &accounts[it->second].messages;
+}
+
+// Called with the mutex held.
+bool FakeService::Impl::account_request(const LoggedRequest& req, httplib::Response& res) {
+    static const std::string accounts_prefix = "/accounts/";
+    const bool me = req.method == "GET" && req.path == "/me";
+    const bool removal = req.method == "DELETE" && req.path.rfind(accounts_prefix, 0) == 0;
+    if (!me && !removal) return false;
+    auto auth = req.header("Authorization");
+    static const std::string bearer = "Bearer ";
+    const auto token = auth && auth->rfind(bearer, 0) == 0 ? tokens.find(auth->substr(bearer.size())) : tokens.end();
+    if (token == tokens.end()) {
+        set_json(res, 401, json{{"code", 401}, {"message", "JWT Token not found"}});
+        return true;
+    }
+    const std::string address = token->second;
+    const auto account = accounts.find(address);
+    if (account == accounts.end()) {
+        set_json(res, 404, json{{"detail", "Not Found"}});
+        return true;
+    }
+    if (me) {
+        // "used" counts the "size" members of the messages, as the service counts bytes.
+        std::uint64_t used = 0;
+        for (const json& m : account->second.messages) {
+            if (m.contains("size") && m["size"].is_number_integer() && m["size"].get<std::int64_t>() > 0)
+                used += m["size"].get<std::uint64_t>();
+        }
+        set_json(res, 200,
+                 json{{"id", account->second.id}, {"address", address}, {"quota", quota}, {"used", used}});
+        return true;
+    }
+    if (percent_decode(req.path.substr(accounts_prefix.size())) != account->second.id) {
+        set_json(res, 403, json{{"detail", "Access Denied."}});
+        return true;
+    }
+    accounts.erase(account);
+    std::erase_if(tokens, [&](const auto& t) { return t.second == address; });
+    if (newest_address == address) newest_address.clear();
+    res.status = 204;
+    return true;
 }
 
 void FakeService::Impl::handle(const httplib::Request& req, httplib::Response& res) {
@@ -253,6 +298,7 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
         set_json(res, 200, json{{"token", token}, {"id", it->second.id}});
         return;
     }
+    if (account_request(req, res)) return;
     if (req.path == "/messages" || req.path.rfind(messages_prefix, 0) == 0) {
         std::vector<json>* mailbox = mailbox_of(req);
         if (!mailbox) {
@@ -414,6 +460,16 @@ void FakeService::remove_mailbox(const std::string& address) {
     impl_->accounts.erase(address);
     std::erase_if(impl_->tokens, [&](const auto& token) { return token.second == address; });
     if (impl_->newest_address == address) impl_->newest_address.clear();
+}
+
+bool FakeService::has_mailbox(const std::string& address) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->accounts.count(address) > 0;
+}
+
+void FakeService::change_password(const std::string& address, const std::string& password) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->accounts.at(address).password = password;
 }
 
 std::vector<std::string> FakeService::message_ids() const {

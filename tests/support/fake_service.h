@@ -109,6 +109,12 @@ public:
     std::vector<std::string> message_ids_of(const std::string& address) const;
     // Forgets the mailbox of `address` and its messages, as if it had never been.
     void remove_mailbox(const std::string& address);
+    // Whether the service still knows the mailbox of `address` (DELETE
+    // /accounts/{id} ends it; GET /me tells its "used" bytes, the sum of its
+    // messages' "size" members, and a quota of 40 MB).
+    bool has_mailbox(const std::string& address) const;
+    // The mailbox of `address` logs in with `password` from now on.
+    void change_password(const std::string& address, const std::string& password);
 
     // Answer 429 to any request beyond `per_second` within one sliding second.
     void limit_rate(int per_second);

@@ -32,6 +32,8 @@ MailWindow::Settings WindowTest::window_settings() const {
     settings.client.connect_timeout = std::chrono::seconds(5);
     settings.client.total_timeout = std::chrono::seconds(10);
     settings.refresh_interval = std::chrono::hours(1);
+    // The desktop's secret store only where a test brings its own.
+    settings.keep_mailboxes = false;
     return settings;
 }
 
