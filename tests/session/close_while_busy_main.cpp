@@ -84,12 +84,13 @@ int main(int argc, char** argv) {
         // The lookup is under way by then.
         QTimer::singleShot(300, close);
     } else {
-        // Once the mail is in and its reading has begun.
+        // Once the mail is in and its reading has begun (reading it takes a
+        // second or more, its reply's JSON is read first).
         auto* poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, [&, poll] {
             if (service.requests("GET", "/messages/big").empty()) return;
             poll->stop();
-            QTimer::singleShot(400, close);
+            QTimer::singleShot(static_cast<int>(400 * scale * scale), close);
         });
         poll->start(5);
     }
