@@ -10,6 +10,9 @@
 #           first frame; the start-up goals are ratios against it). Taken from
 #           $SKORVANE_PIXELS_WINDOW, or else <build dir>/yardsticks/pixels_window/pixels.
 #   bare    an empty Qt window of the same size (benchmarks/startup/bare_window).
+#   linked  when built (benchmarks/startup, skorvane_curl_linked): the same
+#           program with libcurl linked in instead of loaded with the first
+#           request; its column says what loading libcurl later saves.
 #
 # <build dir> is configured with -DSKORVANE_BENCHMARKS=ON and built. The three
 # programs are started <runs> times (default 7) each, in turn; each run gives
@@ -27,6 +30,8 @@ app=$build/src/skorvane
 bare=$build/benchmarks/startup/bare_window
 pixels=${SKORVANE_PIXELS_WINDOW:-$build/yardsticks/pixels_window/pixels}
 probe=$build/benchmarks/startup/startup_probe
+linked=$build/src/skorvane_curl_linked
+[[ -x $linked ]] || linked=
 for f in "$app" "$bare" "$probe"; do
     [[ -x $f ]] || { echo "missing $f: build with -DSKORVANE_BENCHMARKS=ON first" >&2; exit 1; }
 done
@@ -56,8 +61,10 @@ measure() {  # <name> <title> <idle seconds> <program>
 measure warmup Skorvane 0 "$app"
 measure warmup pixels 0 "$pixels"
 measure warmup bare 0 "$bare"
+[[ -z $linked ]] || measure warmup Skorvane 0 "$linked"
 for _ in $(seq "$runs"); do
     measure skorvane Skorvane 0 "$app"
+    [[ -z $linked ]] || measure linked Skorvane 0 "$linked"
     measure pixels pixels 0 "$pixels"
     measure bare bare 0 "$bare"
 done
@@ -96,5 +103,13 @@ row "idle wake-ups" idle_wakeups "~ 1" idle
 echo "start-up samples (ms): skorvane $(samples skorvane map_ms)"
 echo "                       pixels   $(samples pixels map_ms)"
 echo "                       bare     $(samples bare map_ms)"
+if [[ -n $linked ]]; then
+    for field in "start to mapped (ms):map_ms" "peak resident memory (kB):hwm_kb"; do
+        a=$(median skorvane 0 "${field#*:}") l=$(median linked 0 "${field#*:}")
+        printf 'linked libcurl, %-27s %10s, skorvane / linked %s\n' "${field%%:*}" "$l" "$(ratio "$a" "$l")"
+    done
+    echo "start-up samples (ms): linked   $(samples linked map_ms)"
+fi
 echo "peak memory (kB):      skorvane $(samples skorvane hwm_kb)"
 echo "                       pixels   $(samples pixels hwm_kb)"
+[[ -z $linked ]] || echo "                       linked   $(samples linked hwm_kb)"

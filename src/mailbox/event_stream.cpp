@@ -219,13 +219,21 @@ void EventStreamParser::dispatch() {
     s.type.clear();
 }
 
-std::chrono::milliseconds reconnect_pause(unsigned n) {
-    constexpr double first = 0.8;
-    constexpr double factor = 1.7;
-    constexpr double longest = 20.0;
-    double seconds = first;
-    for (unsigned i = 0; i < n && seconds < longest; ++i) seconds *= factor;
-    return std::chrono::milliseconds(std::llround(std::min(seconds, longest) * 1000.0));
+std::chrono::milliseconds reconnect_pause(unsigned n, const ReconnectBackoff& backoff) {
+    const double longest = static_cast<double>(backoff.most.count());
+    double pause = static_cast<double>(backoff.first.count());
+    for (unsigned i = 0; i < n && pause < longest; ++i) pause *= backoff.factor;
+    return std::chrono::milliseconds(std::llround(std::min(pause, longest)));
+}
+
+std::chrono::milliseconds reconnect_wait(unsigned n, const ReconnectBackoff& backoff, double unit,
+                                         std::optional<std::chrono::milliseconds> retry) {
+    const double step = static_cast<double>(reconnect_pause(n, backoff).count());
+    const double share = std::clamp(backoff.jitter, 0.0, 1.0);
+    double pause = step * (1.0 - share + 2.0 * share * std::clamp(unit, 0.0, 1.0));
+    if (retry) pause = std::max(pause, static_cast<double>(retry->count()));
+    pause = std::clamp(pause, static_cast<double>(backoff.first.count()), static_cast<double>(backoff.most.count()));
+    return std::chrono::milliseconds(std::llround(pause));
 }
 
 }  // namespace skorvane

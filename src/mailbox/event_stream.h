@@ -106,8 +106,24 @@ private:
     Activity activity_;
 };
 
-// The pause before connecting to the hub again: 0.8 s × 1.7ⁿ, at most 20 s,
-// where `n` counts the consecutive failures before this one (0 after the first).
-std::chrono::milliseconds reconnect_pause(unsigned n);
+// The pauses before connecting to the hub again after a failure.
+struct ReconnectBackoff {
+    std::chrono::milliseconds first{1'000};  // also the shortest pause
+    double factor = 2.0;
+    std::chrono::milliseconds most{60'000};
+    // Each pause is drawn from ±this share around its step, so that many
+    // windows cut off together do not come back together.
+    double jitter = 0.2;
+};
+
+// The step after `n` consecutive failures (0 after the first): first × factorⁿ,
+// at most `most`.
+std::chrono::milliseconds reconnect_pause(unsigned n, const ReconnectBackoff& backoff = {});
+
+// The pause to wait: the step with its jitter (`unit` in [0, 1) picks where in
+// the span), never shorter than the hub's own `retry` when it gave one, and
+// always between the backoff's first step and its ceiling.
+std::chrono::milliseconds reconnect_wait(unsigned n, const ReconnectBackoff& backoff, double unit,
+                                         std::optional<std::chrono::milliseconds> retry);
 
 }  // namespace skorvane

@@ -29,6 +29,8 @@ public:
     }
     void cancel(Id) override {}
     void shutdown() override {}
+    // Nothing is ever sent: any text does.
+    std::string escape(std::string_view text) const override { return std::string(text); }
 
 private:
     const std::string why_;

@@ -3,6 +3,8 @@
 #include "mailbox/http_session.h"
 
 #include <algorithm>
+#include <ctime>
+#include <new>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -151,6 +153,7 @@ public:
     Id start(HttpRequest request, Completion done) override;
     void cancel(Id id) override;
     void shutdown() override;
+    std::string escape(std::string_view text) const override;
 
 private:
     void run();
@@ -226,6 +229,31 @@ void CurlSession::shutdown() {
     for (auto& t : left) t->fail(TransportError::closed, "session closed");
 }
 
+std::string CurlSession::escape(std::string_view text) const {
+    if (text.empty()) return {};
+    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+    if (escaped == nullptr) throw std::bad_alloc();
+    std::string out = escaped;
+    curl_free(escaped);
+    return out;
+}
+
+// Retry-After as a number of seconds or as an HTTP date.
+std::optional<std::chrono::seconds> wait_of(const std::string& header) {
+    std::size_t begin = header.find_first_not_of(" \t");
+    if (begin == std::string::npos) return std::nullopt;
+    std::size_t end = header.find_last_not_of(" \t") + 1;
+    const std::string value = header.substr(begin, end - begin);
+    if (value.find_first_not_of("0123456789") == std::string::npos) {
+        if (value.size() > 9) return std::chrono::seconds(999'999'999);
+        return std::chrono::seconds(std::stol(value));
+    }
+    const time_t when = curl_getdate(value.c_str(), nullptr);
+    if (when == -1) return std::nullopt;
+    const time_t now = std::time(nullptr);
+    return std::chrono::seconds(when > now ? when - now : 0);
+}
+
 CurlSession::Id CurlSession::start(HttpRequest request, Completion done) {
     auto transfer = std::make_shared<Transfer>();
     transfer->request = std::move(request);
@@ -264,6 +292,9 @@ void CurlSession::_begin(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Ending a transfer never waits for a name lookup still running on its
+    // resolver thread: closing the program is not held up by a silent DNS server.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // The token must never reach another host: redirects are not followed.
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
@@ -415,6 +446,7 @@ void CurlSession::run() {
                     if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
                         header)
                         outcome.retry_after = header->value;
+                    outcome.retry_wait = wait_of(outcome.retry_after);
                     t->finish(std::move(outcome));
                 }
             }

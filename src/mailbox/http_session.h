@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,10 @@ struct HttpOutcome {
     long status = 0;
     std::string body;
     std::string retry_after;  // the Retry-After header, "" when none
+    // What that header asks for, in seconds from the reply, read in either
+    // form (a number of seconds or an HTTP date); absent when there was none
+    // or it could not be read. A date already past is zero.
+    std::optional<std::chrono::seconds> retry_wait;
 
     bool ok() const { return error == TransportError::none; }
 };
@@ -94,6 +99,8 @@ public:
     virtual Id start(HttpRequest request, Completion done) = 0;
     // Ends a request still out; its completion runs with TransportError::closed.
     virtual void cancel(Id id) = 0;
+    // `text` with every byte but A-Z a-z 0-9 - . _ ~ percent-encoded.
+    virtual std::string escape(std::string_view text) const = 0;
     // Ends every request and stops the network thread; later starts fail at
     // once. From a completion it only asks the thread to stop. The session
     // itself must not be destroyed from a completion.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <random>
 #include <exception>
 #include <new>
 #include <utility>
@@ -13,6 +13,7 @@
 #include "mailbox/http_session.h"
 #include "mailbox/random_text.h"
 #include "mailbox/reply_reading.h"
+#include "mailbox/service_connection.h"
 #include "mailbox/url_path.h"
 
 namespace skorvane {
@@ -70,20 +71,32 @@ auto failing(const Once<Result<T>>& done) {
     return [done](const char* words) { done(bad_reply(words)); };
 }
 
-// Seconds to wait from a Retry-After header: a number of seconds, within a
-// minute; one second when missing or unreadable (an HTTP date, for one).
-std::chrono::seconds retry_after_of(const std::string& header) {
-    std::string digits;
-    for (char c : header) {
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            digits += c;
-        } else if (!std::isspace(static_cast<unsigned char>(c))) {
-            digits.clear();
-            break;
-        }
-    }
-    if (digits.empty() || digits.size() > 6) return std::chrono::seconds(1);
-    return std::chrono::seconds(std::clamp(std::stol(digits), 1L, 60L));
+// A 429 without a Retry-After (or with one that cannot be read) waits this long.
+constexpr std::chrono::seconds default_wait{1};
+
+ServiceConnection::Options connection_options(const MailboxClient::Settings& settings) {
+    ServiceConnection::Options options;
+    options.ca_file = settings.ca_file;
+    options.connect_timeout = settings.connect_timeout;
+    options.total_timeout = settings.total_timeout;
+    options.max_body = settings.max_body;
+    options.requests_per_span = settings.requests_per_second;
+    return options;
+}
+
+// Set while a completion of a client runs on the network thread.
+thread_local bool in_completion = false;
+
+struct InCompletion {
+    InCompletion() : was(in_completion) { in_completion = true; }
+    ~InCompletion() { in_completion = was; }
+    bool was;
+};
+
+// Where in its span a pause falls: a draw of its own for every pause.
+double jitter_unit() {
+    thread_local std::minstd_rand draw{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(draw);
 }
 
 std::optional<std::string> present(const std::optional<std::string>& text) {
@@ -93,78 +106,130 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
 
 }  // namespace
 
+// One mailbox's credentials. The token changes with each renewal; the rest
+// stays. Guarded by the client's mutex.
+struct MailboxClient::Keys {
+    std::string address;
+    std::string password;
+    std::string account_id;
+    std::string token;
+    std::shared_ptr<Renewal> renewal;  // the login under way, null when none
+};
+
+// Everyone waiting for one renewal's end.
+struct MailboxClient::Renewal {
+    std::vector<std::function<void(std::shared_ptr<HttpOutcome>)>> waiting;
+};
+
+// One request of this client's still out.
+struct MailboxClient::Pending {
+    ServiceConnection::Id id = 0;
+    bool started = false;
+    bool ended = false;
+};
+
 MailboxClient::MailboxClient() : MailboxClient(Settings{}) {}
 
-MailboxClient::MailboxClient(Settings settings) : settings_(std::move(settings)) {}
+MailboxClient::MailboxClient(Settings settings)
+    : settings_(std::move(settings)),
+      connection_(std::make_shared<ServiceConnection>(connection_options(settings_))),
+      own_connection_(true) {}
+
+MailboxClient::MailboxClient(Settings settings, std::shared_ptr<ServiceConnection> connection)
+    : settings_(std::move(settings)), connection_(std::move(connection)), own_connection_(false) {}
 
 MailboxClient::~MailboxClient() {
     shutdown();
 }
 
 void MailboxClient::shutdown() {
-    HttpSession* session;
+    std::vector<ServiceConnection::Id> out;
     {
         std::lock_guard lock(mutex_);
         shut_down_ = true;
-        session = session_.get();
+        watch_.reset();
+        for (const auto& p : pending_)
+            if (p->started) out.push_back(p->id);
     }
-    if (session) session->shutdown();
+    if (own_connection_) {
+        connection_->shutdown();
+    } else {
+        for (ServiceConnection::Id id : out) connection_->cancel(id);
+    }
+    // Their completions hold this client: they have all run once this returns.
+    // The network thread ends a cancelled request at once. From a completion
+    // it cannot wait for them; the client is not destroyed from there either.
+    if (in_completion) return;
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [this] { return pending_.empty(); });
 }
 
-void MailboxClient::_send(const std::string& method, const std::string& path, const std::string* json_body,
-                          Reply reply, const char* content_type) {
+void MailboxClient::_start(HttpRequest request, Reply reply, bool paced) {
+    auto pending = std::make_shared<Pending>();
+    bool refused = false;
+    {
+        std::lock_guard lock(mutex_);
+        refused = shut_down_;
+        if (!refused) pending_.push_back(pending);
+    }
+    if (refused) {
+        HttpOutcome closed;
+        closed.error = TransportError::closed;
+        closed.detail = "client shut down";
+        reply(std::move(closed));
+        return;
+    }
+    const ServiceConnection::Id id = connection_->start(
+        std::move(request),
+        [this, pending, reply = std::move(reply)](HttpOutcome outcome) {
+            const InCompletion marked;
+            guarded([&] { reply(std::move(outcome)); }, [](const char*) {});
+            std::lock_guard lock(mutex_);
+            pending->ended = true;
+            std::erase(pending_, pending);
+            settled_.notify_all();
+        },
+        paced ? ServiceConnection::Pace::service : ServiceConnection::Pace::free);
+    bool cancel = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending->id = id;
+        pending->started = true;
+        // Shut down while it was being started: it was not among those ended.
+        cancel = shut_down_ && !pending->ended;
+    }
+    if (cancel) connection_->cancel(id);
+}
+
+void MailboxClient::_send(const std::string& method, const std::string& path, const std::string* body,
+                          const std::string& token, Reply reply, const char* content_type) {
     HttpRequest request;
     request.method = method;
     request.url = settings_.base + path;
     // The JSON-LD form carries collections as objects with "hydra:member".
     request.headers.emplace_back("Accept: application/ld+json");
-    if (json_body) {
+    if (body) {
         request.headers.emplace_back(std::string("Content-Type: ") +
                                      (content_type ? content_type : "application/json"));
         request.has_body = true;
-        request.body = *json_body;
+        request.body = *body;
     }
-    HttpSession* session = nullptr;
-    // Opened on the first request: a window that never talks to the service
-    // never loads the network module or starts the network thread. Loading
-    // the module happens outside the guard, which is never held for long.
-    std::unique_ptr<HttpSession> opened;
-    {
-        std::lock_guard lock(mutex_);
-        session = session_.get();
-    }
-    if (!session) {
-        opened = HttpSession::open(HttpSession::Options{settings_.ca_file, settings_.connect_timeout,
-                                                        settings_.total_timeout, settings_.max_body});
-    }
-    {
-        std::lock_guard lock(mutex_);
-        session = nullptr;
-        if (!shut_down_) {
-            // Two first requests at once: the one that comes here first wins.
-            if (!session_) session_ = std::move(opened);
-            session = session_.get();
-            if (!authorization_.empty()) request.headers.push_back("Authorization: " + authorization_);
-            request.not_before = not_before_;
-        }
-    }
-    if (!session) {
-        HttpOutcome closed;
-        closed.error = TransportError::closed;
-        reply(std::move(closed));
-        return;
-    }
-    session->start(std::move(request), [this, reply = std::move(reply)](HttpOutcome outcome) {
-        _note_rate_limit(outcome);
-        reply(std::move(outcome));
-    });
+    if (!token.empty()) request.headers.push_back("Authorization: Bearer " + token);
+    const bool creation = method == "POST" && path == "/accounts";
+    _start(
+        std::move(request),
+        [this, creation, reply = std::move(reply)](HttpOutcome outcome) {
+            // The service's wait holds back every request of the program; the
+            // one before a new mailbox holds back only the next creation.
+            if (outcome.ok() && outcome.status == 429 && !creation) connection_->wait_for(_wait_of(outcome));
+            reply(std::move(outcome));
+        },
+        true);
 }
 
-void MailboxClient::_note_rate_limit(const HttpOutcome& outcome) {
-    if (!outcome.ok() || outcome.status != 429) return;
-    const auto until = Clock::now() + retry_after_of(outcome.retry_after);
-    std::lock_guard lock(mutex_);
-    not_before_ = std::max(not_before_, until);
+std::chrono::seconds MailboxClient::_wait_of(const HttpOutcome& outcome) const {
+    const std::chrono::seconds asked = outcome.retry_wait.value_or(default_wait);
+    return std::clamp(asked, std::chrono::seconds(1), connection_->longest_wait());
 }
 
 Failure MailboxClient::_failure_of(const HttpOutcome& outcome) const {
@@ -177,7 +242,7 @@ Failure MailboxClient::_failure_of(const HttpOutcome& outcome) const {
                 failure.kind = FailureKind::unauthorized;
             } else if (outcome.status == 429) {
                 failure.kind = FailureKind::rate_limited;
-                failure.retry_after = retry_after_of(outcome.retry_after);
+                failure.retry_after = _wait_of(outcome);
             } else {
                 failure.kind = FailureKind::http_status;
             }
@@ -201,81 +266,101 @@ Failure MailboxClient::_failure_of(const HttpOutcome& outcome) const {
     return failure;
 }
 
+std::string MailboxClient::_segment(const std::string& text) const {
+    return path_segment(text, [this](std::string_view raw) { return connection_->escape(raw); });
+}
+
+std::shared_ptr<MailboxClient::Keys> MailboxClient::_keys() const {
+    std::lock_guard lock(mutex_);
+    return keys_;
+}
+
 void MailboxClient::_send_on_mailbox(const std::string& method, const std::string& path, Reply reply) {
     _send_on_mailbox(Call{method, path, nullptr, nullptr}, std::move(reply));
 }
 
 void MailboxClient::_send_on_mailbox(Call call, Reply reply) {
-    const std::string used = token().value_or(std::string{});
+    const std::shared_ptr<Keys> keys = _keys();
+    std::string used;
+    if (keys) {
+        std::lock_guard lock(mutex_);
+        used = keys->token;
+    }
     const Call sent = call;
     _send(
-        sent.method, sent.path, sent.body.get(),
-        [this, call = std::move(call), used, reply = std::move(reply)](HttpOutcome outcome) mutable {
-            if (outcome.ok() && outcome.status == 401) {
-                _renew_and_retry(std::move(call), used, std::move(reply));
-                return;
-            }
-            reply(std::move(outcome));
+        sent.method, sent.path, sent.body.get(), used,
+        [this, keys, call = std::move(call), used, reply = std::move(reply)](HttpOutcome outcome) mutable {
+            if (!keys || !outcome.ok() || outcome.status != 401) return reply(std::move(outcome));
+            _renew(keys, used, [this, keys, call, reply](std::shared_ptr<HttpOutcome> failed) {
+                if (failed) return reply(std::move(*failed));
+                std::string fresh;
+                {
+                    std::lock_guard lock(mutex_);
+                    fresh = keys->token;
+                }
+                // The one more try, with its own mailbox's token, whose answer
+                // is final whatever it is.
+                _send(call.method, call.path, call.body.get(), fresh, reply, call.content_type);
+            });
         },
         sent.content_type);
 }
 
-void MailboxClient::_renew(const std::string& used_token, std::function<void(bool)> next) {
-    const Once<bool> then(std::move(next));
-    guarded(
-        [&] {
-            std::optional<std::string> address, secret, current;
-            {
-                std::lock_guard lock(mutex_);
-                address = mailbox_address_;
-                secret = mailbox_password_;
-                current = token_;
-            }
-            if (current && *current != used_token) {
-                // Logged in again meanwhile: the newer token is there already.
-                then(true);
-                return;
-            }
-            if (!address || !secret) {
-                then(false);
-                return;
-            }
-            nlohmann::ordered_json credentials;
-            credentials["address"] = *address;
-            credentials["password"] = *secret;
-            const std::string body = credentials.dump();
-            _send("POST", "/token", &body, [this, used_token, then](HttpOutcome login) {
-                guarded(
-                    [&] {
-                        if (!login.ok() || login.status != 200) return then(false);
-                        Result<std::string> fresh = replies::token(login.body);
-                        if (!fresh.ok()) return then(false);
-                        {
-                            std::lock_guard lock(mutex_);
-                            // Only the mailbox the request was made for gets the new token.
-                            if (token_ && *token_ == used_token) {
-                                token_ = fresh.value();
-                                authorization_ = "Bearer " + fresh.value();
-                            }
-                        }
-                        then(true);
-                    },
-                    [&](const char*) { then(false); });
-            });
-        },
-        [&](const char*) { then(false); });
-}
-
-void MailboxClient::_renew_and_retry(Call call, const std::string& used_token, Reply reply) {
-    _renew(used_token, [this, call, reply](bool renewed) {
-        if (!renewed) {
-            HttpOutcome unauthorized;
-            unauthorized.status = 401;
-            reply(std::move(unauthorized));
+void MailboxClient::_renew(const std::shared_ptr<Keys>& keys, const std::string& used_token,
+                           std::function<void(std::shared_ptr<HttpOutcome>)> then) {
+    std::shared_ptr<Renewal> renewal;
+    std::string body;
+    {
+        std::lock_guard lock(mutex_);
+        if (keys->token != used_token) {
+            // Renewed meanwhile: the newer token is there already.
+            renewal = nullptr;
+        } else if (keys->renewal) {
+            keys->renewal->waiting.push_back(std::move(then));
             return;
+        } else {
+            renewal = keys->renewal = std::make_shared<Renewal>();
+            renewal->waiting.push_back(std::move(then));
+            nlohmann::ordered_json credentials;
+            credentials["address"] = keys->address;
+            credentials["password"] = keys->password;
+            body = credentials.dump();
         }
-        // The one more try, whose answer is final whatever it is.
-        _send(call.method, call.path, call.body.get(), reply, call.content_type);
+    }
+    if (!renewal) return then(nullptr);
+    _send("POST", "/token", &body, std::string{}, [this, keys, renewal](HttpOutcome login) {
+        std::shared_ptr<HttpOutcome> failed;
+        guarded(
+            [&] {
+                if (login.ok() && login.status == 200) {
+                    Result<std::string> fresh = replies::token(login.body);
+                    if (fresh.ok()) {
+                        std::lock_guard lock(mutex_);
+                        keys->token = fresh.value();
+                        return;
+                    }
+                    // A login answered without a token is as good as refused.
+                    failed = std::make_shared<HttpOutcome>();
+                    failed->status = 401;
+                    return;
+                }
+                // Only a refused login means the password no longer works;
+                // anything else is the failure it is, and the next request
+                // tries again.
+                failed = std::make_shared<HttpOutcome>(std::move(login));
+            },
+            [&](const char* words) {
+                failed = std::make_shared<HttpOutcome>();
+                failed->error = TransportError::interrupted;
+                failed->detail = words;
+            });
+        std::vector<std::function<void(std::shared_ptr<HttpOutcome>)>> waiting;
+        {
+            std::lock_guard lock(mutex_);
+            waiting.swap(renewal->waiting);
+            if (keys->renewal == renewal) keys->renewal = nullptr;
+        }
+        for (auto& next : waiting) guarded([&] { next(failed); }, [](const char*) {});
     });
 }
 
@@ -295,13 +380,14 @@ void MailboxClient::create_account(Completion<Account> completion) {
         if (!login.ok() || login.status != 200) return done(step_failure(login, FailureKind::token_refused));
         Result<std::string> token = replies::token(login.body);
         if (!token.ok()) return done(token.failure());
+        auto keys = std::make_shared<Keys>();
+        keys->address = address;
+        keys->password = secret;
+        keys->account_id = account_id;
+        keys->token = token.value();
         {
             std::lock_guard lock(mutex_);
-            token_ = token.value();
-            mailbox_address_ = address;
-            mailbox_password_ = secret;
-            account_id_ = account_id;
-            authorization_ = "Bearer " + token.value();
+            keys_ = std::move(keys);
         }
         done(Account{account_id, address});
     };
@@ -329,14 +415,23 @@ void MailboxClient::create_account(Completion<Account> completion) {
         credentials["password"] = secret;
         auto body = std::make_shared<const std::string>(credentials.dump());
 
-        _send("POST", "/accounts", body.get(),
+        _send("POST", "/accounts", body.get(), token().value_or(std::string{}),
               [this, done, step_failure, on_token, address, secret, body](HttpOutcome registered) {
                   guarded(
                       [&] {
+                          if (registered.ok() && registered.status == 429) {
+                              // Creating is limited much more tightly than the rest,
+                              // often with no word of how long.
+                              Failure failure = _failure_of(registered);
+                              failure.retry_after = std::clamp(registered.retry_wait.value_or(settings_.creation_wait),
+                                                               std::chrono::seconds(1), connection_->longest_wait());
+                              connection_->wait_before_creating(failure.retry_after);
+                              return done(failure);
+                          }
                           if (!registered.ok() || registered.status != 201)
                               return done(step_failure(registered, FailureKind::registration_refused));
                           const std::string account_id = replies::account_id(registered.body);
-                          _send("POST", "/token", body.get(),
+                          _send("POST", "/token", body.get(), token().value_or(std::string{}),
                                 [done, on_token, address, secret, account_id](HttpOutcome login) {
                                     guarded([&] { on_token(std::move(login), address, secret, account_id); },
                                             failing(done));
@@ -348,7 +443,10 @@ void MailboxClient::create_account(Completion<Account> completion) {
 
     guarded(
         [&] {
-            _send("GET", "/domains", nullptr, [done, on_domains](HttpOutcome domains) {
+            if (const auto left = connection_->creation_wait_left(); left.count() > 0) {
+                return done(Failure{FailureKind::rate_limited, 429, left, "wait before a new mailbox"});
+            }
+            _send("GET", "/domains", nullptr, token().value_or(std::string{}), [done, on_domains](HttpOutcome domains) {
                 guarded([&] { on_domains(std::move(domains)); }, failing(done));
             });
         },
@@ -377,7 +475,7 @@ void MailboxClient::get_message(const std::string& msg_id, Completion<Message> c
     guarded(
         [&] {
             if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-            _send_on_mailbox("GET", "/messages/" + path_segment(msg_id), [this, done](HttpOutcome outcome) {
+            _send_on_mailbox("GET", "/messages/" + _segment(msg_id), [this, done](HttpOutcome outcome) {
                 guarded(
                     [&] {
                         if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
@@ -394,7 +492,7 @@ void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> c
     guarded(
         [&] {
             if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-            _send_on_mailbox("DELETE", "/messages/" + path_segment(msg_id),
+            _send_on_mailbox("DELETE", "/messages/" + _segment(msg_id),
                              [this, done](HttpOutcome outcome) {
                                  guarded(
                                      [&] {
@@ -433,7 +531,7 @@ void MailboxClient::mark_seen(const std::string& msg_id, Completion<Done> comple
     guarded(
         [&] {
             if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-            _send_on_mailbox(Call{"PATCH", "/messages/" + path_segment(msg_id), seen, "application/merge-patch+json"},
+            _send_on_mailbox(Call{"PATCH", "/messages/" + _segment(msg_id), seen, "application/merge-patch+json"},
                              [this, done](HttpOutcome outcome) {
                                  guarded(
                                      [&] {
@@ -518,22 +616,28 @@ void MailboxClient::get_me(Completion<Usage> completion) {
 // One stream of news: what survives its reconnections.
 struct MailboxClient::Watch {
     std::function<void()> on_event;
-    std::string account_id;
+    std::shared_ptr<Keys> keys;
     EventStreamParser parser;
-    unsigned failures = 0;     // consecutive ones, for the pause before the next try
-    bool renewed = false;      // the last try came right after a renewal
+    unsigned failures = 0;  // consecutive ones, for the pause before the next try
+    bool renewed = false;   // the last try came right after a renewal
     HttpSession::Id stream = 0;
+    bool started = false;  // `stream` is set
+    bool ended = false;    // that stream has ended
+    // When the stream's first bytes came, zero before any.
+    std::chrono::steady_clock::time_point opened{};
 };
 
 void MailboxClient::watch_mailbox(std::function<void()> on_event) {
     auto watch = std::make_shared<Watch>();
     watch->on_event = std::move(on_event);
-    {
+    watch->keys = _keys();
+    // A mailbox whose account the service did not name has no topic to hear.
+    const bool topic = watch->keys && [&] {
         std::lock_guard lock(mutex_);
-        watch->account_id = account_id_.value_or(std::string{});
-    }
-    _end_watch(watch);
-    _open_stream(watch, Clock::time_point{});
+        return !watch->keys->account_id.empty();
+    }();
+    _end_watch(topic ? watch : nullptr);
+    if (topic) _open_stream(watch, Clock::time_point{});
 }
 
 void MailboxClient::stop_watching() {
@@ -542,39 +646,44 @@ void MailboxClient::stop_watching() {
 
 void MailboxClient::_end_watch(std::shared_ptr<Watch> next) {
     HttpSession::Id ended = 0;
-    HttpSession* session;
     {
         std::lock_guard lock(mutex_);
-        if (watch_) ended = watch_->stream;
+        if (watch_ && watch_->started) ended = watch_->stream;
         watch_ = std::move(next);
-        session = session_.get();
     }
-    if (ended != 0 && session) session->cancel(ended);
+    // A stream still being started is ended by its starter, which finds
+    // itself replaced.
+    if (ended != 0) connection_->cancel(ended);
 }
 
 void MailboxClient::_open_stream(std::shared_ptr<Watch> watch, Clock::time_point not_before) {
     HttpRequest request;
     request.method = "GET";
-    request.url = settings_.hub_base + "/.well-known/mercure?topic=" +
-                  path_segment("/accounts/" + watch->account_id);
+    request.url = settings_.hub_base + "/.well-known/mercure?topic=" + _segment("/accounts/" + watch->keys->account_id);
     request.headers.emplace_back("Accept: text/event-stream");
     request.not_before = not_before;
     request.silence_timeout = settings_.hub_silence;
     std::string used_token;
-    HttpSession* session = nullptr;
     {
         std::lock_guard lock(mutex_);
-        if (shut_down_ || watch_ != watch || !session_ || !token_) return;
-        used_token = *token_;
-        request.headers.push_back("Authorization: Bearer " + used_token);
-        session = session_.get();
+        if (shut_down_ || watch_ != watch) return;
+        used_token = watch->keys->token;
+        watch->started = false;
+        watch->ended = false;
+        watch->opened = {};
     }
+    request.headers.push_back("Authorization: Bearer " + used_token);
+    // What came before a break is not sent again.
+    if (!watch->parser.last_event_id().empty())
+        request.headers.push_back("Last-Event-ID: " + watch->parser.last_event_id());
     watch->parser.restart();
     request.on_data = [this, watch](std::string_view bytes) {
+        const InCompletion marked;
         {
             std::lock_guard lock(mutex_);
             if (watch_ != watch) return false;
         }
+        if (watch->opened == Clock::time_point{}) watch->opened = Clock::now();
         std::size_t news = 0;
         try {
             const auto dropped = watch->parser.activity().discarded;
@@ -585,8 +694,10 @@ void MailboxClient::_open_stream(std::shared_ptr<Watch> watch, Clock::time_point
             // No memory for the stream's bytes: it ends and is opened again.
             return false;
         }
-        // Something came: the hub is there, and the next failure starts the
-        // pauses from the shortest again.
+        if (news == 0) return true;
+        // News came: the hub works, and the next failure starts the pauses
+        // from the shortest again. A keep-alive alone proves nothing: a hub
+        // that sends one and hangs up is not to be called back at once.
         watch->failures = 0;
         watch->renewed = false;
         for (std::size_t i = 0; i < news; ++i) {
@@ -595,13 +706,41 @@ void MailboxClient::_open_stream(std::shared_ptr<Watch> watch, Clock::time_point
         }
         return true;
     };
-    const HttpSession::Id id =
-        session->start(std::move(request), [this, watch, used_token](HttpOutcome outcome) {
+    HttpRequest sent = std::move(request);
+    auto pending = std::make_shared<Pending>();
+    {
+        std::lock_guard lock(mutex_);
+        if (shut_down_) return;
+        pending_.push_back(pending);
+    }
+    const HttpSession::Id id = connection_->start(
+        std::move(sent),
+        [this, watch, pending, used_token](HttpOutcome outcome) {
+            const InCompletion marked;
+            {
+                std::lock_guard lock(mutex_);
+                watch->ended = true;
+            }
             // Nothing is waiting for the stream's end to be told of a failure.
             guarded([&] { _after_stream(watch, outcome, used_token); }, [](const char*) {});
-        });
-    std::lock_guard lock(mutex_);
-    watch->stream = id;
+            std::lock_guard lock(mutex_);
+            pending->ended = true;
+            std::erase(pending_, pending);
+            settled_.notify_all();
+        },
+        ServiceConnection::Pace::free);
+    bool cancel = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending->id = id;
+        pending->started = true;
+        watch->stream = id;
+        watch->started = true;
+        // Replaced or shut down while it was being started: nobody else
+        // knew its id to end it.
+        cancel = (watch_ != watch || shut_down_) && !watch->ended;
+    }
+    if (cancel) connection_->cancel(id);
 }
 
 void MailboxClient::_after_stream(std::shared_ptr<Watch> watch, const HttpOutcome& outcome,
@@ -613,18 +752,28 @@ void MailboxClient::_after_stream(std::shared_ptr<Watch> watch, const HttpOutcom
     if (outcome.ok() && outcome.status == 401 && !watch->renewed) {
         // Renewed once; a second refusal in a row waits like any other failure.
         watch->renewed = true;
-        _renew(used_token, [this, watch](bool) { _open_stream(watch, Clock::time_point{}); });
+        _renew(watch->keys, used_token, [this, watch](std::shared_ptr<HttpOutcome> failed) {
+            if (!failed) return _open_stream(watch, Clock::time_point{});
+            const auto pause = reconnect_wait(watch->failures, settings_.hub_backoff, jitter_unit(),
+                                              watch->parser.retry());
+            if (watch->failures < 64) ++watch->failures;
+            _open_stream(watch, Clock::now() + pause);
+        });
         return;
     }
     watch->renewed = false;
-    const auto pause = reconnect_pause(watch->failures);
+    // A stream that held for long was a good one, whatever ended it.
+    if (watch->opened != Clock::time_point{} && Clock::now() - watch->opened >= settings_.hub_steady)
+        watch->failures = 0;
+    const auto pause = reconnect_wait(watch->failures, settings_.hub_backoff, jitter_unit(), watch->parser.retry());
     if (watch->failures < 64) ++watch->failures;
     _open_stream(watch, Clock::now() + pause);
 }
 
 std::optional<std::string> MailboxClient::token() const {
     std::lock_guard lock(mutex_);
-    return present(token_);
+    if (!keys_) return std::nullopt;
+    return present(keys_->token);
 }
 
 std::optional<std::string> MailboxClient::email() const {
@@ -639,17 +788,19 @@ std::optional<std::string> MailboxClient::password() const {
 
 bool MailboxClient::has_token() const {
     std::lock_guard lock(mutex_);
-    return token_ && !token_->empty();
+    return keys_ && !keys_->token.empty();
 }
 
 std::optional<std::string> MailboxClient::mailbox_address() const {
     std::lock_guard lock(mutex_);
-    return present(mailbox_address_);
+    if (!keys_) return std::nullopt;
+    return present(keys_->address);
 }
 
 std::optional<std::string> MailboxClient::account_id() const {
     std::lock_guard lock(mutex_);
-    return present(account_id_);
+    if (!keys_) return std::nullopt;
+    return present(keys_->account_id);
 }
 
 }  // namespace skorvane

@@ -6,11 +6,16 @@
 // they are meant to post the result to where it is used. No reply can end the
 // process: one that cannot be read, or a handler of the client's that throws on
 // the way, is a bad_reply; what a completion itself throws is dropped. Several operations may be out at
-// once; the credentials and the default headers are guarded by one mutex that
-// is held only while they are read or written, never across a request.
+// once; the credentials are guarded by one mutex that is held only while they
+// are read or written, never across a request.
+//
+// A client is one mailbox (the latest it created) on a ServiceConnection that
+// it may share with other clients: the connection paces every request of the
+// program and keeps the service's waits.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -19,12 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "mailbox/event_stream.h"
 #include "mailbox/mailbox_types.h"
 
 namespace skorvane {
 
-class HttpSession;
+class ServiceConnection;
 struct HttpOutcome;
+struct HttpRequest;
 
 class MailboxClient {
 public:
@@ -42,19 +49,35 @@ public:
         // A stream from which nothing came for this long, not even a keep-alive,
         // is given up and opened again.
         std::chrono::milliseconds hub_silence{60'000};
+        // The pauses before opening a stream again after it ended.
+        ReconnectBackoff hub_backoff;
+        // A stream that stayed open this long starts the pauses from the first
+        // again when it ends, as an event with data does.
+        std::chrono::milliseconds hub_steady{30'000};
+        // The wait before the next new mailbox when the service refused one
+        // with a 429 and said for how long.
+        std::chrono::seconds creation_wait{10};
+        // A connection of its own keeps to this many requests a second.
+        int requests_per_second = 8;
     };
     template <typename T>
     using Completion = std::function<void(Result<T>)>;
 
     MailboxClient();
+    // On a connection of its own, made from `settings`.
     explicit MailboxClient(Settings settings);
+    // On `connection`, shared with other clients; the transport fields of
+    // `settings` (trust anchors, time-outs, body limit) are the connection's.
+    MailboxClient(Settings settings, std::shared_ptr<ServiceConnection> connection);
     // Shuts down first, so no completion runs after the client is gone. Never
     // from one of its own completions.
     ~MailboxClient();
     MailboxClient(const MailboxClient&) = delete;
     MailboxClient& operator=(const MailboxClient&) = delete;
 
-    // Registers a new random mailbox and logs in to it.
+    // Registers a new random mailbox and logs in to it. After the service
+    // refused one with a 429, the next creation within its wait fails at once
+    // with rate_limited and the time left.
     void create_account(Completion<Account> done);
     // The first page of the mailbox's messages; an empty list without a token.
     void get_inbox(Completion<std::vector<MessageSummary>> done);
@@ -87,9 +110,9 @@ public:
     void watch_mailbox(std::function<void()> on_event);
     void stop_watching();
 
-    // Ends every request still out (their completions run with
-    // FailureKind::closed) and stops the network thread. Later operations fail
-    // at once.
+    // Ends every request of this client still out (their completions run
+    // with FailureKind::closed, before this returns) and its stream; a
+    // connection of its own is shut down too. Later operations fail at once.
     void shutdown();
 
     // Guarded reads. An empty text counts as absent.
@@ -104,14 +127,15 @@ public:
 
     const std::string& base() const { return settings_.base; }
 
+    const std::shared_ptr<ServiceConnection>& connection() const { return connection_; }
+
 private:
     using Reply = std::function<void(HttpOutcome)>;
     struct Watch;
+    struct Keys;
+    struct Renewal;
+    struct Pending;
 
-    // Sends one request with the current default headers.
-    // `content_type` goes with a body; JSON by default.
-    void _send(const std::string& method, const std::string& path, const std::string* json_body, Reply reply,
-               const char* content_type = nullptr);
     // A request on the mailbox: with its token, and after a 401 one fresh login
     // with the stored password and one more try.
     struct Call {
@@ -119,34 +143,43 @@ private:
         std::shared_ptr<const std::string> body;  // null without one
         const char* content_type = nullptr;
     };
+    // Sends one request, with `token` as its bearer when not empty. `content_type` goes with
+    // a body; JSON by default.
+    void _send(const std::string& method, const std::string& path, const std::string* body,
+               const std::string& token, Reply reply, const char* content_type = nullptr);
+    // Starts `request` through the connection as one of this client's.
+    void _start(HttpRequest request, Reply reply, bool paced);
     void _send_on_mailbox(const std::string& method, const std::string& path, Reply reply);
     void _send_on_mailbox(Call call, Reply reply);
-    void _renew_and_retry(Call call, const std::string& used_token, Reply reply);
-    // One fresh login with the stored password of the mailbox whose token was
-    // `used_token`; `then(true)` once the token is new (also when someone else
-    // renewed it meanwhile), `then(false)` when that failed.
-    void _renew(const std::string& used_token, std::function<void(bool)> then);
+    // One fresh login for `keys`, whose token `used_token` met a 401: at most
+    // one per mailbox at a time, and everyone who met a 401 meanwhile waits
+    // for it. `then` gets null once the token is new (also when someone else
+    // renewed it meanwhile), or the reply that stands for the failure: the
+    // login's own for a transient one (no connection, 429, 5xx), a bare 401
+    // when the service refused the password.
+    void _renew(const std::shared_ptr<Keys>& keys, const std::string& used_token,
+                std::function<void(std::shared_ptr<HttpOutcome>)> then);
     // Makes `next` the stream of news and ends the one before.
     void _end_watch(std::shared_ptr<Watch> next);
     void _open_stream(std::shared_ptr<Watch> watch, std::chrono::steady_clock::time_point not_before);
     void _after_stream(std::shared_ptr<Watch> watch, const HttpOutcome& outcome, const std::string& used_token);
-    // Remembers a 429's wait, which delays every later request.
-    void _note_rate_limit(const HttpOutcome& outcome);
+    // The wait a 429 asks for, within the connection's longest.
+    std::chrono::seconds _wait_of(const HttpOutcome& outcome) const;
     Failure _failure_of(const HttpOutcome& outcome) const;
+    std::string _segment(const std::string& text) const;
+    std::shared_ptr<Keys> _keys() const;
 
     const Settings settings_;
+    const std::shared_ptr<ServiceConnection> connection_;
+    const bool own_connection_;
 
     mutable std::mutex mutex_;
-    std::unique_ptr<HttpSession> session_;  // made on the first request, never replaced
-    std::optional<std::string> token_;
+    std::condition_variable settled_;  // a request of this client ended
     std::optional<std::string> email_;
     std::optional<std::string> password_;
-    std::optional<std::string> mailbox_address_;
-    std::optional<std::string> mailbox_password_;
-    std::optional<std::string> account_id_;
-    std::string authorization_;  // default header value, "" when none
-    std::chrono::steady_clock::time_point not_before_{};
+    std::shared_ptr<Keys> keys_;  // the mailbox, null before one was created
     bool shut_down_ = false;
+    std::vector<std::shared_ptr<Pending>> pending_;  // this client's requests out
     std::shared_ptr<Watch> watch_;  // the stream of news, null when none
 };
 

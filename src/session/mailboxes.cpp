@@ -2,29 +2,59 @@
 
 #include <algorithm>
 
+#include <QTimer>
+
+#include "mailbox/service_connection.h"
+
 #include "session/message_cache.h"
 #include "session/worker_thread.h"
 
 namespace skorvane {
 
+namespace {
+
+ServiceConnection::Options connection_options(const MailboxClient::Settings& client) {
+    ServiceConnection::Options options;
+    options.ca_file = client.ca_file;
+    options.connect_timeout = client.connect_timeout;
+    options.total_timeout = client.total_timeout;
+    options.max_body = client.max_body;
+    options.requests_per_span = client.requests_per_second;
+    return options;
+}
+
+}  // namespace
+
 Mailboxes::Mailboxes(Settings settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), cache_(std::make_shared<MessageCache>(settings_.cache_bytes)) {}
+    : QObject(parent),
+      settings_(std::move(settings)),
+      connection_(std::make_shared<ServiceConnection>(connection_options(settings_.client))),
+      cache_(std::make_shared<MessageCache>(settings_.cache_bytes)) {
+    // The network module is loaded, off the GUI thread, once the event loop
+    // runs (the window is on screen by then): the first "Создать" finds it
+    // ready and the start-up never waits for it.
+    QTimer::singleShot(0, this, [connection = connection_] { connection->prepare(); });
+}
 
 Mailboxes::~Mailboxes() {
     shut_down();
     // The sessions are children, destroyed after this; the readers' last
     // results find their queues closed.
-    if (reader_) reader_->stop();
 }
 
 std::unique_ptr<MailboxSession> Mailboxes::_make() {
     if (!reader_) reader_ = std::make_shared<WorkerThread>(settings_.readers);
-    return std::make_unique<MailboxSession>(++serial_, std::make_unique<MailboxClient>(settings_.client), cache_,
-                                            reader_, settings_.session);
+    return std::make_unique<MailboxSession>(
+        ++serial_, std::make_unique<MailboxClient>(settings_.client, connection_), cache_, reader_,
+        settings_.session);
+}
+
+std::chrono::seconds Mailboxes::creation_wait_left() const {
+    return connection_->creation_wait_left();
 }
 
 bool Mailboxes::create() {
-    if (pending_ || full()) return false;
+    if (pending_ || full() || creation_wait_left().count() > 0) return false;
     std::unique_ptr<MailboxSession> made = _make();
     pending_ = made.release();
     pending_->setParent(this);
@@ -41,6 +71,11 @@ bool Mailboxes::create() {
         session->shut_down();
         // Never from within the session's own signal.
         session->deleteLater();
+        if (const auto left = creation_wait_left(); left.count() > 0) {
+            QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(left), this, [this] {
+                if (creation_wait_left().count() == 0) emit creation_possible();
+            });
+        }
         emit creation_failed(failure);
     });
     pending_->create();
@@ -88,6 +123,9 @@ void Mailboxes::close(MailboxSession* session) {
 void Mailboxes::shut_down() {
     if (pending_) pending_->shut_down();
     for (MailboxSession* session : open_) session->shut_down();
+    connection_->shutdown();
+    // A reading still running owns what it reads and finds its queue closed.
+    if (reader_) reader_->abandon();
 }
 
 }  // namespace skorvane

@@ -1,7 +1,9 @@
 // The open mailboxes and which one is current. Each lives in a MailboxSession;
-// they share one cache of read messages and one reader.
+// they share one connection to the service (one network thread, one budget of
+// requests), one cache of read messages and one reader.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@
 namespace skorvane {
 
 class MessageCache;
+class ServiceConnection;
 class WorkerThread;
 
 class Mailboxes : public QObject {
@@ -38,13 +41,17 @@ public:
 
     // Starts a new mailbox: it is added, and made current, once the service has
     // registered it (added(), current_changed()); creation_failed() otherwise.
-    // False, with nothing started, while one is being created or when as many
-    // as allowed are open.
+    // False, with nothing started, while one is being created, when as many
+    // as allowed are open, or while the service's wait before a new mailbox
+    // runs (after a creation refused with rate_limited; creation_possible()
+    // says when it is over).
     bool create();
     // Opens a mailbox kept from before: listed at once (added()), it logs in
     // meanwhile. Null when as many as allowed are open.
     MailboxSession* restore(MailboxSession::KeptAccount account);
     bool creating() const { return pending_ != nullptr; }
+    // Time left of the service's wait before a new mailbox, zero when none.
+    std::chrono::seconds creation_wait_left() const;
     bool full() const { return open_.size() >= settings_.most_open; }
 
     // Removes `session` from the program (not from the service); the one after
@@ -56,7 +63,10 @@ public:
     int index_of(const MailboxSession* session) const;
     std::size_t most_open() const { return settings_.most_open; }
 
-    // Ends every session's requests; the sessions stay until destroyed.
+    // Ends every session's requests and the connection, and lets go of the
+    // readings still running (their results are dropped): it returns at once
+    // and the process may end without waiting for them. The sessions stay
+    // until destroyed.
     void shut_down();
 
 signals:
@@ -65,11 +75,14 @@ signals:
     // `session` is about to go: nothing of it is to be shown any more.
     void closing(MailboxSession* session);
     void current_changed(MailboxSession* session);
+    // The service's wait before a new mailbox is over: "Создать" works again.
+    void creation_possible();
 
 private:
     std::unique_ptr<MailboxSession> _make();
 
     const Settings settings_;
+    std::shared_ptr<ServiceConnection> connection_;
     std::shared_ptr<MessageCache> cache_;
     std::shared_ptr<WorkerThread> reader_;  // started with the first mailbox
     std::vector<MailboxSession*> open_;     // children of this object

@@ -1,6 +1,20 @@
 #include "ui/failure_words.h"
 
+#include <algorithm>
+
 namespace skorvane {
+
+QString wait_words(std::chrono::seconds wait) {
+    const long long seconds = std::max<long long>(wait.count(), 1);
+    if (seconds <= 120) return QStringLiteral("%1 с").arg(seconds);
+    return QStringLiteral("%1 мин").arg((seconds + 59) / 60);
+}
+
+QString creation_failure_words(const Failure& failure) {
+    if (failure.kind == FailureKind::rate_limited)
+        return QStringLiteral("Сервис просит подождать %1 перед новым ящиком").arg(wait_words(failure.retry_after));
+    return failure_words(failure);
+}
 
 QString failure_words(const Failure& failure) {
     QString words;
@@ -18,8 +32,8 @@ QString failure_words(const Failure& failure) {
             words = QStringLiteral("сессия истекла, создайте почту заново");
             break;
         case FailureKind::rate_limited:
-            words = QStringLiteral("слишком много запросов, следующая попытка через %1 с")
-                        .arg(static_cast<qlonglong>(failure.retry_after.count()));
+            words = QStringLiteral("слишком много запросов, следующая попытка через %1")
+                        .arg(wait_words(failure.retry_after));
             break;
         case FailureKind::http_status:
             words = QStringLiteral("ошибка сервиса %1").arg(failure.http_status);

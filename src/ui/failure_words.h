@@ -1,6 +1,8 @@
 // What a failure of the mailbox client means, in words a person understands.
 #pragma once
 
+#include <chrono>
+
 #include <QString>
 
 #include "mailbox/mailbox_types.h"
@@ -12,5 +14,13 @@ namespace skorvane {
 // (Couldn't connect to server)". The creation's own refusals keep their fixed
 // texts ("Ошибка регистрации").
 QString failure_words(const Failure& failure);
+
+// A wait in words: "N с" up to two minutes, "N мин" (rounded up) beyond.
+QString wait_words(std::chrono::seconds wait);
+
+// What "Создать" says when the service did not make a new mailbox: for a
+// 429, "Сервис просит подождать N с перед новым ящиком"; otherwise as
+// failure_words().
+QString creation_failure_words(const Failure& failure);
 
 }  // namespace skorvane

@@ -322,13 +322,39 @@ TEST(EventStreamParser, EndlessEventStaysWithinTheLimit) {
     EXPECT_EQ(parser.activity().discarded, 1u);
 }
 
-TEST(ReconnectPause, GrowsByAFactorUpToTwentySeconds) {
+TEST(ReconnectPause, DoublesFromASecondUpToAMinute) {
     const std::pair<unsigned, long long> table[] = {
-        {0, 800},   {1, 1360},  {2, 2312},  {3, 3930},    {4, 6682},         {5, 11359},
-        {6, 19310}, {7, 20000}, {8, 20000}, {100, 20000}, {UINT_MAX, 20000},
+        {0, 1000},  {1, 2000},  {2, 4000},   {3, 8000},         {4, 16000},
+        {5, 32000}, {6, 60000}, {100, 60000}, {UINT_MAX, 60000},
     };
     for (const auto& [n, milliseconds] : table) {
         EXPECT_EQ(reconnect_pause(n).count(), milliseconds) << "n = " << n;
+    }
+}
+
+TEST(ReconnectPause, WaitSpreadsByAFifthAndHonoursTheHubWithinFloorAndCeiling) {
+    using std::chrono::milliseconds;
+    const ReconnectBackoff backoff;
+    struct Case {
+        unsigned n;
+        double unit;
+        std::optional<milliseconds> retry;
+        long long expected;
+    };
+    const Case table[] = {
+        {3, 0.0, std::nullopt, 6400},      // the step less a fifth
+        {3, 0.5, std::nullopt, 8000},      // the step itself
+        {3, 1.0, std::nullopt, 9600},      // the step and a fifth
+        {0, 0.0, std::nullopt, 1000},      // never under the first step
+        {6, 1.0, std::nullopt, 60000},     // never over the ceiling
+        {0, 0.5, milliseconds(5000), 5000},    // the hub asks for longer
+        {3, 0.5, milliseconds(100), 8000},     // a shorter retry never speeds it up
+        {0, 0.5, milliseconds(10), 1000},      // nor under the floor
+        {0, 0.5, milliseconds(3'600'000), 60000},  // nor over the ceiling
+    };
+    for (const auto& c : table) {
+        EXPECT_EQ(reconnect_wait(c.n, backoff, c.unit, c.retry).count(), c.expected)
+            << "n = " << c.n << ", unit = " << c.unit;
     }
 }
 

@@ -559,26 +559,45 @@ TEST_F(RenewalTest, A401AfterTheFreshLoginIsFinal) {
     }
 }
 
-TEST_F(RenewalTest, FailedLoginEndsWithUnauthorized) {
+// Only a refused password (or a login without a token) means the mailbox is
+// gone; a login that failed on the way is told as that failure, and the next
+// request logs in again and works.
+TEST_F(RenewalTest, FailedLoginIsToldAsWhatItWas) {
     ScriptedReply cut = reply(200, R"({"token":"tok-)");
     cut.drop = true;
-    const std::vector<std::pair<const char*, ScriptedReply>> logins = {
-        {"refused", reply(401, R"({"code":401})")},
-        {"server error with a token", reply(500, R"({"token":"tok-not-given"})")},
-        {"not json", reply(200, "<html>")},
-        {"no token", reply(200, R"({"token":""})")},
-        {"cut", cut},
+    ScriptedReply busy = reply(429, "");
+    busy.headers = {{"Retry-After", "1"}};
+    struct Login {
+        const char* name;
+        ScriptedReply reply;
+        FailureKind kind;
+        long status;
     };
-    for (const auto& [name, login] : logins) {
+    const std::vector<Login> logins = {
+        {"refused", reply(401, R"({"code":401})"), FailureKind::unauthorized, 401},
+        {"server error with a token", reply(500, R"({"token":"tok-not-given"})"), FailureKind::http_status, 500},
+        {"too many requests", busy, FailureKind::rate_limited, 429},
+        {"not json", reply(200, "<html>"), FailureKind::unauthorized, 401},
+        {"no token", reply(200, R"({"token":""})"), FailureKind::unauthorized, 401},
+        {"cut", cut, FailureKind::interrupted, 0},
+    };
+    for (const auto& login : logins) {
         for (const Operation& op : mailbox_operations) {
-            SCOPED_TRACE(std::string(name) + ", " + op.name);
+            SCOPED_TRACE(std::string(login.name) + ", " + op.name);
             const std::string used = client.token().value();
-            service.script_once("POST", "/token", login);
+            service.script_once("POST", "/token", login.reply);
             const auto result = run_refused(op, 1);
-            ASSERT_TRUE(fails_with(result, FailureKind::unauthorized));
+            ASSERT_TRUE(fails_with(result, login.kind));
+            EXPECT_EQ(result.failure().http_status, login.status);
+            if (login.kind == FailureKind::rate_limited) EXPECT_EQ(result.failure().retry_after, 1s);
             EXPECT_EQ(routes(), (std::vector<Route>{{op.method, op.path}, {"POST", "/token"}}));
             EXPECT_EQ(client.token(), used);
         }
+    }
+    // The mailbox still works: the next 401 logs in again, successfully.
+    for (const Operation& op : mailbox_operations) {
+        SCOPED_TRACE(std::string("afterwards, ") + op.name);
+        ASSERT_TRUE(succeeds(run_refused(op, 1)));
     }
 }
 

@@ -22,6 +22,14 @@
 namespace skorvane::testing {
 namespace {
 
+// Thousands of requests: the service's budget of 8 a second is not what is
+// under test here.
+MailboxClient::Settings unpaced(const FakeService& service) {
+    MailboxClient::Settings settings = settings_for(service);
+    settings.requests_per_second = 1'000'000;
+    return settings;
+}
+
 using namespace std::chrono_literals;
 
 // Hands out completions and counts how often each one runs.
@@ -120,7 +128,7 @@ TEST(ClientConcurrency, WorkersAndCreationsOverlap) {
     std::mutex tokens_mutex;
     std::map<std::string, std::string> issued;  // token -> address, read in the creations' completions
     std::set<std::string> seen;                 // tokens the workers read
-    MailboxClient client(settings_for(service));
+    MailboxClient client(unpaced(service));
 
     // Some replies are slow, so that requests really overlap in the session.
     service.script("GET", "/messages/slow", slow_message());
@@ -226,7 +234,7 @@ TEST(ClientConcurrency, ShutdownInTheMiddleOfTraffic) {
     Completions completions;
     Problems problems;
     std::atomic<bool> stop{false};
-    MailboxClient client(settings_for(service));
+    MailboxClient client(unpaced(service));
 
     service.script("GET", "/messages/slow", slow_message());
     ASSERT_TRUE(succeeds(create(client)));
