@@ -554,21 +554,23 @@ void MailboxClient::log_in(const std::string& address, const std::string& secret
             credentials["address"] = address;
             credentials["password"] = secret;
             const std::string body = credentials.dump();
-            _send("POST", "/token", &body, [this, done, address, secret, account_id](HttpOutcome login) {
+            // A login of its own: no token of any mailbox goes with it.
+            _send("POST", "/token", &body, std::string{}, [this, done, address, secret, account_id](HttpOutcome login) {
                 guarded(
                     [&] {
                         if (!login.ok() || login.status != 200) return done(_failure_of(login));
                         Result<std::string> token = replies::token(login.body);
                         if (!token.ok()) return done(token.failure());
+                        auto keys = std::make_shared<Keys>();
+                        keys->address = address;
+                        keys->password = secret;
+                        keys->account_id = account_id;
+                        keys->token = token.value();
                         {
                             std::lock_guard lock(mutex_);
-                            token_ = token.value();
                             email_ = address;
                             password_ = secret;
-                            mailbox_address_ = address;
-                            mailbox_password_ = secret;
-                            account_id_ = account_id;
-                            authorization_ = "Bearer " + token.value();
+                            keys_ = std::move(keys);
                         }
                         done(Account{account_id, address});
                     },
@@ -584,7 +586,7 @@ void MailboxClient::delete_account(Completion<Done> completion) {
         [&] {
             const std::optional<std::string> id = account_id();
             if (!has_token() || !id) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-            _send_on_mailbox("DELETE", "/accounts/" + path_segment(*id), [this, done](HttpOutcome outcome) {
+            _send_on_mailbox("DELETE", "/accounts/" + _segment(*id), [this, done](HttpOutcome outcome) {
                 guarded(
                     [&] {
                         if (!outcome.ok() || outcome.status != 204) return done(_failure_of(outcome));

@@ -307,9 +307,18 @@ void MailboxSession::mark_read(const std::string& id) {
     emit mail_settled({id});
 }
 
-void MailboxSession::_mark_on_service(const std::string& id) {
-    client_->mark_seen(id, _here<Done>([this, id](Result<Done> marked) {
-        if (!marked.ok()) emit mark_failed(id, marked.failure());
+void MailboxSession::_mark_on_service(const std::string& id, int tries) {
+    client_->mark_seen(id, _here<Done>([this, id, tries](Result<Done> marked) {
+        if (marked.ok()) return;
+        const Failure& failure = marked.failure();
+        // The service said when: the mark goes again then, a few times at most.
+        if (failure.kind == FailureKind::rate_limited && tries < 3) {
+            QTimer::singleShot(wait_of(failure), this, [this, id, tries] {
+                if (!shut_down_ && summary(id)) _mark_on_service(id, tries + 1);
+            });
+            return;
+        }
+        emit mark_failed(id, failure);
     }));
 }
 
@@ -366,7 +375,17 @@ void MailboxSession::_load(const std::string& id, bool for_preload) {
 void MailboxSession::_after_load(const std::string& id, std::uint64_t serial, Result<Message> loaded) {
     const auto found = loads_.find(id);
     if (found == loads_.end() || found->second->serial != serial) return;
-    _finish_load(id, nullptr, loaded.failure());
+    const Failure failure = loaded.failure();
+    _finish_load(id, nullptr, failure);
+    if (failure.kind == FailureKind::rate_limited) {
+        // Asked for again once the service's wait is over, if it is still the
+        // message being read.
+        QTimer::singleShot(wait_of(failure), this, [this, id] {
+            if (shut_down_ || id != selected_ || cache_->contains(serial_, id) || loads_.contains(id)) return;
+            emit message_loading(id);
+            _load(id, false);
+        });
+    }
 }
 
 void MailboxSession::_after_reading(const std::string& id, std::uint64_t serial, Message message,

@@ -221,7 +221,7 @@ private:
     void _finish_load_unread(const std::string& id, std::uint64_t load);
     void _finish_load(const std::string& id, std::shared_ptr<const ReadMessage> read,
                       const std::optional<Failure>& failure);
-    void _mark_on_service(const std::string& id);
+    void _mark_on_service(const std::string& id, int tries = 0);
 
     void _start_job(Job kind, std::vector<std::string> ids);
     void _job_step();

@@ -132,8 +132,10 @@ MailWindow::MailWindow(Settings settings_in)
     connect(mailboxes_, &Mailboxes::current_changed, this, &MailWindow::_show_current);
     connect(mailboxes_, &Mailboxes::creation_failed, this, [this](const Failure& failure) {
         style::show_button_state(create_btn_, QStringLiteral("Создать"), QString());
-        create_btn_->setEnabled(true);
-        const QString text = failure_words(failure);
+        // The service may ask for a wait before the next mailbox: "Создать"
+        // comes back once it is over.
+        create_btn_->setEnabled(mailboxes_->creation_wait_left().count() == 0);
+        const QString text = creation_failure_words(failure);
         _set_status(QStringLiteral("Ошибка: ") + text, true);
         show_error_box(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось создать почту:\n") + text);
     });
@@ -144,6 +146,9 @@ MailWindow::MailWindow(Settings settings_in)
             _set_status(QStringLiteral("Хранилище паролей не приняло изменение"), true);
         });
     }
+    connect(mailboxes_, &Mailboxes::creation_possible, this, [this] {
+        if (!mailboxes_->creating()) create_btn_->setEnabled(true);
+    });
     _show_current(nullptr);
 }
 

@@ -39,7 +39,13 @@ void MailWindow::_create_email() {
                     true);
         return;
     }
-    mailboxes_->create();
+    if (const auto wait = mailboxes_->creation_wait_left(); wait.count() > 0) {
+        _set_status(QStringLiteral("Сервис просит подождать ") + wait_words(wait) +
+                        QStringLiteral(" перед новым ящиком"),
+                    true);
+        return;
+    }
+    if (!mailboxes_->create()) return;
     create_btn_->setEnabled(false);
     style::show_button_state(create_btn_, QStringLiteral("⏳"), QStringLiteral("Идёт создание почты"));
     _set_status(QStringLiteral("Создаётся почта..."));

@@ -53,8 +53,9 @@ TEST_F(CreateFlowTest, CreationShowsTheAddressAndHandsOverToTheInbox) {
 
     std::vector<std::string> sent;
     for (const auto& request : service.requests()) sent.push_back(request.method + " " + request.path);
-    EXPECT_EQ(sent,
-              (std::vector<std::string>{"GET /domains", "POST /accounts", "POST /token", "GET /messages"}));
+    // The mailbox's use of its quota comes with its first listing.
+    EXPECT_EQ(sent, (std::vector<std::string>{"GET /domains", "POST /accounts", "POST /token", "GET /messages",
+                                              "GET /me"}));
     EXPECT_TRUE(boxes.empty());
     // What comes next is copying the address: the keyboard is there already.
     EXPECT_EQ(window->focusWidget(), copy);

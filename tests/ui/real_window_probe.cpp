@@ -150,7 +150,8 @@ int check_colours(const char* file, int x0, int y0) {
     // Address strip: 20 px from the sides, 12 px below the bar.
     const int strip_top = bar + 12;
     const int strip_bottom = shot.end_down(500, strip_top + 2, panel);
-    shot.expect_range("height of the address strip", strip_bottom - strip_top, 40, 80);
+    // The address on one row, keeping it and its use of the quota on another.
+    shot.expect_range("height of the address strip", strip_bottom - strip_top, 40, 110);
     for (auto [x, y] : {std::pair{24, strip_top + 20},
                         {500, strip_top + 2},
                         {650, strip_bottom - 3},

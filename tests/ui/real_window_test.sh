@@ -7,7 +7,8 @@
 # screenshot shows the window's areas in their colours at their places, and that
 # a close request ends the process at once with exit code 0. The screenshot is
 # left in <artefact dir>/real_window.png. On the way: the network module is
-# installed with all it needs, and the running window has not loaded libcurl.
+# installed with all it needs, and the running window has loaded libcurl (on its
+# network thread, once the window was shown) without linking it.
 set -euo pipefail
 source "$(dirname "$0")/../desktop/xvfb.sh"
 
@@ -75,7 +76,12 @@ done
 [[ -z $report ]] || fail "the screenshot $shot differs from the window's layout:"$'\n'"$report"
 
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended before the close request"
-if grep -q libcurl "/proc/$app_pid/maps"; then fail "libcurl was loaded before any request"; fi
+# Loaded once the window is shown, so that the first "Создать" never waits for it.
+for _ in $(seq 100); do
+    grep -q libcurl "/proc/$app_pid/maps" && break
+    sleep 0.02
+done
+grep -q libcurl "/proc/$app_pid/maps" || fail "the network module was not loaded after the window was shown"
 "$probe" close "$window"
 for _ in $(seq 50); do
     kill -0 "$app_pid" 2>/dev/null || break
