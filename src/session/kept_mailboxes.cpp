@@ -5,6 +5,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -33,14 +36,15 @@ std::string text(const QJsonObject& object, const char* key) {
     return object.value(QLatin1String(key)).toString().toStdString();
 }
 
-// Whether the Secret Service is on the session bus, or would be started on
-// demand. Without it qtkeychain could only fail, or turn to something else.
-bool secret_service_on_bus() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface() == nullptr) return false;
-    if (bus.interface()->isServiceRegistered(secrets_name).value()) return true;
-    const QDBusReply<QStringList> startable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
-    return startable.isValid() && startable.value().contains(secrets_name);
+// How long the bus may take to say whether the Secret Service is there.
+constexpr int kBusTimeoutMs = 5000;
+
+QDBusPendingCall ask_bus(const QString& method, const QVariantList& arguments = {}) {
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().asyncCall(call, kBusTimeoutMs);
 }
 
 }  // namespace
@@ -61,12 +65,36 @@ void KeptMailboxes::_set_store(Store store) {
 }
 
 void KeptMailboxes::start() {
-    if (store_ != Store::unknown) return;
-    if (!secret_service_on_bus()) {
+    if (store_ != Store::unknown || asking_) return;
+    // Whether the Secret Service is on the session bus, or would be started on
+    // demand: without it qtkeychain could only fail, or turn to something
+    // else. Asked without waiting, so that a slow bus holds nothing up.
+    if (!QDBusConnection::sessionBus().isConnected()) {
         _set_store(Store::no_service);
         return;
     }
-    _read_index();
+    asking_ = true;
+    auto* owned = new QDBusPendingCallWatcher(ask_bus(QStringLiteral("NameHasOwner"), {secrets_name}), this);
+    connect(owned, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* watcher) {
+        watcher->deleteLater();
+        const QDBusPendingReply<bool> has_owner = *watcher;
+        if (!has_owner.isError() && has_owner.value()) {
+            asking_ = false;
+            _read_index();
+            return;
+        }
+        auto* startable = new QDBusPendingCallWatcher(ask_bus(QStringLiteral("ListActivatableNames")), this);
+        connect(startable, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* names) {
+            names->deleteLater();
+            asking_ = false;
+            const QDBusPendingReply<QStringList> listed = *names;
+            if (listed.isError() || !listed.value().contains(secrets_name)) {
+                _set_store(Store::no_service);
+                return;
+            }
+            _read_index();
+        });
+    });
 }
 
 void KeptMailboxes::_read(const QString& key, std::function<void(int, QByteArray)> done) {

@@ -76,6 +76,7 @@ private:
     Mailboxes* mailboxes_;
     const QString service_;
     Store store_ = Store::unknown;
+    bool asking_ = false;  // the bus is being asked whether the store is there
     Index index_;
     std::size_t pending_ = 0;
     bool restoring_ = false;

@@ -380,10 +380,11 @@ void MailWindow::_build_shortcuts() {
     connect(previous, &QShortcut::activated, this, [this] { _switch_by(-1); });
 }
 
-void MailWindow::_set_status(const QString& text, bool is_error) {
+void MailWindow::_set_status(const QString& text, bool is_error, bool stays) {
     // The words of a failure may quote the service or the network.
     status_bar_->setText(field_text(text));
     status_is_error_ = is_error;
+    status_stays_ = is_error || stays;
     list_error_shown_ = false;
     style::set_text_color(status_bar_, is_error ? style::danger : style::muted);
 }

@@ -90,7 +90,9 @@ private:
     void _build_shortcuts();
 
     // --- shared ---------------------------------------------------------------
-    void _set_status(const QString& text, bool is_error = false);
+    // `stays`: the line is not given up to a message that opens by itself
+    // (a failure always stays).
+    void _set_status(const QString& text, bool is_error = false, bool stays = false);
     // Hides the window, ends every request and job, and destroys it.
     void _close_window();
 
@@ -176,6 +178,7 @@ private:
     std::vector<MessageLink> current_links_;
     bool user_refresh_ = false;    // the current mailbox's refresh was the user's
     bool status_is_error_ = false;
+    bool status_stays_ = false;
     // The failure on the status line is a refresh's: the next listing replaces it.
     bool list_error_shown_ = false;
     // The open message was opened by itself, not by the user: its loading

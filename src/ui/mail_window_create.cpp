@@ -109,7 +109,7 @@ void MailWindow::_on_closing(MailboxSession* session) {
     const QString address = address_of(*session);
     // The switcher is rebuilt once the mailbox is out of the list.
     gui_->post(0, [this] { _update_switcher(); });
-    _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт, на сервисе он остаётся"));
+    _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт, на сервисе он остаётся"), false, true);
 }
 
 void MailWindow::_show_current(MailboxSession* session) {

@@ -58,14 +58,14 @@ void MailWindow::_on_message_loading(MailboxSession* session, const std::string&
     _empty_reading_pane(summary ? subject_of(summary->subject) : QString());
     if (summary) detail_from_->setText(QStringLiteral("От: ") + field_text(qs(summary->sender.value_or(""))));
     // A message that opened by itself does not push a failure off the line.
-    if (!(auto_opened_ && status_is_error_)) _set_status(QStringLiteral("Загрузка письма..."));
+    if (!(auto_opened_ && status_stays_)) _set_status(QStringLiteral("Загрузка письма..."));
 }
 
 void MailWindow::_on_message_ready(MailboxSession* session, const std::string& msg_id) {
     if (!_if_current(session) || msg_id != session->selected()) return;
     if (const auto read = session->read_message(msg_id)) {
         _show_message(*read);
-        if (!(auto_opened_ && status_is_error_))
+        if (!(auto_opened_ && status_stays_))
             _set_status(QStringLiteral("Письмо загружено: ") + subject_of(read->message.subject));
     }
 }
