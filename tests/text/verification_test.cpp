@@ -474,6 +474,10 @@ TEST(FindVerification, MailsOfOtherKindsGiveNothing) {
          "Your request (#30418) has been updated.\nTicket ID:\n30418\nTo confirm the fix, reply to this "
          "email.",
          "", "", ""},
+        {"a session id in a preformatted command above a login command", "A new sign-in to your account", "",
+         "<p>If this wasn't you, change your password.</p><p>You can also revoke the session:</p>"
+         "<pre>harbor auth sessions --revoke 7f2c\nharbor auth login</pre>",
+         "", ""},
         {"login link in a weekly report", "Your weekly report: week 11", "",
          "<h2>Week 11 at a glance</h2><p>Visitors: 4 829 (+12%)</p><p>Sign-ups: 318</p>"
          "<p><a href='https://app.example.com/login?next=%2Freports%2Fweek-11&amp;t=8f7a6b5c4d3e2f1a0b9c'>"
