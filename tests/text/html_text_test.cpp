@@ -135,6 +135,7 @@ TEST(ExtractTextFromHtml, GivesTheTextABrowserLaysOut) {
         {"display:block on an inline element", "<a href=\"#\" style=\"display:block\">Confirm</a>text",
          "Confirm\ntext"},
         {"blockquote and hr", "<blockquote>quoted</blockquote><hr>after", "quoted\nafter"},
+        {"the line break right after <pre> is not content", "a<pre>\n\nx</pre>", "a\n\nx"},
         {"empty input", "", ""},
         {"plain text", "plain", "plain"},
         {"white space only", " \n\t <p>  </p>\r\n", ""},
