@@ -1,6 +1,7 @@
-// Any bytes at all go in; both ways of reading return, and what they return is
-// trimmed. Text without markup reads the same both ways. A document parsed once
+// Any bytes at all go in; both ways of reading return, and what they return
+// has no blank line at either end. Text without markup reads the same both ways. A document parsed once
 // gives the same text, and its code and links are read from it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,12 +39,21 @@ bool has_wrapping_numeric_reference(std::string_view text) {
     return false;
 }
 
+// Whether the first or the last line of `text` is nothing but white space.
+bool has_blank_end_line(std::string_view text) {
+    if (text.empty()) return false;
+    const std::size_t first_end = std::min(text.find('\n'), text.size());
+    const std::size_t last_start = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
+    return skorvane::trim_text_space(text.substr(0, first_end)).empty() ||
+           skorvane::trim_text_space(text.substr(last_start)).empty();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view html(reinterpret_cast<const char*>(data), size);
     const std::string text = skorvane::extract_text_from_html(html);
-    if (skorvane::trim_text_space(text).size() != text.size()) std::abort();
+    if (has_blank_end_line(text)) std::abort();
 
     const skorvane::HtmlDocument document(html);
     if (skorvane::extract_text_from_html(document) != text) std::abort();
@@ -51,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skorvane::links_in_html(document);
 
     const std::string linear = skorvane::extract_text_without_tree(html);
-    if (skorvane::trim_text_space(linear).size() != linear.size()) std::abort();
+    if (has_blank_end_line(linear)) std::abort();
     if (html.find('<') == std::string_view::npos && !has_wrapping_numeric_reference(html) && linear != text) {
         std::abort();
     }

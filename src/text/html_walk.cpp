@@ -297,11 +297,15 @@ public:
                 skip(token);
                 continue;
             }
+            // The line break right after <pre>, <listing> or <textarea> is
+            // not content.
+            const bool drop_newline = std::exchange(drop_newline_, false);
             switch (token.kind) {
                 case MarkupToken::Kind::kText:
-                    text(token.text);
+                    text(drop_newline ? without_leading_newline(token.text) : token.text);
                     break;
                 case MarkupToken::Kind::kRawText:
+                    if (drop_newline) token.text = without_leading_newline(token.text);
                     raw_text(token);
                     break;
                 case MarkupToken::Kind::kStartTag:
@@ -648,6 +652,12 @@ private:
         deliver(raw, foreign ? TextContext::kForeignData : TextContext::kData);
     }
 
+    static std::string_view without_leading_newline(std::string_view text) {
+        if (text.starts_with("\r\n")) return text.substr(2);
+        if (text.starts_with('\n') || text.starts_with('\r')) return text.substr(1);
+        return text;
+    }
+
     void raw_text(const MarkupToken& token) {
         deliver(token.text, token.raw == MarkupToken::RawKind::kEscapable ? TextContext::kEscapable
                                                                           : TextContext::kLiteral);
@@ -760,6 +770,8 @@ private:
                                                               : GUMBO_NAMESPACE_HTML;
         const bool is_void = ns == GUMBO_NAMESPACE_HTML ? (t & kVoid) != 0 : token.self_closing;
         if (!insert(element_of(token, ns), is_void) || is_void) return;
+        drop_newline_ = ns == GUMBO_NAMESPACE_HTML &&
+                        (tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_LISTING || tag == GUMBO_TAG_TEXTAREA);
         if (t & kFormatting) add_formatting(false);
         if (t & kMarker) add_formatting(true);
     }
@@ -894,7 +906,8 @@ private:
     std::int32_t head_ = kNone;  // where the head is open
     bool html_seen_ = false;
     bool head_seen_ = false;
-    bool in_body_ = false;  // the body has begun: no head any more
+    bool in_body_ = false;       // the body has begun: no head any more
+    bool drop_newline_ = false;  // a leading line break of the next token is dropped
     std::uint64_t last_id_ = 0;
     std::size_t reopen_budget_;
     std::string scratch_;

@@ -72,7 +72,8 @@ inline constexpr std::size_t kMaxOpenElements = 256;
 // rows, links in links, the head), the rows and row groups a table implies,
 // formatting elements opened again where a block closed them (<p><b>x</p>y: y
 // is bold), SVG and MathML content, elements the visitor refuses passed over
-// up to their end tag. Ordinary markup gives what the tree gives, with two
+// up to their end tag, the line break right after <pre>, <listing> or
+// <textarea> dropped. Ordinary markup gives what the tree gives, with two
 // differences: text the parser moves out in front of a table stays where it
 // is written, and a block that the end of a formatting element splits
 // (<a><h1>x</a>y) is entered twice. Opening elements again has a budget in

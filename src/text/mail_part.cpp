@@ -196,6 +196,24 @@ bool is_emphasised(const HtmlElement& element) {
            family.find("menlo") != std::string_view::npos;
 }
 
+// Whether the element keeps the line breaks of its text: preformatted
+// elements, and white-space: pre, pre-wrap or pre-line.
+bool keeps_lines(const HtmlElement& element) {
+    if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
+    switch (element.tag) {
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_LISTING:
+        case GUMBO_TAG_XMP:
+        case GUMBO_TAG_PLAINTEXT:
+            return true;
+        default:
+            break;
+    }
+    const std::string_view style = attribute_of(element, "style");
+    if (style.empty()) return false;
+    return css_value(fold_case(style), "white-space").starts_with("pre");
+}
+
 // The body's text as it reads: block elements on lines of their own, the
 // cells of a row on one line with tabs between them, inline elements run
 // together (so a code split over several spans is one word again), with the
@@ -211,6 +229,10 @@ public:
         if (is_emphasised(element)) {
             flags |= kEmphasis;
             ++emphasis_;
+        }
+        if (keeps_lines(element)) {
+            flags |= kLines;
+            ++lines_;
         }
         if (element.tag == GUMBO_TAG_A && element.tag_namespace == GUMBO_NAMESPACE_HTML) {
             if (std::string href = href_of(element); is_web_url(href)) {
@@ -234,6 +256,7 @@ public:
         const unsigned char flags = flags_.back();
         flags_.pop_back();
         if (flags & kEmphasis) --emphasis_;
+        if (flags & kLines) --lines_;
         if (flags & kLink) {
             anchors_[open_.back()].end = out_.size();
             open_.pop_back();
@@ -241,7 +264,7 @@ public:
         separate(element);
     }
 
-    void text(std::string_view text) override { out_.add(text, emphasis_ > 0, false); }
+    void text(std::string_view text) override { out_.add(text, emphasis_ > 0, lines_ > 0); }
 
     bool done() const override { return out_.full(); }
 
@@ -253,6 +276,7 @@ public:
 private:
     static constexpr unsigned char kEmphasis = 1;
     static constexpr unsigned char kLink = 2;
+    static constexpr unsigned char kLines = 4;
 
     void separate(const HtmlElement& element) {
         switch (flow_of(element)) {
@@ -269,6 +293,7 @@ private:
 
     TextBuilder& out_;
     int emphasis_ = 0;
+    int lines_ = 0;                     // elements open that keep the line breaks of their text
     std::vector<unsigned char> flags_;  // one for every element entered and not yet left
     std::vector<MailAnchor> anchors_;
     std::vector<std::size_t> open_;  // the links the walk is inside

@@ -49,7 +49,7 @@ MailPart read_plain_part(std::string_view text, std::size_t limit);
 
 // The text an HTML body shows, in the same form: block elements on lines of
 // their own, the cells of a table row on one line with tabs between them,
-// inline elements run together (so a code split over several spans is one
+// the line breaks of preformatted text kept, inline elements run together (so a code split over several spans is one
 // word again); with the emphasis of every byte and the http(s) links. At most
 // about `limit` bytes of it; empty when the HTML cannot be read.
 MailPart read_html_part(std::string_view html, std::size_t limit);

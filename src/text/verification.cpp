@@ -401,6 +401,38 @@ const WordHit* last_word_of_line(const MailPart& part, std::size_t line) {
     return nullptr;
 }
 
+std::string_view hit_text(const MailPart& part, const WordHit& hit) {
+    return std::string_view(part.folded).substr(hit.begin, hit.end - hit.begin);
+}
+
+// Whether a word names a booking, a reservation or a ticket, whose references
+// their mails call codes too.
+bool names_booking(std::string_view folded_word) {
+    for (const std::string_view stem : {"booking", "reservation", "itinerar", "flight", "ticket", "e-ticket",
+                                        "pnr", "бронир", "бронь", "брони", "билет"}) {
+        if (folded_word.starts_with(stem)) return true;
+    }
+    return false;
+}
+
+bool speaks_of_booking(const MailPart& part) {
+    return std::any_of(part.hits.begin(), part.hits.end(), [&](const WordHit& hit) {
+        return hit.kind == WordKind::Reject && names_booking(hit_text(part, hit));
+    });
+}
+
+// Whether the code word `hit` names the code of something else: a word of an
+// order, a booking or a parcel right before it ("ticket code", "order code"),
+// or, in a mail about a booking, "confirmation code", the booking's reference.
+bool names_other_code(const MailPart& part, const WordHit& hit, bool booking) {
+    if (hit.kind != WordKind::Code) return false;
+    if (booking && hit_text(part, hit).starts_with("confirmation")) return true;
+    const auto index = static_cast<std::size_t>(&hit - part.hits.data());
+    if (index == 0) return false;
+    const WordHit& before = part.hits[index - 1];
+    return before.kind == WordKind::Reject && only_filler(part, before.end, hit.begin);
+}
+
 // Whether the code word `hit` introduces the candidate directly: "код: 2019",
 // "code is 2019", "PIN — 2019".
 bool introduced_directly(const MailPart& part, const WordHit& hit, const Candidate& c) {
@@ -411,7 +443,7 @@ bool introduced_directly(const MailPart& part, const WordHit& hit, const Candida
 // one. A word of the same line, before or after it, is the main evidence; a
 // number alone in its line or cell may take it from the lines above or the
 // line below; emphasis adds to it.
-std::optional<int> code_score(const MailPart& part, const Candidate& c, bool subject_speaks) {
+std::optional<int> code_score(const MailPart& part, const Candidate& c, bool subject_speaks, bool booking) {
     if (has_foreign_neighbours(part, c)) return std::nullopt;
     const std::size_t line = part.line_of(c.begin);
     if (part.promo_lines[line]) return std::nullopt;
@@ -420,7 +452,9 @@ std::optional<int> code_score(const MailPart& part, const Candidate& c, bool sub
     bool direct = false;
     auto weigh = [&](const WordHit* hit, int code_weight, int other_weight) {
         if (!hit) return true;
-        if (is_negative(hit->kind) || hit->kind == WordKind::Label) return false;
+        if (is_negative(hit->kind) || hit->kind == WordKind::Label || names_other_code(part, *hit, booking)) {
+            return false;
+        }
         score += names_code(hit->kind) ? code_weight : other_weight;
         evidence = true;
         return true;
@@ -535,6 +569,29 @@ bool says_follow_me(std::string_view folded) {
     return false;
 }
 
+// Whether the text before an address written out asks to open it.
+bool asks_to_open(std::string_view folded) {
+    for (const std::string_view word :
+         {"link", "visit", "open", "browser", "web page", "click", "copy", "paste", "ссылк", "перейд",
+          "перейти", "откройте", "скопируйте", "браузер"}) {
+        if (folded.find(word) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// Whether [begin, end) has its line to itself, but for white space and the
+// angle brackets plain text puts around addresses.
+bool alone_on_line(const MailPart& part, std::size_t begin, std::size_t end) {
+    const std::size_t line = part.line_of(begin);
+    constexpr std::string_view kAround = " \t<>";
+    const std::string_view text = part.text;
+    const std::string_view before = text.substr(part.line_starts[line], begin - part.line_starts[line]);
+    const std::size_t line_end = part.line_end(line);
+    const std::string_view after = end < line_end ? text.substr(end, line_end - end) : std::string_view();
+    return before.find_first_not_of(kAround) == std::string_view::npos &&
+           after.find_first_not_of(kAround) == std::string_view::npos;
+}
+
 struct LinkEvidence {
     int score = 0;
     bool purpose = false;  // something says it confirms, verifies or resets
@@ -598,8 +655,19 @@ std::optional<int> link_score(const MailPart& part, std::size_t begin, std::size
         return std::nullopt;
     }
     LinkEvidence evidence;
+    const std::size_t line = part.line_of(begin);
+    const std::size_t context_begin =
+        std::max(begin > kLinkContext ? begin - kLinkContext : 0, part.line_starts[line >= 2 ? line - 2 : 0]);
     if (!anchor) {
         evidence.score += 1;  // an address written out is there to be followed
+        // Plain text's call to action: the address on a line of its own, below
+        // words that ask to open it.
+        if (alone_on_line(part, begin, end)) {
+            evidence.score += 2;
+            if (asks_to_open(std::string_view(part.folded).substr(context_begin, begin - context_begin))) {
+                evidence.score += 1;
+            }
+        }
     } else {
         const std::string_view shown = std::string_view(part.folded).substr(begin, end - begin);
         if (is_side_link_text(shown)) return std::nullopt;
@@ -610,9 +678,6 @@ std::optional<int> link_score(const MailPart& part, std::size_t begin, std::size
         if (anchor->button) evidence.score += 2;
     }
     const bool text_speaks = evidence.purpose || evidence.login;
-    const std::size_t line = part.line_of(begin);
-    const std::size_t context_begin =
-        std::max(begin > kLinkContext ? begin - kLinkContext : 0, part.line_starts[line >= 2 ? line - 2 : 0]);
     if (!text_speaks && context_is_foreign(part, begin, context_begin)) return std::nullopt;
     weigh_words(part, context_begin, begin, 3, 2, 1, false, evidence);
     const bool url_purpose = url_names_purpose(folded_url, false);
@@ -652,11 +717,12 @@ Verification find(std::string_view subject, std::string_view text, const HtmlDoc
     // offer, and nothing of a code or a confirmation, tells what the mail is.
     const bool subject_speaks = parts[0].has_positive_word();
     if (!subject_speaks && parts[0].has_negative_word()) return {};
+    const bool booking = std::any_of(std::begin(parts), std::end(parts), speaks_of_booking);
     Verification found;
     int best_code = 0;
     for (const MailPart& part : parts) {
         for (const Candidate& candidate : candidates_of(part)) {
-            const std::optional<int> score = code_score(part, candidate, subject_speaks);
+            const std::optional<int> score = code_score(part, candidate, subject_speaks, booking);
             if (score && *score > best_code) {
                 best_code = *score;
                 found.code = candidate.value;
@@ -676,8 +742,20 @@ Verification find(std::string_view subject, std::string_view text, const HtmlDoc
         const std::size_t begin = skip_gaps(parts[1].text, anchor.begin, anchor.end);
         consider(parts[1], begin, std::min(anchor.end, begin + kLinkText), anchor.href, &anchor);
     }
+    // Addresses written out, in the plain text and in the HTML body's text
+    // outside its links.
     for (const TextAddress& address : parts[2].addresses) {
         consider(parts[2], address.begin, address.end, address.url, nullptr);
+    }
+    const std::vector<MailAnchor>& anchors = parts[1].anchors;
+    std::size_t next_anchor = 0;
+    for (const TextAddress& address : parts[1].addresses) {
+        while (next_anchor < anchors.size() && anchors[next_anchor].end <= address.begin) ++next_anchor;
+        bool in_link = false;
+        for (std::size_t i = next_anchor; i < anchors.size() && anchors[i].begin < address.end; ++i) {
+            in_link = in_link || anchors[i].end > address.begin;
+        }
+        if (!in_link) consider(parts[1], address.begin, address.end, address.url, nullptr);
     }
     return found;
 }

@@ -21,7 +21,8 @@ struct Verification {
     // The confirmation, verification, magic sign-in or password-reset link
     // (http or https) exactly as the mail's href has it, entities decoded (and,
     // as a browser does, without white space around it and line breaks inside
-    // it), or as the plain text writes it. Empty when there is none.
+    // it), or as the text writes it out (plain text, or the HTML body's text
+    // outside its links). Empty when there is none.
     std::string link;
 };
 
@@ -34,7 +35,9 @@ struct Verification {
 // stands alone in a line or a table cell below such a word; emphasis (bold,
 // large, spaced or monospaced text) counts for it. Never taken: numbers in
 // addresses and URLs, dates, times, years, prices and amounts, phone numbers,
-// order, invoice, tracking and account numbers, masked card numbers, colour
+// order, invoice, tracking, ticket and account numbers, the references of
+// bookings and reservations (also where they are called a "confirmation
+// code", and codes named after an order or a ticket), masked card numbers, colour
 // codes, postal codes, and anything on a line that advertises (promo codes,
 // discounts).
 //

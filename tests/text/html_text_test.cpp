@@ -67,81 +67,146 @@ std::size_t line_count(const std::string& text) {
     return lines;
 }
 
-TEST(ExtractTextFromHtml, GivesEveryTextNodeOnItsOwnLine) {
+// The markup of real mail. Every expected text here was checked against a
+// browser's innerText of the same markup (chromium-headless-shell, the way
+// benchmarks/text/inner_text_yardstick.sh runs it).
+TEST(ExtractTextFromHtml, GivesTheTextABrowserLaysOut) {
     const std::vector<Case> cases = {
+        {"inline tags inside a sentence",
+         "<p>Спасибо за регистрацию на <a href=\"https://kino.example\"><b>Кинотеке</b></a>. Чтобы войти, "
+         "<span>подтвердите</span> адрес.</p>",
+         "Спасибо за регистрацию на Кинотеке. Чтобы войти, подтвердите адрес."},
+        {"white space around inline tags collapses", "<div>  one <b> two </b>  <i>three</i>\n four </div>",
+         "one two three four"},
+        {"a paragraph has a blank line around it", "before<p>para</p>after", "before\n\npara\n\nafter"},
+        {"headings and divisions start and end lines",
+         "<h1>Title</h1><div>one</div><div><div>nested</div>two</div><h2>Sub</h2>tail",
+         "Title\none\nnested\ntwo\nSub\ntail"},
+        {"lists",
+         "<p>Steps:</p><ol><li>Open the <b>app</b><li>Sign in</ol><ul><li>one</li> <li>two</li></ul>",
+         "Steps:\n\nOpen the app\nSign in\none\ntwo"},
+        {"table cells by tabs, rows by line breaks",
+         "<table><tr><td>Item</td> "
+         "<td>Qty</td><td>Price</td></tr>\n<tr><td>Tea</td><td>2</td><td>$4.00</td></tr></table>",
+         "Item\tQty\tPrice\nTea\t2\t$4.00"},
+        {"a block inside a cell", "<table><tr><td><div>Total</div></td><td>$4.00</td></tr></table>after",
+         "Total\n\t$4.00\nafter"},
+        {"nested tables of a layout",
+         "<table><tr><td><table><tr><td>Logo</td></tr></table></td></tr><tr><td><table><tr><td>Hi "
+         "there</td></tr></table></td></tr></table>",
+         "Logo\n\n\nHi there"},
+        {"line breaks", "Line one<br>Line two<br/><br>Line four", "Line one\nLine two\n\nLine four"},
+        {"a line break ending a paragraph", "<p>Regards,<br>Team<br></p>next", "Regards,\nTeam\n\n\nnext"},
+        {"pre keeps its white space", "<pre>\n  code   here\n    indented\n</pre>after",
+         "  code   here\n    indented\n\nafter"},
+        {"inline white-space: pre",
+         "<div style=\"white-space: pre\">  a   b\n c</div><span style='WHITE-SPACE:pre-wrap'>x  y</span>",
+         "  a   b\n c\nx  y"},
+        {"inline white-space: pre-line",
+         "<div style=\"white-space:pre-line\">  first   line\n   second  </div>", "first line\nsecond"},
+        {"hidden preheader",
+         "<div style=\"display:none;max-height:0;overflow:hidden\">Preview text "
+         "&zwnj;&nbsp;&zwnj;</div><p>Body</p>",
+         "Body"},
+        {"display none in any case, with important",
+         "a<span style=\"mso-hide:all; DISPLAY : None !important\">b</span>c", "ac"},
+        {"the hidden attribute", "<p>shown</p><p hidden>not shown</p><div hidden=\"\">nor this</div>",
+         "shown"},
+        {"MSO conditional comments",
+         "<!--[if mso]><table><tr><td>Outlook only</td></tr></table><![endif]--><!--[if "
+         "!mso]><!--><div>Everyone</div><!--<![endif]-->",
+         "Everyone"},
+        {"comments", "a<!-- note -->b", "ab"},
+        {"entities", "<p>Tom &amp; Jerry &lt;3 &copy; 2024 &mdash; &quot;quoted&quot; &#8212; &#x41;</p>",
+         "Tom & Jerry <3 © 2024 \u2014 \"quoted\" \u2014 A"},
+        {"non-breaking spaces stay", "<p>a&nbsp;&nbsp;b</p><p>&nbsp;</p><p>c</p>",
+         "a\u00A0\u00A0b\n\n\u00A0\n\nc"},
+        {"a title differing from the subject",
+         "<html><head><title>Newsletter template "
+         "v2</title><style>p{color:red}</style></head><body><p>Hello</p></body></html>",
+         "Hello"},
+        {"script, style and template give nothing",
+         "a<script>x()</script><style>p{}</style><template><p>t</p></template>b", "ab"},
+        {"images, inputs and textareas give nothing",
+         "a<img src=\"x.png\" alt=\"Logo\"><input value=\"v\"><textarea>t</textarea>b", "ab"},
+        {"a closed details shows its summary", "<details><summary>More</summary>hidden part</details>",
+         "More"},
+        {"a button is one piece of its line", "Click <button> here </button> now", "Click here now"},
+        {"display:block on an inline element", "<a href=\"#\" style=\"display:block\">Confirm</a>text",
+         "Confirm\ntext"},
+        {"blockquote and hr", "<blockquote>quoted</blockquote><hr>after", "quoted\nafter"},
+        {"the line break right after <pre> is not content", "a<pre>\n\nx</pre>", "a\n\nx"},
         {"empty input", "", ""},
-        {"inline markup splits a sentence", "<p>Hello <b>big</b> world</p>", "Hello\nbig\nworld"},
-        {"title first, style and script dropped",
-         "<html><head><title>T</title><style>p{}</style></head><body><p> A </p>"
-         "<script>x()</script></body></html>",
-         "T\nA"},
         {"plain text", "plain", "plain"},
         {"white space only", " \n\t <p>  </p>\r\n", ""},
-        {"script only", "<script>alert(1)</script>", ""},
-        {"title later in the body keeps its place", "<p>x</p><title>T</title>", "x\nT"},
-        {"inner white space stays", "<p>a \n b</p>", "a \n b"},
-        {"pre keeps its inner lines", "<pre>\nline1\nline2\n</pre>", "line1\nline2"},
-        {"no newline at the end", "<p>a</p><p>b</p>\n", "a\nb"},
+        {"script only", "<script>go(1)</script>", ""},
+        {"title later in the body", "<p>x</p><title>T</title>", "x"},
+        {"no line break at the end", "<p>a</p><p>b</p>\n", "a\n\nb"},
+        {"tab and form feed", "a&#9;b&#12;c", "a b\fc"},
+        {"empty cells keep their tabs", "<table><tr><td>a</td><td></td><td>b</td></tr></table>", "a\t\tb"},
+        {"rows of one cell", "<table><tr><td>a</td></tr><tr><td>b</td></tr></table>", "a\nb"},
     };
     expect_text(cases);
 }
 
+// Checked against a browser's innerText as above.
 TEST(ExtractTextFromHtml, DecodesCharacterReferences) {
     const std::vector<Case> cases = {
         {"named", "Tom &amp; Jerry", "Tom & Jerry"},
         {"angle brackets stay text", "&lt;b&gt;not bold&lt;/b&gt;", "<b>not bold</b>"},
-        {"numeric and legacy", "&copy;&#x41;&#66;&eacute", "\u00A9AB\u00E9"},
+        {"numeric and legacy", "&copy;&#x41;&#66;&eacute", "©ABé"},
         {"unknown stays literal", "a &bogus; b", "a &bogus; b"},
-        {"nbsp only", "<p>&nbsp;</p>", ""},
-        {"nbsp around", "<p>&nbsp;Hi&nbsp;</p>", "Hi"},
-        {"nbsp between words stays", "<p>a&nbsp;b</p>", "a\u00A0b"},
-        {"other space references", "<p>&emsp;&thinsp;x&#x3000;&#x205F;</p>", "x"},
-        {"zero-width space is text", "<p>&#x200B;</p><p>&#x200B;x&#x200B;</p>", "\u200B\n\u200Bx\u200B"},
+        {"nbsp around", "<p>&nbsp;Hi&nbsp;</p>", "\u00A0Hi\u00A0"},
+        {"other space references", "<p>&emsp;&thinsp;x&#x3000;&#x205F;</p>", "\u2003\u2009x　\u205F"},
+        {"zero-width space is text", "<p>&#x200B;</p><p>&#x200B;x&#x200B;</p>", "\u200B\n\n\u200Bx\u200B"},
     };
     expect_text(cases);
 }
 
-TEST(ExtractTextFromHtml, LeavesOutScriptAndStyleEverywhere) {
+// Checked against a browser's innerText as above (but for the unterminated
+// script, which would swallow the browser's probe too).
+TEST(ExtractTextFromHtml, LeavesOutWhatIsNotRendered) {
     const std::vector<Case> cases = {
         {"in head and body",
-         "<head><script>a()</script><style>b{}</style></head>"
-         "<body>t<script>c('<p>no</p>')</script><style>d{}</style>u</body>",
-         "t\nu"},
+         "<head><script>a()</script><style>b{}</style></head><body>t<script>c('<p>no</p>')</"
+         "script><style>d{}</style>u</body>",
+         "tu"},
         {"with attributes and upper case", "<SCRIPT type='x'>a</SCRIPT>b<Style media=all>c</Style>", "b"},
         {"unterminated script swallows the rest", "a<script>b<p>c", "a"},
         {"inside SVG", "<svg><style>x{}</style><script>y()</script><text>z</text></svg>", "z"},
         {"in a fragment without a body", "<style>s{}</style>only", "only"},
-    };
-    expect_text(cases);
-}
-
-// Comments, the doctype and processing instructions are not text; CDATA in
-// SVG and MathML is.
-TEST(ExtractTextFromHtml, ReadsTextNodesAndCdataOnly) {
-    const std::vector<Case> cases = {
-        {"comment", "a<!-- hidden -->b", "a\nb"},
         {"doctype", "<!DOCTYPE html><p>x", "x"},
         {"processing instruction", "<?xml version='1.0'?><p>x", "x"},
-        {"CDATA in SVG", "<svg><![CDATA[raw <text>]]></svg>", "raw <text>"},
         {"CDATA in HTML is a comment", "<![CDATA[x]]>y", "y"},
-        {"template content", "<template><p>t</p></template>", "t"},
-        {"textarea and noscript", "<textarea>a<b>c</textarea><noscript>ns</noscript>", "a<b>c\nns"},
-        {"plaintext", "<plaintext><b>x</b>", "<b>x</b>"},
     };
     expect_text(cases);
 }
 
+// Checked against a browser's innerText as above (but for the cut-off tag,
+// which would swallow the browser's probe too).
 TEST(ExtractTextFromHtml, RecoversFromMalformedMarkup) {
     const std::vector<Case> cases = {
-        {"misnested", "<b><i>one</b>two</i>", "one\ntwo"},
-        {"unclosed", "<p>unclosed <div>tags", "unclosed\ntags"},
+        {"misnested", "<b><i>one</b>two</i>", "onetwo"},
+        {"unclosed", "<p>unclosed <div>tags", "unclosed\n\ntags"},
         {"stray end tags", "</p></div>text</b>", "text"},
-        {"table cells without end tags", "<table><tr><td>a<td>b</table>", "a\nb"},
-        {"text in a table moves before it", "<table>x<tr><td>a</table>", "x\na"},
+        {"table cells without end tags", "<table><tr><td>a<td>b</table>", "a\tb"},
         {"lone brackets", "a < b > c <<>>", "a < b > c <<>>"},
         {"bracket inside a quoted attribute", "<p title='x>y'>z</p>", "z"},
         {"tag cut off by the end", "a<div class='x", "a"},
         {"select options", "<select><option>a<option>b</select>", "a\nb"},
+    };
+    expect_text(cases);
+}
+
+// Where the text departs from innerText: white space that a browser gives at
+// the very start or end of the text says nothing to a reader.
+TEST(ExtractTextFromHtml, DropsBlankLinesAtTheEnds) {
+    const std::vector<Case> cases = {
+        {"a paragraph of a non-breaking space", "<p>&nbsp;</p>", ""},
+        {"spacer cells around the text",
+         "<table><tr><td>&nbsp;</td></tr><tr><td>x</td></tr><tr><td>&nbsp;</td></tr></table>", "x"},
+        {"line breaks around", "<br><br>x<br><br>", "x"},
+        {"the indentation of the first line stays", "<pre>\n\n  x\n</pre>", "  x"},
     };
     expect_text(cases);
 }
@@ -154,7 +219,7 @@ TEST(ExtractTextFromHtml, TurnsInvalidBytesIntoReplacementCharacters) {
          "a\uFFFD\uFFFDb"},
         {"sequence cut off at the end", "<div>x\xE2\x82", "x\uFFFD"},
         {"NUL in body text is dropped", std::string("a\0b", 3), "ab"},
-        {"NUL in a textarea becomes U+FFFD", std::string("<textarea>a\0b</textarea>", 25), "a\uFFFDb"},
+        {"a reference to NUL becomes U+FFFD", "a&#0;b", "a\uFFFDb"},
         {"overlong encoding", "<p>\xC0\xAFx</p>", "\uFFFD\uFFFDx"},
     };
     expect_text(cases);
@@ -205,24 +270,29 @@ TEST(ExtractTextFromHtml, HandlesLargeInput) {
 
     const std::string rows = repeat("<tr><td>cell</td><td>&amp;</td></tr>", 100000);
     const std::string table = extract_text_from_html("<table>" + rows + "</table>");
-    EXPECT_EQ(line_count(table), 200000u);
-    EXPECT_EQ(table.substr(0, 7), "cell\n&\n");
+    EXPECT_EQ(line_count(table), 100000u);
+    EXPECT_EQ(table.substr(0, 7), "cell\t&\n");
 }
 
 // Deep nesting must neither overflow the stack nor take the quadratic time of
 // the parser's stack scans; the text still comes out whole and in order.
 TEST(ExtractTextFromHtml, KeepsEveryTextOfDeeplyNestedMarkup) {
-    for (const char* tag : {"div", "span", "b", "table", "svg", "x-custom"}) {
+    struct Nesting {
+        const char* tag;
+        std::size_t lines;
+    };
+    for (const auto& [tag, lines] : {Nesting{"div", 100000}, Nesting{"span", 1}, Nesting{"b", 1},
+                                     Nesting{"svg", 1}, Nesting{"x-custom", 1}}) {
         const std::string html = repeat(std::string("<") + tag + ">x", 100000);
         const std::string text = extract_text_from_html(html);
-        EXPECT_EQ(line_count(text), 100000u) << tag;
-        EXPECT_EQ(text.substr(0, 4), "x\nx\n") << tag;
+        EXPECT_EQ(line_count(text), lines) << tag;
+        EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), 100000) << tag;
     }
 
     std::string numbered;
     std::string expected;
     for (int i = 0; i < 3000; ++i) {
-        numbered += "<span>" + std::to_string(i);
+        numbered += "<div>" + std::to_string(i);
         if (i > 0) expected += '\n';
         expected += std::to_string(i);
     }
@@ -239,9 +309,10 @@ TEST(ExtractTextWithoutTree, KeepsTheInputOrderWhereTheParserRearranges) {
         std::string without_tree;
     };
     const std::vector<Pair> pairs = {
-        {"text after a cell moves before the table", "<table><tr><td>a</td>x</tr></table>", "x\na", "a\nx"},
-        {"an ignored end tag does not split a run", "<p>a</x>b</p>", "ab", "a\nb"},
-        {"a formatting element reopened around a paragraph", "<b>1<p>2</b>3</p>", "1\n2\n3", "1\n2\n3"},
+        {"text after a cell moves before the table", "<table><tr><td>a</td>x</tr></table>", "x\na", "ax"},
+        {"text in a table moves before it", "<table>x<tr><td>a</table>", "x\na", "xa"},
+        {"a paragraph split by the end of a formatting element", "<b>1<p>2</b>3</p>", "1\n\n23",
+         "1\n\n2\n\n3"},
     };
     for (const auto& p : pairs) {
         EXPECT_EQ(extract_text_from_html(p.html), p.with_tree) << p.what;
@@ -322,13 +393,13 @@ TEST(ExtractTextFromHtml, ReadsReconstructionStormsWithoutATree) {
         storm += "</p>x";
     }
     EXPECT_FALSE(fits_parser_limits(storm));
-    EXPECT_EQ(extract_text_from_html(storm), repeat("x\n", 9) + "x");
+    EXPECT_EQ(extract_text_from_html(storm), repeat("x\n\n", 9) + "x");
 
     // The same with one element each time: nothing deep in the markup, yet every
     // "b" lands one level deeper than the one before.
     const std::string sloppy = repeat("<p><font color=red>a</p>b", 2000);
     EXPECT_FALSE(fits_parser_limits(sloppy));
-    EXPECT_EQ(extract_text_from_html(sloppy), repeat("a\nb\n", 1999) + "a\nb");
+    EXPECT_EQ(extract_text_from_html(sloppy), repeat("a\n\nb\n\n", 1999) + "a\n\nb");
 }
 
 TEST(FitsParserLimits, AcceptsTheUsualWaysElementsClose) {

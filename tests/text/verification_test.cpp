@@ -193,6 +193,82 @@ std::vector<Mail> sign_up_mails() {
          "Someone requested a password reset for account 12345678.\n"
          "Reset it here: https://example.com/reset/4f3e2d1c0b9a8f7e6d5c\n",
          "", "", "https://example.com/reset/4f3e2d1c0b9a8f7e6d5c"},
+        // Forum software, wikis and mailing lists: a bare address on a line of
+        // its own, in plain text or in HTML without an anchor.
+        {"forum activation link on a line of its own", "Welcome to Trailhead Forums",
+         "Please keep this email for your records. Your account information is as follows:\n\n"
+         "----------------------------\nUsername: hollis\n\nBoard URL: https://forum.trailhead.example\n"
+         "----------------------------\n\n"
+         "Your account is currently inactive. You cannot use it until you visit the following link:\n\n"
+         "https://forum.trailhead.example/ucp.php?mode=activate&u=1842&k=7F3A9C2E1B\n\n"
+         "Please do not forget your password as it has been encrypted in our database.\n\n"
+         "Thank you for registering.\n\n--\nThanks, The Management",
+         "", "", "https://forum.trailhead.example/ucp.php?mode=activate&u=1842&k=7F3A9C2E1B"},
+        {"wiki confirmation link before its cancel link", "Riverbank Wiki email address confirmation",
+         "Someone, probably you, from IP address 203.0.113.9, has registered an account \"Hollis\" with this "
+         "email address on Riverbank Wiki.\n\n"
+         "To confirm that this account really does belong to you and activate email features on Riverbank "
+         "Wiki, open this link in your browser:\n\n"
+         "https://wiki.riverbank.example/wiki/Special:ConfirmEmail/4f1d7c0e9b2a8e6f5d3c1b0a9e8f7d6c\n\n"
+         "If you did *not* register the account, follow this link to cancel the email address "
+         "confirmation:\n\n"
+         "https://wiki.riverbank.example/wiki/Special:InvalidateEmail/4f1d7c0e9b2a8e6f5d3c1b0a9e8f7d6c\n\n"
+         "This confirmation code will expire at 12:00, 20 March 2024.",
+         "", "", "https://wiki.riverbank.example/wiki/Special:ConfirmEmail/4f1d7c0e9b2a8e6f5d3c1b0a9e8f7d6c"},
+        {"mailing list confirmation in preformatted HTML without an anchor",
+         "birders-announce subscription confirmation", "",
+         "<html><body><pre>Mailing list subscription confirmation notice for mailing "
+         "list\nbirders-announce\n\n"
+         "We have received a request from 203.0.113.9 for subscription of your\nemail address, "
+         "\"k.ito@example.com\", to the birders-announce@lists.example\nmailing list.  To confirm that "
+         "you want to be added to this mailing\nlist, simply reply to this message, keeping the Subject: "
+         "header intact.\nOr visit this web page:\n\n"
+         "    https://lists.example/mailman/confirm/birders-announce/3b9f1c0d2e7a\n\n"
+         "If you do not wish to be subscribed to this list, please simply\ndisregard this message.\n"
+         "</pre></body></html>",
+         "", "https://lists.example/mailman/confirm/birders-announce/3b9f1c0d2e7a"},
+        {"forum confirmation address in HTML paragraphs without an anchor", "", "",
+         "<p>Welcome to the Lisbon JS forum!</p><p>Click the following link to confirm and activate your "
+         "new account:</p><p>https://forum.lisbonjs.example/u/activate-account/9c1e2f7b3a6d4e8f</p>"
+         "<p>If the link above is not clickable, try copying and pasting it into the address bar of your "
+         "web browser.</p>",
+         "", "https://forum.lisbonjs.example/u/activate-account/9c1e2f7b3a6d4e8f"},
+        // A code below its announcement in a mail that also carries an order
+        // number and prices.
+        {"code on its own line in a shop's mail with an order", "Finish setting up your Quickshop account",
+         "Hi Sam,\n\nThanks for your order #114-2290871 (total $15.19, paid with Visa ending 4242).\n\n"
+         "To finish setting up your account and track it, enter this verification code:\n\n482913\n\n"
+         "Order summary:\nFlat white x2 $9.00\nAlmond croissant $4.25\n\nQuickshop, 1 Long Lane, London",
+         "", "482913", ""},
+        {"code below its announcement, order and prices in HTML", "Verify your email", "",
+         "<table><tr><td><p>Thanks for your first order, <b>#BL-20931</b>!</p>"
+         "<table><tr><td>Flat white</td><td>2</td><td>$9.00</td></tr>"
+         "<tr><td>Total</td><td></td><td>$15.19</td></tr></table>"
+         "<p>To see it in your account, enter this verification code:</p>"
+         "<p style='font-size:28px;letter-spacing:6px'><b>739204</b></p>"
+         "<p>Order number: 20931870</p></td></tr></table>",
+         "739204", ""},
+        // Bulletproof buttons: VML for Outlook inside conditional comments,
+        // an ordinary link for everyone else.
+        {"bulletproof button with a VML round rectangle", "Activate your account", "",
+         "<h1>Welcome to Trailhead Forums</h1><p>One more step: confirm your email.</p><div>"
+         "<!--[if mso]><v:roundrect xmlns:v='urn:schemas-microsoft-com:vml' "
+         "href='https://forum.trailhead.example/activate/Qm9n3Xk2Lp8sTz4v' style='height:44px;width:220px' "
+         "arcsize='10%' fillcolor='#28a745'><w:anchorlock/><center style='color:#ffffff'>Activate "
+         "account</center></v:roundrect><![endif]--><!--[if !mso]><!-- -->"
+         "<a href='https://forum.trailhead.example/activate/Qm9n3Xk2Lp8sTz4v' "
+         "style='background-color:#28a745;border-radius:4px;color:#ffffff;display:inline-block;"
+         "line-height:44px;text-align:center;width:220px'>Activate account</a><!--<![endif]--></div>",
+         "", "https://forum.trailhead.example/activate/Qm9n3Xk2Lp8sTz4v"},
+        {"bulletproof button with Outlook spacers inside the link", "Подтвердите адрес", "",
+         "<p>Вы указали этот адрес при регистрации.</p><table><tr><td style='border-radius:6px' "
+         "bgcolor='#e50914'><a href='https://kinoteka.example/confirm?t=8f3a9c2b7d1e4f60' "
+         "style='display:inline-block;padding:14px 28px;color:#ffffff;text-decoration:none'>"
+         "<!--[if mso]><i style='letter-spacing:28px;mso-font-width:-100%;mso-text-raise:30pt'>&nbsp;</i>"
+         "<![endif]--><span style='mso-text-raise:15pt'>Подтвердить адрес</span><!--[if mso]><i "
+         "style='letter-spacing:28px;mso-font-width:-100%'>&nbsp;</i><![endif]--></a></td></tr></table>"
+         "<p><a href='https://kinoteka.example/help'>Помощь</a></p>",
+         "", "https://kinoteka.example/confirm?t=8f3a9c2b7d1e4f60"},
         {"plain text link of an English sign-up", "Activate your account",
          "Welcome to Example!\n\nTo activate your account, open this link:\n"
          "<https://example.com/activate/8f7a6b5c4d3e2f1a>\n\nExample team",
@@ -368,6 +444,47 @@ TEST(FindVerification, MailsOfOtherKindsGiveNothing) {
          "Ваше обращение №4829 зарегистрировано.\nЗаявка 771204 от 12.05.2024 принята, ответим в течение 24 "
          "часов.",
          "", "", ""},
+        // Bookings and reservations name their references as codes too.
+        {"hotel booking confirmation", "Your booking is confirmed",
+         "Dear Ms Novak,\nThank you for choosing the Harbourview.\nBooking reference: HV-7Q4K2M\n"
+         "Confirmation code: 7Q4K2M\nCheck-in: Fri 12 April 2024, from 15:00\nTotal: €412.00 (paid)\n"
+         "Manage your booking: https://harbourview.example/manage?ref=HV7Q4K2M8d3e2f1a0b9c",
+         "", "", ""},
+        {"airline reservation", "Reservation confirmed: Lagos to London", "",
+         "<p>Your reservation is confirmed.</p><table><tr><td>Confirmation code</td><td><b>K7XQ2R</b></td>"
+         "</tr><tr><td>E-ticket number</td><td>618-2413377891</td></tr></table>"
+         "<p>Your confirmation number:</p><p style='font-size:24px'><b>K7XQ2R</b></p>"
+         "<p><a href='https://skyward.example/trips/K7XQ2R?confirm=8f7a6b5c4d3e2f1a0b9c'>View your trip</a>"
+         "</p>",
+         "", ""},
+        {"restaurant reservation", "Подтверждение бронирования",
+         "Ваше бронирование подтверждено.\nКод бронирования: 4829 QX\nНомер брони:\n48291734\n"
+         "Столик на 2 гостей, 14 марта в 19:30.",
+         "", "", ""},
+        {"event ticket", "Your tickets for Spring Meetup",
+         "Your ticket code: TX4829QK\nTicket number:\n30418221\nShow this at the door.", "", "", ""},
+        // Order, tracking and ticket numbers alone on their lines.
+        {"order number below its label", "Order received",
+         "Thanks! We confirm your order.\nOrder number:\n\n20931870\n\nTotal $15.19", "", "", ""},
+        {"tracking number below its label", "Your parcel is on its way", "",
+         "<p>Good news, your order has shipped.</p><p>Tracking number:</p><p><b>1Z999AA10123456784</b></p>"
+         "<p>Shipment reference</p><p style='font-size:20px'><b>K7P2QX</b></p>",
+         "", ""},
+        {"support ticket", "Re: [#30418] CSV export fails",
+         "Your request (#30418) has been updated.\nTicket ID:\n30418\nTo confirm the fix, reply to this "
+         "email.",
+         "", "", ""},
+        {"a session id in a preformatted command above a login command", "A new sign-in to your account", "",
+         "<p>If this wasn't you, change your password.</p><p>You can also revoke the session:</p>"
+         "<pre>harbor auth sessions --revoke 7f2c\nharbor auth login</pre>",
+         "", ""},
+        {"login link in a weekly report", "Your weekly report: week 11", "",
+         "<h2>Week 11 at a glance</h2><p>Visitors: 4 829 (+12%)</p><p>Sign-ups: 318</p>"
+         "<p><a href='https://app.example.com/login?next=%2Freports%2Fweek-11&amp;t=8f7a6b5c4d3e2f1a0b9c'>"
+         "Log in to see the full report</a></p>"
+         "<p>https://app.example.com/login?next=/reports/week-11&amp;t=8f7a6b5c4d3e2f1a0b9c</p>" +
+             kFooter,
+         "", ""},
         {"numbers without any word of a code", "Hello", "Meet me at 4829 Main, room 482913.",
          "<p style='font-size:32px'><b>482913</b></p>", "", ""},
         {"colour codes and IP addresses", "Your verification settings",
