@@ -192,7 +192,7 @@ TEST_F(AnswerOrderTest, AnHtmlMessageIsReadOnceForTheMailboxsLife) {
     mailbox_with_first_shown(1);
     for (int round = 0; round < 3; ++round) {
         click_row(*window, "html");
-        ASSERT_TRUE(wait_until([&] { return shown_text(*window).rfind("Абзац\n0\n", 0) == 0; }));
+        ASSERT_TRUE(wait_until([&] { return shown_text(*window).rfind("Абзац 0\n\nАбзац 1\n", 0) == 0; }));
         click_row(*window, "m1");
         ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
     }

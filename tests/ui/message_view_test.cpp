@@ -62,7 +62,7 @@ TEST_F(MessageViewTest, BodyChoiceCopyAndHtml) {
         {full_message("both", "Оба", "a@x.org", "Простой текст", "<p>HTML-текст</p>"), "Простой текст",
          "<p>HTML-текст</p>"},
         {full_message("parts", "Части", "a@x.org", "", json::array({"<p>При", "вет</p>", "<p>мир</p>"})),
-         "Привет\nмир", "<p>Привет</p><p>мир</p>"},
+         "Привет\n\nмир", "<p>Привет</p><p>мир</p>"},
         {full_message("markup", "Разметка", "a@x.org", "", "<div><br></div>"), no_text_hint,
          "<div><br></div>"},
         {full_message("neither", "Пусто", "a@x.org"), "(Письмо пустое)", ""},
