@@ -169,14 +169,18 @@ void InboxView::keep_place_across(const std::function<void()>& change) {
     bar->setValue(std::min(place, bar->maximum()));
 }
 
-void InboxView::show_empty_label(bool shown) {
-    if (!shown) {
+void InboxView::show_empty_label(const QString& words) {
+    if (words.isEmpty()) {
         delete empty_label_;
         empty_label_ = nullptr;
         return;
     }
-    if (empty_label_ != nullptr) return;
-    empty_label_ = new QLabel(QStringLiteral("📭 Нет писем"), viewport());
+    if (empty_label_ != nullptr) {
+        empty_label_->setText(words);
+        _place_empty_label();
+        return;
+    }
+    empty_label_ = new QLabel(words, viewport());
     empty_label_->setObjectName(QStringLiteral("empty_label"));
     empty_label_->setTextFormat(Qt::PlainText);
     empty_label_->setFont(style::font(style::text_family, 15));

@@ -20,7 +20,8 @@
 #include "session/gui_queue.h"
 #include "session/mailboxes.h"
 #include "ui/elided_label.h"
-#include "ui/failure_words.h"
+#include "ui/failure_line.h"
+#include "ui/flow_layout.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/message_boxes.h"
@@ -61,6 +62,22 @@ void apply_dark_theme() {
         p.setColor(QPalette::Disabled, role, disabled);
     p.setColor(QPalette::Disabled, QPalette::Button, QColor("#144870"));
     QApplication::setPalette(p);
+    // Scroll bars: a grey handle in a groove of the card's colour, not the
+    // light bars of the default palette.
+    QPalette bars = p;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        bars.setColor(group, QPalette::Button, QColor("#5A5A5E"));
+        bars.setColor(group, QPalette::Window, QColor("#2C2C2E"));
+        bars.setColor(group, QPalette::Base, QColor("#2C2C2E"));
+        bars.setColor(group, QPalette::Light, QColor("#6A6A6E"));
+        bars.setColor(group, QPalette::Midlight, QColor("#5A5A5E"));
+        bars.setColor(group, QPalette::Mid, QColor("#3A3A3C"));
+        bars.setColor(group, QPalette::Dark, QColor("#1C1C1E"));
+        bars.setColor(group, QPalette::Shadow, QColor("#000000"));
+        bars.setColor(group, QPalette::WindowText, QColor("#BEBEBE"));
+        bars.setColor(group, QPalette::ButtonText, QColor("#BEBEBE"));
+    }
+    QApplication::setPalette(bars, "QScrollBar");
 }
 
 // Where a control keeps to inside its grid cell, by the sides it sticks to.
@@ -132,9 +149,10 @@ MailWindow::MailWindow(Settings settings_in)
     connect(mailboxes_, &Mailboxes::creation_failed, this, [this](const Failure& failure) {
         style::show_button_state(create_btn_, QStringLiteral("Создать"), QString());
         create_btn_->setEnabled(true);
-        const QString text = failure_words(failure);
-        _set_status(QStringLiteral("Ошибка: ") + text, true);
-        show_error_box(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось создать почту:\n") + text);
+        _set_status(error_line(failure), true, failure_detail(failure));
+        show_error_box(this, QStringLiteral("Ошибка"),
+                       QStringLiteral("Не удалось создать почту:\n") + failure_words_alone(failure),
+                       failure_detail(failure));
     });
     _show_current(nullptr);
 }
@@ -251,20 +269,24 @@ void MailWindow::_build_controls() {
         heading->set_asks_for_width(false);
         inbox_label_ = named(heading, "inbox_label");
     }
-    place(inbox_grid, inbox_label_, 0, 0, {0, 0, 0, 8}, "ew", 4);
+    place(inbox_grid, inbox_label_, 0, 0, {0, 0, 0, 8}, "ew");
+    // The buttons keep to the right, on a second line when the panel is narrow.
+    auto* inbox_buttons = new FlowLayout(Qt::AlignRight, 8);
+    inbox_buttons->setContentsMargins(4, 0, 4, 0);
+    inbox_grid->addLayout(inbox_buttons, 1, 0);
     refresh_btn_ = button("refresh_btn", QStringLiteral("Обновить"), QStringLiteral("Обновить входящие"),
                          inbox_header_, {100, 36}, 13, 12, &MailWindow::_refresh_inbox);
     refresh_btn_->setShortcut(QKeySequence(Qt::Key_F5));
     refresh_btn_->setToolTip(QStringLiteral("Обновить входящие (F5)"));
-    place(inbox_grid, refresh_btn_, 1, 1, {4, 0, 4, 0});
+    inbox_buttons->addWidget(refresh_btn_);
     mark_read_btn_ = button("mark_read_btn", QStringLiteral("Прочитано"),
                            QStringLiteral("Прочитано: отметить все письма прочитанными"), inbox_header_,
                            {105, 36}, 13, 12, &MailWindow::_mark_all_read);
-    place(inbox_grid, mark_read_btn_, 1, 2, {4, 0, 4, 0});
+    inbox_buttons->addWidget(mark_read_btn_);
     clear_all_btn_ = button("clear_all_btn", QStringLiteral("Очистить"),
                            QStringLiteral("Очистить: удалить все письма"), inbox_header_, {100, 36}, 13, 12,
                            &MailWindow::_clear_all_messages, style::danger_button, style::danger_hover);
-    place(inbox_grid, clear_all_btn_, 1, 3, {4, 0, 4, 0});
+    inbox_buttons->addWidget(clear_all_btn_);
 
     messages_list_ = named(new InboxView(left_frame_), "messages_list");
     inbox_model_ = new InboxModel(messages_list_);
@@ -279,7 +301,7 @@ void MailWindow::_build_controls() {
 
     right_frame_ = named(new RoundedFrame(style::panel, 18, main_paned_), "right_frame");
     place(paned_grid, right_frame_, 0, 1, {10, 0, 0, 0}, "nsew");
-    new WeightedColumns(main_paned_, paned_grid, 2, 3);
+    share_columns(paned_grid, 2, 3);
     auto* right_grid = grid_of(right_frame_);
     right_grid->setRowStretch(2, 1);
     right_grid->setColumnStretch(0, 1);
@@ -366,9 +388,10 @@ void MailWindow::_build_shortcuts() {
     connect(previous, &QShortcut::activated, this, [this] { _switch_by(-1); });
 }
 
-void MailWindow::_set_status(const QString& text, bool is_error) {
+void MailWindow::_set_status(const QString& text, bool is_error, const QString& detail) {
     // The words of a failure may quote the service or the network.
     status_bar_->setText(field_text(text));
+    status_bar_->set_tip_detail(field_text(detail));
     status_is_error_ = is_error;
     list_error_shown_ = false;
     style::set_text_color(status_bar_, is_error ? style::danger : style::muted);
