@@ -183,6 +183,8 @@ void InboxView::show_empty_label(const QString& words) {
     empty_label_ = new QLabel(words, viewport());
     empty_label_->setObjectName(QStringLiteral("empty_label"));
     empty_label_->setTextFormat(Qt::PlainText);
+    empty_label_->setWordWrap(true);
+    empty_label_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     empty_label_->setFont(style::font(style::text_family, 15));
     style::set_text_color(empty_label_, style::muted);
     empty_label_->show();
@@ -194,9 +196,9 @@ void InboxView::show_empty_label(const QString& words) {
 
 void InboxView::_place_empty_label() {
     if (empty_label_ == nullptr) return;
-    const QSize size = empty_label_->sizeHint().boundedTo(viewport()->size().expandedTo({0, 0}));
-    empty_label_->setGeometry((viewport()->width() - size.width()) / 2, 0, size.width(),
-                              empty_label_->sizeHint().height());
+    // Words too long for the list go on more lines.
+    const int width = std::clamp(empty_label_->sizeHint().width(), 0, std::max(0, viewport()->width() - 20));
+    empty_label_->setGeometry((viewport()->width() - width) / 2, 0, width, empty_label_->heightForWidth(width));
 }
 
 QRect InboxView::card_rect(int row) const {
