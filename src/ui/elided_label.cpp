@@ -167,13 +167,24 @@ void ElidedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
 }
 
+void ElidedLabel::set_tip_detail(const QString& detail) {
+    tip_detail_ = detail;
+    _show_tip(_lay_out(contentsRect().width()).elided);
+}
+
+void ElidedLabel::_show_tip(bool elided) {
+    QString plain = elided ? text() : QString();
+    if (!tip_detail_.isEmpty()) plain += (plain.isEmpty() ? QString() : QStringLiteral("\n")) + tip_detail_;
+    const QString tip = tip_text(plain);
+    if (toolTip() != tip) setToolTip(tip);
+}
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = contentsRect();
     const Laid laid = _lay_out(area.width());
     // What the ellipsis hides stays readable on hover.
-    const QString tip = laid.elided ? tip_text(text()) : QString();
-    if (toolTip() != tip) setToolTip(tip);
+    _show_tip(laid.elided);
     painter.setPen(palette().color(foregroundRole()));
     if (max_lines_ == 1) {
         painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, laid.lines.value(0));

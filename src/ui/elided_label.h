@@ -30,6 +30,10 @@ public:
     // "• 2 новых" on two lines, never "… • 2" and "новых").
     void keep_together_after(const QString& separator);
 
+    // A plain text the tool tip always carries, under the whole text when
+    // that is cut short ("" for none).
+    void set_tip_detail(const QString& detail);
+
     // The lines as painted at the label's present width, "…" included.
     QStringList shown_lines() const;
     // True when the whole text is on screen, nothing left out for the "…".
@@ -53,12 +57,15 @@ private:
     Laid _lay_out(int width) const;
     Laid _lay_out_anew(int width) const;
     int _height_of(int lines) const;
+    // The whole text as the tool tip when `elided`, and the detail.
+    void _show_tip(bool elided);
     // The text as it is laid out: one paragraph, its unbreakable parts bound.
     QString _layout_text() const;
 
     int max_lines_ = 1;
     bool asks_for_width_ = true;
     QString together_after_;
+    QString tip_detail_;
     // The width sizeHint() asks for, and the text laid out at the widths asked
     // about (layouts ask for the same few again and again), kept for the text
     // and font they were found for.

@@ -1,6 +1,7 @@
 #include "ui/html_window.h"
 
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "ui/style.h"
@@ -29,6 +30,9 @@ HtmlWindow::HtmlWindow(const QString& html, QWidget* owner) : QWidget(owner, Qt:
     close_btn->setObjectName(QStringLiteral("close_btn"));
     layout->addWidget(close_btn, 0, Qt::AlignHCenter);
     connect(close_btn, &QPushButton::clicked, this, &QWidget::close);
+    // Esc closes it, as it does a dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 }  // namespace skorvane

@@ -169,16 +169,22 @@ void InboxView::keep_place_across(const std::function<void()>& change) {
     bar->setValue(std::min(place, bar->maximum()));
 }
 
-void InboxView::show_empty_label(bool shown) {
-    if (!shown) {
+void InboxView::show_empty_label(const QString& words) {
+    if (words.isEmpty()) {
         delete empty_label_;
         empty_label_ = nullptr;
         return;
     }
-    if (empty_label_ != nullptr) return;
-    empty_label_ = new QLabel(QStringLiteral("📭 Нет писем"), viewport());
+    if (empty_label_ != nullptr) {
+        empty_label_->setText(words);
+        _place_empty_label();
+        return;
+    }
+    empty_label_ = new QLabel(words, viewport());
     empty_label_->setObjectName(QStringLiteral("empty_label"));
     empty_label_->setTextFormat(Qt::PlainText);
+    empty_label_->setWordWrap(true);
+    empty_label_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     empty_label_->setFont(style::font(style::text_family, 15));
     style::set_text_color(empty_label_, style::muted);
     empty_label_->show();
@@ -190,9 +196,9 @@ void InboxView::show_empty_label(bool shown) {
 
 void InboxView::_place_empty_label() {
     if (empty_label_ == nullptr) return;
-    const QSize size = empty_label_->sizeHint().boundedTo(viewport()->size().expandedTo({0, 0}));
-    empty_label_->setGeometry((viewport()->width() - size.width()) / 2, 0, size.width(),
-                              empty_label_->sizeHint().height());
+    // Words too long for the list go on more lines.
+    const int width = std::clamp(empty_label_->sizeHint().width(), 0, std::max(0, viewport()->width() - 20));
+    empty_label_->setGeometry((viewport()->width() - width) / 2, 0, width, empty_label_->heightForWidth(width));
 }
 
 QRect InboxView::card_rect(int row) const {

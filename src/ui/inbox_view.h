@@ -56,8 +56,9 @@ public:
     // Runs `change` (a reset of the model) and keeps the scroll position, as far
     // as the new list reaches.
     void keep_place_across(const std::function<void()>& change);
-    // The label "📭 Нет писем" at the top of the empty list, or none.
-    void show_empty_label(bool shown);
+    // The label with `words` at the top of the empty list ("📭 Нет писем"),
+    // none for "".
+    void show_empty_label(const QString& words);
     QLabel* empty_label() const { return empty_label_; }
     // A row's card in viewport coordinates.
     QRect card_rect(int row) const;

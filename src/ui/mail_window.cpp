@@ -21,7 +21,9 @@
 #include "session/kept_mailboxes.h"
 #include "session/mailboxes.h"
 #include "ui/elided_label.h"
+#include "ui/failure_line.h"
 #include "ui/failure_words.h"
+#include "ui/flow_layout.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/message_boxes.h"
@@ -62,6 +64,22 @@ void apply_dark_theme() {
         p.setColor(QPalette::Disabled, role, disabled);
     p.setColor(QPalette::Disabled, QPalette::Button, QColor("#144870"));
     QApplication::setPalette(p);
+    // Scroll bars: a grey handle in a groove of the card's colour, not the
+    // light bars of the default palette.
+    QPalette bars = p;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        bars.setColor(group, QPalette::Button, QColor("#5A5A5E"));
+        bars.setColor(group, QPalette::Window, QColor("#2C2C2E"));
+        bars.setColor(group, QPalette::Base, QColor("#2C2C2E"));
+        bars.setColor(group, QPalette::Light, QColor("#6A6A6E"));
+        bars.setColor(group, QPalette::Midlight, QColor("#5A5A5E"));
+        bars.setColor(group, QPalette::Mid, QColor("#3A3A3C"));
+        bars.setColor(group, QPalette::Dark, QColor("#1C1C1E"));
+        bars.setColor(group, QPalette::Shadow, QColor("#000000"));
+        bars.setColor(group, QPalette::WindowText, QColor("#BEBEBE"));
+        bars.setColor(group, QPalette::ButtonText, QColor("#BEBEBE"));
+    }
+    QApplication::setPalette(bars, "QScrollBar");
 }
 
 // Where a control keeps to inside its grid cell, by the sides it sticks to.
@@ -135,9 +153,11 @@ MailWindow::MailWindow(Settings settings_in)
         // The service may ask for a wait before the next mailbox: "Создать"
         // comes back once it is over.
         create_btn_->setEnabled(mailboxes_->creation_wait_left().count() == 0);
-        const QString text = creation_failure_words(failure);
-        _set_status(QStringLiteral("Ошибка: ") + text, true);
-        show_error_box(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось создать почту:\n") + text);
+        const bool wait = failure.kind == FailureKind::rate_limited;
+        const QString words = wait ? creation_failure_words(failure) : failure_words_alone(failure);
+        _set_status(wait ? words : error_line(failure), true, failure_detail(failure));
+        show_error_box(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось создать почту:\n") + words,
+                       failure_detail(failure));
     });
     if (settings_.keep_mailboxes) {
         kept_ = new KeptMailboxes(mailboxes_, settings_.keyring_service, this);
@@ -265,20 +285,24 @@ void MailWindow::_build_controls() {
         heading->set_asks_for_width(false);
         inbox_label_ = named(heading, "inbox_label");
     }
-    place(inbox_grid, inbox_label_, 0, 0, {0, 0, 0, 8}, "ew", 4);
+    place(inbox_grid, inbox_label_, 0, 0, {0, 0, 0, 8}, "ew");
+    // The buttons keep to the right, on a second line when the panel is narrow.
+    auto* inbox_buttons = new FlowLayout(Qt::AlignRight, 8);
+    inbox_buttons->setContentsMargins(4, 0, 4, 0);
+    inbox_grid->addLayout(inbox_buttons, 1, 0);
     refresh_btn_ = button("refresh_btn", QStringLiteral("Обновить"), QStringLiteral("Обновить входящие"),
                          inbox_header_, {100, 36}, 13, 12, &MailWindow::_refresh_inbox);
     refresh_btn_->setShortcut(QKeySequence(Qt::Key_F5));
     refresh_btn_->setToolTip(QStringLiteral("Обновить входящие (F5)"));
-    place(inbox_grid, refresh_btn_, 1, 1, {4, 0, 4, 0});
+    inbox_buttons->addWidget(refresh_btn_);
     mark_read_btn_ = button("mark_read_btn", QStringLiteral("Прочитано"),
                            QStringLiteral("Прочитано: отметить все письма прочитанными"), inbox_header_,
                            {105, 36}, 13, 12, &MailWindow::_mark_all_read);
-    place(inbox_grid, mark_read_btn_, 1, 2, {4, 0, 4, 0});
+    inbox_buttons->addWidget(mark_read_btn_);
     clear_all_btn_ = button("clear_all_btn", QStringLiteral("Очистить"),
                            QStringLiteral("Очистить: удалить все письма"), inbox_header_, {100, 36}, 13, 12,
                            &MailWindow::_clear_all_messages, style::danger_button, style::danger_hover);
-    place(inbox_grid, clear_all_btn_, 1, 3, {4, 0, 4, 0});
+    inbox_buttons->addWidget(clear_all_btn_);
 
     messages_list_ = named(new InboxView(left_frame_), "messages_list");
     inbox_model_ = new InboxModel(messages_list_);
@@ -293,7 +317,7 @@ void MailWindow::_build_controls() {
 
     right_frame_ = named(new RoundedFrame(style::panel, 18, main_paned_), "right_frame");
     place(paned_grid, right_frame_, 0, 1, {10, 0, 0, 0}, "nsew");
-    new WeightedColumns(main_paned_, paned_grid, 2, 3);
+    share_columns(paned_grid, 2, 3);
     auto* right_grid = grid_of(right_frame_);
     right_grid->setRowStretch(2, 1);
     right_grid->setColumnStretch(0, 1);
@@ -380,9 +404,10 @@ void MailWindow::_build_shortcuts() {
     connect(previous, &QShortcut::activated, this, [this] { _switch_by(-1); });
 }
 
-void MailWindow::_set_status(const QString& text, bool is_error, bool stays) {
+void MailWindow::_set_status(const QString& text, bool is_error, const QString& detail, bool stays) {
     // The words of a failure may quote the service or the network.
     status_bar_->setText(field_text(text));
+    status_bar_->set_tip_detail(field_text(detail));
     status_is_error_ = is_error;
     status_stays_ = is_error || stays;
     list_error_shown_ = false;

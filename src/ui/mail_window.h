@@ -28,6 +28,7 @@ class QLabel;
 class QUrl;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace skorvane {
 
@@ -90,9 +91,10 @@ private:
     void _build_shortcuts();
 
     // --- shared ---------------------------------------------------------------
-    // `stays`: the line is not given up to a message that opens by itself
-    // (a failure always stays).
-    void _set_status(const QString& text, bool is_error = false, bool stays = false);
+    // `detail`: what the transport said, for the line's tool tip. `stays`: the
+    // line is not given up to a message that opens by itself (a failure
+    // always stays).
+    void _set_status(const QString& text, bool is_error = false, const QString& detail = {}, bool stays = false);
     // Hides the window, ends every request and job, and destroys it.
     void _close_window();
 
@@ -128,6 +130,8 @@ private:
     void _on_list_failed(MailboxSession* session, const Failure& failure, MailboxSession::Origin origin);
     void _show_list(MailboxSession& session);
     void _show_inbox_heading();
+    // The words in the empty list ("" for none), also told to screen readers.
+    void _show_empty_list(const QString& words);
     // `by_user`: the user chose it; a message opened by itself counts as read
     // only once the window is in front.
     void _select_message(const std::string& msg_id, bool by_user = true);
@@ -143,6 +147,11 @@ private:
     // "Копировать" and "HTML" off.
     void _empty_reading_pane(const QString& subject);
     void _show_reading_aids(const QString& code, const QString& link, std::vector<MessageLink> links);
+    void _fold_links(bool folded);
+    // The open list of links takes what the text leaves it: the text keeps
+    // 60 % of the card.
+    void _fit_links_list();
+    void _show_whole_subject();
     void _copy_message_text();
     void _show_html();
     void _copy_code();
@@ -227,6 +236,8 @@ private:
     QWidget* verification_bar_ = nullptr;
     QPushButton* copy_code_btn_ = nullptr;
     QPushButton* open_link_btn_ = nullptr;
+    QPushButton* links_toggle_ = nullptr;
+    QScrollArea* links_scroll_ = nullptr;
     QLabel* links_label_ = nullptr;
     ElidedLabel* status_bar_ = nullptr;
 };

@@ -3,7 +3,7 @@
 #include <QPushButton>
 
 #include "ui/elided_label.h"
-#include "ui/failure_words.h"
+#include "ui/failure_line.h"
 #include "ui/inbox_model.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
@@ -64,18 +64,18 @@ void MailWindow::_on_job_finished(MailboxSession* session, const MailboxSession:
     }
     // The true count, and why the rest did not go.
     const Failure& first = outcome.failed.front().second;
-    const QString why = failure_words(first);
+    const QString why = failure_words_alone(first);
     if (deleting)
         _set_status(QStringLiteral("Удалено писем: %1, не удалось удалить: %2 (%3)")
                         .arg(static_cast<qulonglong>(outcome.done))
                         .arg(static_cast<qulonglong>(outcome.failed.size()))
                         .arg(why),
-                    true);
+                    true, failure_detail(first));
     else
         _set_status(QStringLiteral("Не удалось отметить на сервисе писем: %1 (%2)")
                         .arg(static_cast<qulonglong>(outcome.failed.size()))
                         .arg(why),
-                    true);
+                    true, failure_detail(first));
 }
 
 }  // namespace skorvane

@@ -8,8 +8,10 @@
 
 #include "session/gui_queue.h"
 #include "session/mailboxes.h"
-#include "ui/elided_label.h"
 #include "ui/failure_words.h"
+#include "ui/desktop_notifier.h"
+#include "ui/elided_label.h"
+#include "ui/failure_line.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
@@ -71,8 +73,9 @@ void MailWindow::_on_added(MailboxSession* session) {
     });
     connect(session, &MailboxSession::mark_failed, this, [this, session](const std::string&, const Failure& failure) {
         if (_if_current(session))
-            _set_status(QStringLiteral("Отметка «прочитано» не сохранилась на сервисе: ") + failure_words(failure),
-                        true);
+            _set_status(QStringLiteral("Отметка «прочитано» не сохранилась на сервисе: ") +
+                            failure_words_alone(failure),
+                        true, failure_detail(failure));
     });
     connect(session, &MailboxSession::message_loading, this,
             [this, session](const std::string& id) { _on_message_loading(session, id); });
@@ -109,7 +112,7 @@ void MailWindow::_on_closing(MailboxSession* session) {
     const QString address = address_of(*session);
     // The switcher is rebuilt once the mailbox is out of the list.
     gui_->post(0, [this] { _update_switcher(); });
-    _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт, на сервисе он остаётся"), false, true);
+    _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт, на сервисе он остаётся"), false, {}, true);
 }
 
 void MailWindow::_show_current(MailboxSession* session) {
@@ -123,7 +126,7 @@ void MailWindow::_show_current(MailboxSession* session) {
         email_label_->setText(QStringLiteral("📭 Почта не создана"));
         _show_keeping();
         inbox_model_->clear();
-        messages_list_->show_empty_label(false);
+        _show_empty_list(QStringLiteral("Нажмите «Создать», чтобы получить адрес"));
         inbox_label_->setText(QStringLiteral("Входящие (0)"));
         _empty_reading_pane(QStringLiteral("Выберите письмо"));
         _show_job_buttons();
@@ -152,7 +155,9 @@ void MailWindow::_update_switcher() {
     for (MailboxSession* session : all) {
         QString item = _title_of(*session);
         if (const std::size_t unread = session->unread_count(); unread > 0)
-            item += QStringLiteral(" • %1 новых").arg(static_cast<qulonglong>(unread));
+            item += QStringLiteral(" • %1 ").arg(static_cast<qulonglong>(unread)) +
+                    russian_plural(static_cast<long long>(unread), QStringLiteral("новое"),
+                                   QStringLiteral("новых"), QStringLiteral("новых"));
         mailbox_switch_->addItem(item);
         mailbox_switch_->setItemData(mailbox_switch_->count() - 1, item, Qt::AccessibleTextRole);
     }

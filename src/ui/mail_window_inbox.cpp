@@ -6,7 +6,8 @@
 
 #include "session/gui_queue.h"
 #include "ui/elided_label.h"
-#include "ui/failure_words.h"
+#include "ui/desktop_notifier.h"
+#include "ui/failure_line.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
@@ -30,9 +31,17 @@ void MailWindow::_show_inbox_heading() {
         inbox_label_->setText(QStringLiteral("Входящие (0)"));
         return;
     }
-    inbox_label_->setText(QStringLiteral("Входящие (%1) • %2 новых")
+    const auto unread = static_cast<long long>(current_->unread_count());
+    inbox_label_->setText(QStringLiteral("Входящие (%1) • %2 %3")
                               .arg(static_cast<qulonglong>(current_->total()))
-                              .arg(static_cast<qulonglong>(current_->unread_count())));
+                              .arg(unread)
+                              .arg(russian_plural(unread, QStringLiteral("новое"), QStringLiteral("новых"),
+                                                  QStringLiteral("новых"))));
+}
+
+void MailWindow::_show_empty_list(const QString& words) {
+    messages_list_->show_empty_label(words);
+    messages_list_->setAccessibleDescription(words);
 }
 
 void MailWindow::_refresh_inbox() {
@@ -84,7 +93,7 @@ void MailWindow::_on_list_failed(MailboxSession* session, const Failure& failure
     if (!_if_current(session)) return;
     _end_user_refresh();
     // The list stays as it was: a failure is no empty inbox.
-    _set_status(QStringLiteral("Ошибка: ") + failure_words(failure), true);
+    _set_status(error_line(failure), true, failure_detail(failure));
     list_error_shown_ = true;
 }
 
@@ -97,9 +106,7 @@ void MailWindow::_show_list(MailboxSession& session) {
             return shown && shown->is_read(id);
         });
     });
-    messages_list_->show_empty_label(session.messages().empty());
-    messages_list_->setAccessibleDescription(session.messages().empty() ? QStringLiteral("📭 Нет писем")
-                                                                        : QString());
+    _show_empty_list(session.messages().empty() ? QStringLiteral("📭 Нет писем") : QString());
     messages_list_->show_selection(inbox_model_->row_of(session.selected()));
     _show_inbox_heading();
     // A list that does not fill the view has nothing to scroll: the next page

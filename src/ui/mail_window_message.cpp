@@ -8,7 +8,7 @@
 
 #include "text/message_age.h"
 #include "ui/elided_label.h"
-#include "ui/failure_words.h"
+#include "ui/failure_line.h"
 #include "ui/html_window.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
@@ -75,7 +75,8 @@ void MailWindow::_on_message_failed(MailboxSession* session, const std::string& 
     // Only the selection's own failure is shown; "Копировать" and "HTML" then
     // have nothing to act on.
     _empty_reading_pane(QStringLiteral("Ошибка загрузки"));
-    _set_status(QStringLiteral("Ошибка загрузки: ") + failure_words(failure), true);
+    _set_status(QStringLiteral("Письмо не загружено: ") + failure_words_alone(failure), true,
+                failure_detail(failure));
 }
 
 void MailWindow::_show_message(const ReadMessage& read) {

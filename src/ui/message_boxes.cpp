@@ -9,17 +9,32 @@ namespace skorvane {
 
 namespace {
 
-void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+              const QString& detail = {}) {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    if (!detail.isEmpty()) {
+        box.setDetailedText(detail);
+        // The box names its own button for the detail, and names it anew on
+        // every click; it is found by that name.
+        for (QPushButton* button : box.findChildren<QPushButton*>()) {
+            if (button->text() != QMessageBox::tr("Show Details...")) continue;
+            button->setText(QStringLiteral("Подробнее"));
+            QObject::connect(button, &QPushButton::clicked, button, [button] {
+                button->setText(button->text() == QMessageBox::tr("Hide Details...")
+                                    ? QStringLiteral("Скрыть подробности")
+                                    : QStringLiteral("Подробнее"));
+            });
+        }
+    }
     box.exec();
 }
 
 }  // namespace
 
-void show_error_box(QWidget* parent, const QString& title, const QString& text) {
-    show_box(parent, QMessageBox::Critical, title, text);
+void show_error_box(QWidget* parent, const QString& title, const QString& text, const QString& detail) {
+    show_box(parent, QMessageBox::Critical, title, text, detail);
 }
 
 void show_info_box(QWidget* parent, const QString& title, const QString& text) {

@@ -7,7 +7,8 @@ class QWidget;
 
 namespace skorvane {
 
-void show_error_box(QWidget* parent, const QString& title, const QString& text);
+// `detail`, when there is one, is behind "Подробнее".
+void show_error_box(QWidget* parent, const QString& title, const QString& text, const QString& detail = {});
 void show_info_box(QWidget* parent, const QString& title, const QString& text);
 // True when the user answered "Да".
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);

@@ -1,47 +1,34 @@
 #include "ui/weighted_columns.h"
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QLayoutItem>
 #include <QWidget>
 
 namespace skorvane {
 
-WeightedColumns::WeightedColumns(QWidget* container, QGridLayout* grid, int left_weight, int right_weight)
-    : QObject(container),
-      container_(container),
-      grid_(grid),
-      left_weight_(left_weight),
-      right_weight_(right_weight) {
-    container->installEventFilter(this);
-    _share();
-}
+namespace {
 
-bool WeightedColumns::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == container_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-        _share();
-    return false;
-}
-
-void WeightedColumns::_share() {
-    auto natural = [this](int column) {
-        QLayoutItem* item = grid_->itemAtPosition(0, column);
-        return item ? item->sizeHint().width() : 0;
-    };
-    const int left = natural(0), right = natural(1);
-    const int extra = container_->width() - left - right;
-    // The grid shares its whole width by stretch; stretches proportional to the
-    // wanted widths give each column exactly its natural width plus its share of
-    // the extra. Without extra, no stretch: both shrink from their natural widths.
-    int left_stretch = 0, right_stretch = 0;
-    const int weights = left_weight_ + right_weight_;
-    if (extra > 0 && weights > 0) {
-        left_stretch = left + extra * left_weight_ / weights;
-        right_stretch = right + extra * right_weight_ / weights;
+// The widgets a layout item holds, the item itself included.
+void ignore_width_of(QLayoutItem* item) {
+    if (item == nullptr) return;
+    if (QWidget* widget = item->widget()) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        widget->setSizePolicy(policy);
     }
-    // Only a change invalidates the grid, so the layout request it causes settles.
-    if (grid_->columnStretch(0) != left_stretch) grid_->setColumnStretch(0, left_stretch);
-    if (grid_->columnStretch(1) != right_stretch) grid_->setColumnStretch(1, right_stretch);
+    if (QLayout* layout = item->layout())
+        for (int i = 0; i < layout->count(); ++i) ignore_width_of(layout->itemAt(i));
+}
+
+}  // namespace
+
+void share_columns(QGridLayout* grid, int left_weight, int right_weight) {
+    // The grid shares by stretch only the width beyond the columns' natural
+    // widths; with no natural width the stretches are the whole share.
+    ignore_width_of(grid->itemAtPosition(0, 0));
+    ignore_width_of(grid->itemAtPosition(0, 1));
+    grid->setColumnStretch(0, left_weight);
+    grid->setColumnStretch(1, right_weight);
 }
 
 }  // namespace skorvane

@@ -1,31 +1,16 @@
-// Shares the width of a two-column grid the way column weights are meant:
-// each column first gets its natural width, and only the space beyond both
-// natural widths is shared by weight. When the natural widths do not fit, both
-// columns give way alike, so that neither side's heading is squeezed to nothing.
+// Shares the width of a two-column grid by fixed weights, whatever the columns
+// hold: what a column shows never widens it, so that nothing moves sideways
+// when its content changes. Each column's content has to fit in its share at
+// the window's minimum size (long texts elide or wrap, rows of buttons go on
+// more lines).
 #pragma once
 
-#include <QObject>
-
 class QGridLayout;
-class QWidget;
 
 namespace skorvane {
 
-class WeightedColumns : public QObject {
-public:
-    // `grid` lays out `container`; the columns are 0 and 1 of its row 0.
-    WeightedColumns(QWidget* container, QGridLayout* grid, int left_weight, int right_weight);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void _share();
-
-    QWidget* container_;
-    QGridLayout* grid_;
-    const int left_weight_;
-    const int right_weight_;
-};
+// `grid`'s columns 0 and 1 of its row 0 get `left_weight` : `right_weight` of
+// its width.
+void share_columns(QGridLayout* grid, int left_weight, int right_weight);
 
 }  // namespace skorvane

@@ -102,7 +102,7 @@ TEST_F(SeveralMailboxesTest, EachMailboxKeepsItsOwnMailCountsAndNotifications) {
     hub.send_event(R"({"@type":"Message"})");
     ASSERT_TRUE(wait_until([&] {
         const QStringList items = switcher_items();
-        return items.size() == 3 && items[0].endsWith("• 1 новых") && items[1].endsWith("• 2 новых") &&
+        return items.size() == 3 && items[0].endsWith("• 1 новое") && items[1].endsWith("• 2 новых") &&
                items[2].endsWith("• 3 новых");
     })) << switcher_items().join(" | ").toStdString();
 

@@ -177,9 +177,9 @@ TEST_P(ReselectionTest, OneAnswerForTheMessageAskedTwice) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, ReselectionTest,
     ::testing::Values(Reselection{"ServerErrorWhileChosenAgain", LoadEnd::server_error, true,
-                                  "Ошибка загрузки: ошибка сервиса 500"},
+                                  "Письмо не загружено: ошибка сервиса 500"},
                       Reselection{"TimeoutWhileChosenAgain", LoadEnd::timeout, true,
-                                  "Ошибка загрузки: сервис не отвечает"},
+                                  "Письмо не загружено: сервис не отвечает"},
                       Reselection{"ServerErrorWhileTheOtherIsOn", LoadEnd::server_error, false, ""},
                       Reselection{"TimeoutWhileTheOtherIsOn", LoadEnd::timeout, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -249,8 +249,8 @@ struct ListFailure {
     const char* name;
     ScriptedReply reply;
     bool persistent;  // every list request fails, not only the next one
-    QString status;   // the whole status line, or its start when `prefix`
-    bool prefix;
+    QString status;   // the whole status line
+    bool detail;      // the transport's own words are in the line's tool tip
 };
 
 void PrintTo(const ListFailure& c, std::ostream* out) {
@@ -269,11 +269,12 @@ TEST_P(ListFailureTest, KeepsTheListAndSaysWhatWentWrong) {
         service.script_once("GET", "/messages", c.reply);
 
     click(find<QPushButton>("refresh_btn"));
-    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка: "); })) << status().toStdString();
-    if (c.prefix)
-        EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
-    else
-        EXPECT_EQ(status(), c.status);
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка"); })) << status().toStdString();
+    // The failure named once; what the transport said is only in the tool tip.
+    EXPECT_EQ(status(), c.status);
+    pump(20ms);
+    const QString tip = find<QLabel>("status_bar")->toolTip();
+    EXPECT_EQ(!tip.isEmpty(), c.detail) << tip.toStdString();
     EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
     EXPECT_EQ(rows_of(*window).size(), 2u);
     EXPECT_EQ(text_of("inbox_label"), heading);
@@ -286,7 +287,7 @@ TEST_P(ListFailureTest, KeepsTheListAndSaysWhatWentWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, ListFailureTest,
     ::testing::Values(
-        ListFailure{"ServerError", {.status = 500, .body = "{}"}, false, "Ошибка: ошибка сервиса 500", false},
+        ListFailure{"ServerError", {.status = 500, .body = "{}"}, false, "Ошибка сервиса 500", false},
         ListFailure{"NotJson",
                     {.status = 200, .body = "<html>"},
                     false,
@@ -295,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListFailure{"Cut",
                     {.status = 200, .body = "{", .drop = true},
                     false,
-                    "Ошибка: связь с сервисом прервалась (",
+                    "Ошибка: связь с сервисом прервалась",
                     true},
         ListFailure{"RateLimited",
                     {.status = 429, .body = "{}", .headers = {{"Retry-After", "3"}}},
@@ -349,8 +350,8 @@ TEST_P(LoadFailureTest, ClearsThePaneAndSaysWhatWentWrong) {
     mailbox_with_first_shown(2);
     service.script("GET", "/messages/m2", c.reply);
     click_row(*window, "m2");
-    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка загрузки: "); }));
-    EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо не загружено: "); }));
+    EXPECT_EQ(status(), c.status);
     EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
     EXPECT_EQ(text_of("detail_subject"), "Ошибка загрузки");
     EXPECT_EQ(shown_text(*window), "");
@@ -369,16 +370,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadFailure{"Unauthorized",
                     {.status = 401, .body = "{}"},
-                    "Ошибка загрузки: сессия истекла, создайте почту заново"},
+                    "Письмо не загружено: сессия истекла, создайте почту заново"},
         LoadFailure{"RateLimited",
                     {.status = 429, .body = "{}", .headers = {{"Retry-After", "2"}}},
-                    "Ошибка загрузки: слишком много запросов, следующая попытка через 2 с"},
-        LoadFailure{"ServerError", {.status = 500, .body = "{}"}, "Ошибка загрузки: ошибка сервиса 500"},
+                    "Письмо не загружено: слишком много запросов, следующая попытка через 2 с"},
+        LoadFailure{"ServerError", {.status = 500, .body = "{}"}, "Письмо не загружено: ошибка сервиса 500"},
         LoadFailure{
-            "EmptyObject", {.status = 200, .body = "{}"}, "Ошибка загрузки: сервис прислал непонятный ответ"},
+            "EmptyObject", {.status = 200, .body = "{}"}, "Письмо не загружено: сервис прислал непонятный ответ"},
         LoadFailure{"Cut",
                     {.status = 200, .body = R"({"id":"m2")", .drop = true},
-                    "Ошибка загрузки: связь с сервисом прервалась ("}),
+                    "Письмо не загружено: связь с сервисом прервалась"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AnswerOrderTest, ReaderKeepsTheirPlaceAcrossRefreshes) {
@@ -406,7 +407,7 @@ TEST_F(AnswerOrderTest, ReaderKeepsTheirPlaceAcrossRefreshes) {
     EXPECT_EQ(text_of("detail_subject"), "Длинное");
     EXPECT_EQ(shown_text(*window), long_text);
     EXPECT_EQ(bar->value(), 50);
-    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новых");
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новое");
     ASSERT_EQ(rows_of(*window).size(), 3u);
     EXPECT_EQ(rows_of(*window).front().id, "new");
     EXPECT_FALSE(model_of(*window)->index(0).data(InboxModel::ReadRole).toBool());

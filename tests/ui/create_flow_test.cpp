@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
+#include "rendered_text.h"
 #include "ui/style.h"
 #include "ui/window_harness.h"
 
@@ -70,6 +71,7 @@ struct CreationFailure {
     const char* path;
     int status;
     const char* message;
+    const char* line;  // the status line
 };
 
 void PrintTo(const CreationFailure& failure, std::ostream* out) {
@@ -89,7 +91,7 @@ TEST_P(CreationFailureTest, IsShownInTheStatusLineAndAnErrorBox) {
     ASSERT_TRUE(wait_until([&] { return create->isEnabled() && !boxes.empty(); }));
 
     const QString message = QString::fromUtf8(failure.message);
-    EXPECT_EQ(status(), "Ошибка: " + message);
+    EXPECT_EQ(status(), QString::fromUtf8(failure.line));
     EXPECT_EQ(style::text_color(find("status_bar")), QColor("#FF3B30"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Ошибка");
@@ -104,9 +106,12 @@ TEST_P(CreationFailureTest, IsShownInTheStatusLineAndAnErrorBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, CreationFailureTest,
-    ::testing::Values(CreationFailure{"GET", "/domains", 500, "Не удалось получить домены"},
-                      CreationFailure{"POST", "/accounts", 200, "Ошибка регистрации"},
-                      CreationFailure{"POST", "/token", 401, "Не удалось получить токен"}),
+    ::testing::Values(CreationFailure{"GET", "/domains", 500, "Не удалось получить домены",
+                                      "Ошибка: Не удалось получить домены"},
+                      // "Ошибка" once, not "Ошибка: Ошибка регистрации".
+                      CreationFailure{"POST", "/accounts", 200, "Ошибка регистрации", "Ошибка регистрации"},
+                      CreationFailure{"POST", "/token", 401, "Не удалось получить токен",
+                                      "Ошибка: Не удалось получить токен"}),
     [](const ::testing::TestParamInfo<CreationFailure>& info) {
         return std::string(info.param.method) + std::to_string(info.param.status) +
                std::string(info.param.path).substr(1);
@@ -119,9 +124,16 @@ TEST_F(CreateFlowTest, TransportFailureCarriesItsOwnDescription) {
     ASSERT_NE(create, nullptr);
     click(create);
     ASSERT_TRUE(wait_until([&] { return create->isEnabled() && !boxes.empty(); }));
-    EXPECT_TRUE(status().startsWith("Ошибка: "));
-    EXPECT_GT(status().size(), QString("Ошибка: ").size());
+    // The line says what it means; libcurl's own words are in its tool tip and
+    // behind the box's "Подробнее".
+    EXPECT_EQ(status(), "Ошибка: связь с сервисом прервалась");
     EXPECT_EQ(style::text_color(find("status_bar")), QColor("#FF3B30"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Не удалось создать почту:\nсвязь с сервисом прервалась");
+    EXPECT_FALSE(boxes[0].detail.isEmpty());
+    EXPECT_TRUE(boxes[0].buttons.contains("Подробнее")) << boxes[0].buttons.join(", ").toStdString();
+    pump(20ms);
+    EXPECT_EQ(rendered_tip(find("status_bar")->toolTip()), boxes[0].detail);
 }
 
 TEST_F(CreateFlowTest, CopyPutsTheAddressOnTheClipboardAndRestoresTheLabel) {

@@ -96,7 +96,7 @@ TEST_F(InboxKeyboardTest, EnterAndSpaceOpenTheCurrentMessageAgain) {
         const std::string path = std::string("/messages/") + c.id;
         service.script_once("GET", path, ScriptedReply{.status = 500, .body = "{}"});
         press(Qt::Key_Down);
-        ASSERT_TRUE(wait_for_status("Ошибка загрузки: ошибка сервиса 500"));
+        ASSERT_TRUE(wait_for_status("Письмо не загружено: ошибка сервиса 500"));
         EXPECT_EQ(find<QLabel>("detail_subject")->text(), "Ошибка загрузки");
         ASSERT_EQ(current_row(), c.row);
 

@@ -108,7 +108,7 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
     ASSERT_TRUE(wait_for_status("Загружено писем: 3"));
     const auto rebuilt = rows_of(*window);
     ASSERT_EQ(rebuilt.size(), 3u);
-    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новых");
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новое");
     EXPECT_EQ(rebuilt[0].subject_colour, style::muted);
     EXPECT_EQ(rebuilt[1].subject_colour, style::muted);
     EXPECT_FALSE(rebuilt[1].subject_font.bold());
@@ -189,7 +189,7 @@ TEST_F(InboxTest, ClickingACardLoadsItsMessage) {
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
 
     click_row(*window, "m2");
-    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новых");
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новое");
     EXPECT_EQ(status(), "Загрузка письма...");
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 2"));
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 2"; }));
@@ -222,7 +222,7 @@ TEST_F(InboxTest, FailedMessageLoadIsReportedAndTheCardStaysRead) {
 
     service.script_once("GET", "/messages/m2", ScriptedReply{.body = "{", .drop = true});
     click_row(*window, "m2");
-    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка загрузки: "); }));
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо не загружено: "); }));
     EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
     // Opened is read, here and on the service, whether or not it came.
     EXPECT_TRUE(is_read("m2"));

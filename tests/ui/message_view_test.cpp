@@ -222,7 +222,7 @@ TEST_F(MessageViewTest, FailedLoadLeavesNothingOfThePreviousMessageToActOn) {
 
     service.script_once("GET", "/messages/m2", ScriptedReply{.status = 404, .body = "{}"});
     click_row(*window, "m2");
-    ASSERT_TRUE(wait_for_status("Ошибка загрузки: ошибка сервиса 404")) << status().toStdString();
+    ASSERT_TRUE(wait_for_status("Письмо не загружено: ошибка сервиса 404")) << status().toStdString();
     EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
     EXPECT_EQ(text_of("detail_subject"), "Ошибка загрузки");
     EXPECT_EQ(text_of("detail_from"), "");

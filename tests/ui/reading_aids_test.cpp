@@ -39,6 +39,14 @@ protected:
         })) << status().toStdString();
     }
     QLabel* links() const { return find<QLabel>("links_label"); }
+    QPushButton* links_toggle() const { return find<QPushButton>("links_toggle"); }
+    // Unfolds the list of links with a click on its line.
+    void open_links() {
+        ASSERT_TRUE(links_toggle()->isVisible());
+        ASSERT_FALSE(links()->isVisible());
+        click(links_toggle());
+        ASSERT_TRUE(links()->isVisible());
+    }
     QPushButton* code_button() const { return find<QPushButton>("copy_code_btn"); }
     QPushButton* link_button() const { return find<QPushButton>("open_link_btn"); }
     QWidget* verification_bar() const { return find("verification_bar"); }
@@ -102,7 +110,9 @@ TEST_F(ReadingAidsTest, CodeAndLinkOfASignUpMailAreOneClickAway) {
     EXPECT_EQ(opened[0], "https://accounts.example.com/confirm?token=abc&u=7");
 
     // Every link is listed with where it leads; a click on one opens it.
-    ASSERT_TRUE(links()->isVisible());
+    EXPECT_EQ(links_toggle()->text(), "Ссылки (3) ▸");
+    open_links();
+    EXPECT_EQ(links_toggle()->text(), "Ссылки (3) ▾");
     EXPECT_EQ(listed_links(), (QStringList{"accounts.example.com — Подтвердить адрес",
                                            "example.com — Отписаться", "twitter.com — Twitter"}));
     EXPECT_EQ(
@@ -128,10 +138,11 @@ TEST_F(ReadingAidsTest, AddressesInPlainTextAreListedAndOpenOnlyOnAClick) {
     EXPECT_FALSE(verification_bar()->isVisible());
     EXPECT_FALSE(code_button()->isVisible());
     EXPECT_FALSE(links()->isVisible());
+    EXPECT_FALSE(links_toggle()->isVisible());
 
     open("plain");
     EXPECT_EQ(code_button()->text(), "Копировать код 771204");
-    ASSERT_TRUE(links()->isVisible());
+    open_links();
     EXPECT_EQ(listed_links().size(), 2);
     EXPECT_TRUE(opened.empty());
     activate_link(1);
@@ -172,12 +183,14 @@ TEST_F(ReadingAidsTest, FailedLoadLeavesNoButtonsOfThePreviousMessage) {
     service.add_message(full_message("signup", "Код", "a@example.org",
                                      "Ваш код подтверждения: 482913, https://example.org/confirm"));
     create_mailbox();
-    ASSERT_TRUE(wait_until([&] { return code_button()->isVisible() && links()->isVisible(); }));
+    ASSERT_TRUE(wait_until([&] { return code_button()->isVisible() && links_toggle()->isVisible(); }));
+    open_links();
     service.script_once("GET", "/messages/second", {.status = 500, .body = "{}"});
     click_row(*window, "second");
-    ASSERT_TRUE(wait_until([&] { return status().startsWith("Ошибка загрузки"); }));
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо не загружено: "); }));
     EXPECT_FALSE(verification_bar()->isVisible());
     EXPECT_FALSE(links()->isVisible());
+    EXPECT_FALSE(links_toggle()->isVisible());
     // Even a click that reached the hidden buttons or a stale link has nothing
     // to act on.
     QGuiApplication::clipboard()->setText("before");

@@ -162,12 +162,13 @@ int check_colours(const char* file, int x0, int y0) {
 
     // The two panels side by side below the strip, 10 px lower, 20 px gap.
     const int panes_top = strip_bottom + 10;
-    // Edges are found away from the rounded corners and the header.
-    const int left_right = shot.end_right(40, panes_top + 100, panel);
+    // Edges are found away from the rounded corners, the header and the
+    // words of the empty list, which say what to do.
+    const int panes_bottom = shot.end_down(855, panes_top + 100, panel);
+    shot.expect_range("bottom of the panels", panes_bottom, 640, 720);
+    const int left_right = shot.end_right(40, panes_bottom - 40, panel);
     shot.expect_range("right edge of left_frame", left_right, 200, 640);
     const int right_left = left_right + 20;
-    const int panes_bottom = shot.end_down(60, panes_top + 100, panel);
-    shot.expect_range("bottom of the panels", panes_bottom, 640, 720);
     for (int y : {panes_top + 20, (panes_top + panes_bottom) / 2, panes_bottom - 20}) {
         shot.expect("left_frame", 24, y, panel);
         shot.expect("right_frame", 855, y, panel);
@@ -179,12 +180,14 @@ int check_colours(const char* file, int x0, int y0) {
     shot.expect_range("width of right_frame", 860 - right_left, 200, 640);
 
     // "Очистить": 100 x 36, the last of the inbox header's buttons, 4 px from
-    // the header's end, which is 12 px inside the panel; in the row under the
-    // heading, which starts 14 px below the panel's top.
+    // the header's end, which is 12 px inside the panel; under the heading,
+    // which starts 14 px below the panel's top, on the buttons' first or
+    // second line.
     const int clear_right = left_right - 12 - 4;
     // Found down a column clear of its text and its rounded corners.
-    const int clear_top = shot.end_down(clear_right - 14, panes_top + 14, panel);
-    shot.expect_range("top of clear_all_btn below the panel's top", clear_top - panes_top, 14 + 20, 14 + 60);
+    int clear_top = panes_top + 14;
+    while (clear_top < 740 && !shot.is(clear_right - 14, clear_top, danger)) ++clear_top;
+    shot.expect_range("top of clear_all_btn below the panel's top", clear_top - panes_top, 14 + 20, 14 + 110);
     const int clear_mid = (clear_top + shot.end_down(clear_right - 14, clear_top, danger)) / 2;
     shot.expect_range("height of clear_all_btn", 2 * (clear_mid - clear_top), 34, 38);
     for (auto [x, y] : {std::pair{clear_right - 5, clear_mid},

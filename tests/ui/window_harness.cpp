@@ -82,7 +82,7 @@ void WindowTest::answer_next_box(const QString& button_text) {
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, button_text] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) return;
-        SeenBox seen{box->windowTitle(), box->text(), {}};
+        SeenBox seen{box->windowTitle(), box->text(), {}, box->detailedText()};
         QAbstractButton* chosen = nullptr;
         for (QAbstractButton* button : box->buttons()) {
             seen.buttons << button->text();

@@ -26,6 +26,7 @@ struct SeenBox {
     QString title;
     QString text;
     QStringList buttons;
+    QString detail;  // behind "Подробнее"
 };
 
 class WindowTest : public ::testing::Test {
