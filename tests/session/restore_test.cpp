@@ -1,0 +1,128 @@
+// A kept mailbox opened again after a restart, without a window: it logs in
+// with its password, lists its mail, and says plainly when the service no
+// longer knows it; a passing failure is tried again, never in a tight loop.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <QTest>
+
+#include "session/mailboxes.h"
+#include "support/fake_hub.h"
+#include "support/fake_service.h"
+
+namespace skorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Mailboxes::Settings s;
+        s.client.base = service.base();
+        s.client.hub_base = hub.base();
+        s.session.refresh_interval = 1h;
+        s.session.job_spacing = 0ms;
+        boxes = std::make_unique<Mailboxes>(s);
+    }
+
+    bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
+        return QTest::qWaitFor(condition, static_cast<int>(timeout.count()));
+    }
+
+    // A mailbox made on the service the way the program makes one, then let go
+    // of, as at the end of a run: what a keyring keeps of it.
+    MailboxSession::KeptAccount kept_mailbox() {
+        MailboxSession* made = nullptr;
+        auto c = QObject::connect(boxes.get(), &Mailboxes::added, [&](MailboxSession* s) { made = s; });
+        EXPECT_TRUE(boxes->create());
+        EXPECT_TRUE(wait_until([&] { return made != nullptr && made->ready(); }));
+        QObject::disconnect(c);
+        if (!made) return {};
+        MailboxSession::KeptAccount account = made->kept_account();
+        account.label = "магазин";
+        boxes->close(made);
+        QTest::qWait(20);
+        return account;
+    }
+
+    std::size_t logins() const { return service.requests("POST", "/token").size(); }
+
+    FakeService service;
+    FakeHub hub;
+    std::unique_ptr<Mailboxes> boxes;
+};
+
+TEST_F(RestoreTest, AKeptMailboxLogsInOnceAndListsItsMail) {
+    const MailboxSession::KeptAccount account = kept_mailbox();
+    ASSERT_FALSE(account.address.empty());
+    ASSERT_FALSE(account.password.empty());
+    service.add_message_to(account.address, {{"id", "m1"}, {"subject", "Сброс пароля"}, {"text", "код 482913"}});
+    const std::size_t before = logins();
+
+    MailboxSession* s = boxes->restore(account);
+    ASSERT_NE(s, nullptr);
+    // Listed at once, under its label, before the service has answered.
+    EXPECT_EQ(s->address(), account.address);
+    EXPECT_EQ(s->label(), "магазин");
+    EXPECT_EQ(s->access(), MailboxSession::Access::logging_in);
+    ASSERT_TRUE(wait_until([&] { return s->ready() && s->messages().size() == 1; }));
+    EXPECT_EQ(logins() - before, 1u);
+    EXPECT_EQ(s->messages().front().id, "m1");
+    ASSERT_TRUE(wait_until([&] { return hub.connected() >= 1; })) << "no news for a mailbox back from a restart";
+}
+
+TEST_F(RestoreTest, AnAccountTheServiceNoLongerKnowsIsGoneAndNotTriedAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeService&, const std::string& address)> change;
+    };
+    const std::vector<Case> cases = {
+        {"deleted on the service", [](FakeService& f, const std::string& a) { f.remove_mailbox(a); }},
+        {"password changed on the service",
+         [](FakeService& f, const std::string& a) { f.change_password(a, "something-else-entirely"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MailboxSession::KeptAccount account = kept_mailbox();
+        c.change(service, account.address);
+        const std::size_t before = logins();
+        bool gone = false;
+        MailboxSession* s = boxes->restore(account);
+        ASSERT_NE(s, nullptr);
+        QObject::connect(s, &MailboxSession::gone, [&] { gone = true; });
+        ASSERT_TRUE(wait_until([&] { return gone || s->access() == MailboxSession::Access::gone; }));
+        EXPECT_EQ(s->access(), MailboxSession::Access::gone);
+        // One login, and no loop of them.
+        QTest::qWait(1500);
+        EXPECT_EQ(logins() - before, 1u);
+        EXPECT_TRUE(s->messages().empty());
+        boxes->close(s);
+    }
+}
+
+TEST_F(RestoreTest, APassingFailureIsTriedAgainWhileTheMailboxStaysListed) {
+    const MailboxSession::KeptAccount account = kept_mailbox();
+    service.add_message_to(account.address, {{"id", "m1"}, {"subject", "Тема"}, {"text", "текст"}});
+    service.script_once("POST", "/token", {.status = 503, .body = "{}"});
+    const std::size_t before = logins();
+    std::vector<std::chrono::milliseconds> retries;
+    MailboxSession* s = boxes->restore(account);
+    ASSERT_NE(s, nullptr);
+    QObject::connect(s, &MailboxSession::login_failed,
+                     [&](const Failure&, std::chrono::milliseconds retry_in) { retries.push_back(retry_in); });
+    ASSERT_TRUE(wait_until([&] { return !retries.empty(); }));
+    EXPECT_GT(retries.front().count(), 0) << "a passing failure must come back by itself";
+    EXPECT_EQ(s->access(), MailboxSession::Access::waiting);
+    EXPECT_EQ(boxes->index_of(s), 0) << "the mailbox left the list meanwhile";
+    ASSERT_TRUE(wait_until([&] { return s->ready() && s->messages().size() == 1; }, 30s));
+    EXPECT_EQ(logins() - before, 2u);
+}
+
+}  // namespace
+}  // namespace skorvane::testing
