@@ -140,5 +140,37 @@ TEST_F(LivePushTest, WithoutPushOnlyThePeriodicRefreshBringsMail) {
     EXPECT_TRUE(hub.connections().empty());
 }
 
+// A refresh of its own accord keeps off the status line and off "Обновить";
+// its failure is said, and stays until a later listing succeeds.
+TEST_F(LivePushTest, NewsRefreshesQuietlyAndItsFailureStaysUntilALaterSuccess) {
+    create_mailbox();
+    ASSERT_TRUE(connection_open(1));
+    auto* refresh = find<QPushButton>("refresh_btn");
+    const QString before = status();
+
+    auto held = service.hold("GET", "/messages");
+    service.add_message(full_message("n1", "Тема n1", "s@example.org", "Текст"));
+    hub.send_event(R"({"@type":"Message"})");
+    ASSERT_TRUE(wait_until([&] { return held->arrived(); }));
+    pump(50ms);
+    EXPECT_EQ(status(), before) << "a background refresh took the status line";
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_EQ(refresh->text(), "Обновить");
+    held->release();
+    ASSERT_TRUE(wait_until([&] { return row_of(*window, "n1").has_value(); }));
+    EXPECT_FALSE(status().startsWith("Загружено писем")) << status().toStdString();
+
+    // A failed one says so; the next news that lists fine replaces it.
+    service.script_once("GET", "/messages", {.status = 500, .body = "{}"});
+    hub.send_event(R"({"@type":"Message"})");
+    ASSERT_TRUE(wait_for_status("Ошибка сервиса 500")) << status().toStdString();
+    EXPECT_TRUE(refresh->isEnabled());
+    pump(200ms);
+    EXPECT_EQ(status(), "Ошибка сервиса 500") << "the failure did not stay";
+    service.add_message(full_message("n2", "Тема n2", "s@example.org", "Текст"));
+    hub.send_event(R"({"@type":"Message"})");
+    ASSERT_TRUE(wait_for_status("Загружено писем: 2")) << status().toStdString();
+}
+
 }  // namespace
 }  // namespace skorvane::testing
