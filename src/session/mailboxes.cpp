@@ -71,15 +71,23 @@ bool Mailboxes::create() {
         session->shut_down();
         // Never from within the session's own signal.
         session->deleteLater();
-        if (const auto left = creation_wait_left(); left.count() > 0) {
-            QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(left), this, [this] {
-                if (creation_wait_left().count() == 0) emit creation_possible();
-            });
-        }
+        if (creation_wait_left().count() > 0) _tell_when_creation_possible();
         emit creation_failed(failure);
     });
     pending_->create();
     return true;
+}
+
+void Mailboxes::_tell_when_creation_possible() {
+    // The wait is told in whole seconds, rounded up: looked at again until it
+    // is over.
+    const auto left = creation_wait_left();
+    if (left.count() == 0) {
+        emit creation_possible();
+        return;
+    }
+    QTimer::singleShot(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(250)), this,
+                       [this] { _tell_when_creation_possible(); });
 }
 
 MailboxSession* Mailboxes::restore(MailboxSession::KeptAccount account) {

@@ -80,6 +80,7 @@ signals:
 
 private:
     std::unique_ptr<MailboxSession> _make();
+    void _tell_when_creation_possible();
 
     const Settings settings_;
     std::shared_ptr<ServiceConnection> connection_;

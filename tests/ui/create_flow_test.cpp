@@ -136,6 +136,26 @@ TEST_F(CreateFlowTest, TransportFailureCarriesItsOwnDescription) {
     EXPECT_EQ(rendered_tip(find("status_bar")->toolTip()), boxes[0].detail);
 }
 
+// The service limits new mailboxes tightly: "Создать" says how long to wait,
+// asks nothing meanwhile, and comes back by itself once the wait is over.
+TEST_F(CreateFlowTest, ACreationThatMustWaitSaysHowLongAndComesBackByItself) {
+    service.script_once("POST", "/accounts", {.status = 429, .headers = {{"Retry-After", "2"}}});
+    answer_next_box("OK");
+    auto* create = find<QPushButton>("create_btn");
+    ASSERT_NE(create, nullptr);
+    click(create);
+    ASSERT_TRUE(wait_until([&] { return !boxes.empty(); }));
+    EXPECT_TRUE(status().startsWith("Сервис просит подождать ")) << status().toStdString();
+    EXPECT_TRUE(status().endsWith(" с перед новым ящиком")) << status().toStdString();
+    EXPECT_FALSE(create->isEnabled()) << "\"Создать\" during the wait";
+    const std::size_t asked = service.requests("POST", "/accounts").size();
+    // Back once the wait is over, and then it works.
+    ASSERT_TRUE(wait_until([&] { return create->isEnabled(); }, 5s));
+    EXPECT_EQ(service.requests("POST", "/accounts").size(), asked);
+    create_mailbox();
+    EXPECT_TRUE(find<QLabel>("email_label")->text().startsWith("📧 "));
+}
+
 TEST_F(CreateFlowTest, CopyPutsTheAddressOnTheClipboardAndRestoresTheLabel) {
     create_mailbox();
     const QString address = shown_address();
