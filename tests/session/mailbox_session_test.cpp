@@ -329,7 +329,8 @@ TEST_F(SessionTest, ALargeMailNobodyReadsAnyMoreDoesNotHoldUpTheOnesClickedAfter
     ASSERT_TRUE(wait_until([&] { return !heard.ready.empty(); }, 60s));
     EXPECT_EQ(heard.ready.front(), "small4") << "the selection waited for mail nobody reads";
     // Those clicked past before their turn came were not read at all.
-    ASSERT_TRUE(wait_until([&] { return service.requests("GET", "/messages/small3").size() == 1; }));
+    // Under the sanitizers the large reply takes the network thread a while.
+    ASSERT_TRUE(wait_until([&] { return service.requests("GET", "/messages/small3").size() == 1; }, 60s));
     QTest::qWait(300);
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(s->read_message("small" + std::to_string(i))) << i;
 }
