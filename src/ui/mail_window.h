@@ -31,6 +31,7 @@ class QPushButton;
 
 namespace skorvane {
 
+class AttachmentsBar;
 class DesktopNotifier;
 class ElidedLabel;
 class GuiQueue;
@@ -75,6 +76,9 @@ public:
     // How addresses are opened (the browser, the mail program); tests put
     // their own here. Only ever called on the user's click.
     void set_url_opener(std::function<bool(const QUrl&)> opener);
+    // Where a file the user saves goes ("" for none); the desktop's save
+    // dialog unless tests put their own here.
+    void set_save_chooser(std::function<QString(QWidget* parent, const QString& suggested_name)> chooser);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -88,6 +92,10 @@ private:
     // message's links under it, hidden while there is nothing to show.
     void _build_reading_aids(QGridLayout* card_grid);
     void _build_shortcuts();
+    // Under the message's text: its attachments and the whole message to save.
+    void _build_message_extras(QGridLayout* card_grid);
+    // Shows what `read` has under its text; null for no message.
+    void _show_message_extras(const ReadMessage* read);
 
     // --- shared ---------------------------------------------------------------
     void _set_status(const QString& text, bool is_error = false);
@@ -225,6 +233,7 @@ private:
     QPushButton* copy_code_btn_ = nullptr;
     QPushButton* open_link_btn_ = nullptr;
     QLabel* links_label_ = nullptr;
+    AttachmentsBar* attachments_bar_ = nullptr;
     ElidedLabel* status_bar_ = nullptr;
 };
 
