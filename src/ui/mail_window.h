@@ -33,6 +33,7 @@ namespace skorvane {
 
 class AttachmentsBar;
 class DesktopNotifier;
+class FormattedSwitch;
 class ElidedLabel;
 class GuiQueue;
 class InboxModel;
@@ -234,6 +235,7 @@ private:
     QPushButton* open_link_btn_ = nullptr;
     QLabel* links_label_ = nullptr;
     AttachmentsBar* attachments_bar_ = nullptr;
+    FormattedSwitch* formatted_switch_ = nullptr;
     ElidedLabel* status_bar_ = nullptr;
 };
 
