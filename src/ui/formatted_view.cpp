@@ -104,6 +104,7 @@ void FormattedSwitch::clear() {
     session_ = nullptr;
     available_ = false;
     has_html_ = false;
+    html_.clear();
     remote_images_ = inline_images_ = images_shown_ = 0;
     inline_parts_.clear();
     load_images_btn_->setEnabled(true);
@@ -117,18 +118,14 @@ void FormattedSwitch::show_message(MailboxSession* session, const Message& messa
     if (message.html.empty()) return;
     session_ = session;
     has_html_ = true;
-    const SanitizedHtml clean =
-        message.html.size() <= kMostFormattedBytes ? sanitize_html(message.html) : SanitizedHtml{};
-    available_ = clean.parsed;
-    if (available_) {
-        remote_images_ = clean.remote_images;
-        inline_images_ = clean.inline_images;
-        view_->show_html(qs(clean.html));
-        for (const Attachment& a : message.attachments) {
-            if (!a.related || a.download_url.empty()) continue;
-            for (const std::string& name : {a.content_id, a.id, a.filename}) {
-                if (!name.empty()) inline_parts_.emplace_back(qs(name), a);
-            }
+    // Read into its formatted form only once that is asked for: most mail is
+    // read as text.
+    available_ = message.html.size() <= kMostFormattedBytes;
+    if (available_) html_ = message.html;
+    for (const Attachment& a : message.attachments) {
+        if (!a.related || a.download_url.empty()) continue;
+        for (const std::string& name : {a.content_id, a.id, a.filename}) {
+            if (!name.empty()) inline_parts_.emplace_back(qs(name), a);
         }
     }
     show();
@@ -136,6 +133,14 @@ void FormattedSwitch::show_message(MailboxSession* session, const Message& messa
 }
 
 void FormattedSwitch::_show_choice() {
+    if (formatted_ && available_ && !html_.empty()) {
+        const SanitizedHtml clean = sanitize_html(html_);
+        html_.clear();
+        available_ = clean.parsed;
+        remote_images_ = clean.remote_images;
+        inline_images_ = clean.inline_images;
+        if (available_) view_->show_html(qs(clean.html));
+    }
     const bool formatted = formatted_ && available_;
     {
         const QSignalBlocker quiet(toggle_);
@@ -152,6 +157,11 @@ void FormattedSwitch::_show_images_note() {
         note_->setText(has_html_ ? QStringLiteral("Оформленный вид недоступен: письмо слишком большое или "
                                                   "сложное — показан текст")
                                  : QString());
+        load_images_btn_->hide();
+        return;
+    }
+    if (!formatted_) {
+        note_->clear();
         load_images_btn_->hide();
         return;
     }

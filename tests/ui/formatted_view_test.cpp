@@ -144,6 +144,7 @@ TEST_F(FormattedViewTest, MarkupPastTheParsersLimitsShowsTextWithANote) {
     for (int i = 0; i < 5000; ++i) deep += "<div>";
     deep += "глубоко";
     show({full_message("m1", "Глубокое", "a@x.org", "Только текст", deep)});
+    click(toggle());
     EXPECT_FALSE(toggle()->isEnabled());
     EXPECT_TRUE(note().startsWith("Оформленный вид недоступен")) << note().toStdString();
     EXPECT_TRUE(find<OutsideTextView>("detail_text")->isVisible());
