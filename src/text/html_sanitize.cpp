@@ -132,14 +132,16 @@ bool safe_link(std::string_view url) {
 // functions), no expressions, no escapes that would hide either.
 bool safe_style(std::string_view style) {
     const std::string s = lower(style);
-    for (const char* bad : {"url", "import", "expression", "image", "\\", "behavior", "binding", "javascript"}) {
+    for (const char* bad :
+         {"url", "import", "expression", "image", "\\", "behavior", "binding", "javascript"}) {
         if (s.find(bad) != std::string::npos) return false;
     }
     return true;
 }
 
 bool kept_attribute(GumboTag tag, std::string_view name) {
-    static const char* const anywhere[] = {"align", "valign", "dir", "title", "width", "height", "bgcolor", "style"};
+    static const char* const anywhere[] = {"align", "valign", "dir",     "title",
+                                           "width", "height", "bgcolor", "style"};
     if (std::find(std::begin(anywhere), std::end(anywhere), name) != std::end(anywhere)) return true;
     switch (tag) {
         case GUMBO_TAG_A:

@@ -11,7 +11,8 @@ namespace {
 bool left_out(char32_t c) {
     if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return true;
     // Bidi controls turn "gpj.exe" into what reads as "exe.jpg".
-    if (c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069))
+    if (c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+        (c >= 0x2066 && c <= 0x2069))
         return true;
     // Zero-width characters and the byte-order mark hide what a name is.
     return c == 0x200b || c == 0x200c || c == 0x200d || c == 0x2060 || c == 0xfeff;

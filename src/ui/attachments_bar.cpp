@@ -93,8 +93,10 @@ AttachmentsBar::AttachmentsBar(QWidget* parent)
     connect(cancel_btn_, &QPushButton::clicked, this, &AttachmentsBar::_cancel);
     connect(save_eml_btn_, &QPushButton::clicked, this, [this] {
         if (message_id_.empty()) return;
+        started_by_ = save_eml_btn_;
         const QByteArray id = QUrl::toPercentEncoding(qs(message_id_));
-        _save("/messages/" + id.toStdString() + "/download", qs(message_file_name(subject_.toStdString())), 0);
+        _save("/messages/" + id.toStdString() + "/download", qs(message_file_name(subject_.toStdString())),
+              0);
     });
     hide();
 }
@@ -161,15 +163,18 @@ void AttachmentsBar::show_message(MailboxSession* session, const Message& messag
         const std::string where = a.download_url;
         const std::uint64_t size = a.size;
         save->setEnabled(!where.empty());
-        connect(save, &QPushButton::clicked, this, [this, where, name, size] { _save(where, name, size); });
+        connect(save, &QPushButton::clicked, this, [this, where, name, size, save] {
+            started_by_ = save;
+            _save(where, name, size);
+        });
         line->addWidget(save);
         save_buttons_.push_back(save);
         list_->addWidget(row);
     }
     if (more > 0) {
         auto* label = style::make_label(
-            QStringLiteral("и ещё ") + QString::number(more) + QStringLiteral(" — сохраните письмо (.eml)"), rows_,
-            style::font(style::text_family, 12), style::muted);
+            QStringLiteral("и ещё ") + QString::number(more) + QStringLiteral(" — сохраните письмо (.eml)"),
+            rows_, style::font(style::text_family, 12), style::muted);
         list_->addWidget(label);
     }
     if (images > 0) {
@@ -184,14 +189,18 @@ void AttachmentsBar::show_message(MailboxSession* session, const Message& messag
 }
 
 void AttachmentsBar::_set_busy(bool busy) {
+    const bool cancel_focused = cancel_btn_->hasFocus();
     for (QPushButton* b : save_buttons_) b->setEnabled(!busy);
     save_eml_btn_->setEnabled(!busy);
     progress_row_->setVisible(busy);
     if (busy) {
         tick_->start();
-        cancel_btn_->setFocus();
+        // The keyboard is where the next thing to do is: "Отмена".
+        cancel_btn_->setFocus(Qt::OtherFocusReason);
     } else {
         tick_->stop();
+        // And back where the save began once it is over.
+        if (cancel_focused && started_by_) started_by_->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -212,7 +221,8 @@ void AttachmentsBar::_save(const std::string& where, const QString& suggested, s
     // on commit(); never written in place.
     job->file.setDirectWriteFallback(false);
     if (!job->file.open(QIODevice::WriteOnly)) {
-        emit finished(QStringLiteral("Не удалось создать файл: ") + field_text(job->file.errorString()), true);
+        emit finished(QStringLiteral("Не удалось создать файл: ") + field_text(job->file.errorString()),
+                      true);
         return;
     }
     job_ = job;
@@ -272,7 +282,8 @@ void AttachmentsBar::_end(const std::shared_ptr<Job>& job, const Result<std::uin
         job->file.commit();  // with writing cancelled, this only removes the temporary file
         if (job->cancelled || !current) return;
         if (job->write_failed) {
-            emit finished(QStringLiteral("Не удалось записать файл: ") + field_text(job->file.errorString()), true);
+            emit finished(QStringLiteral("Не удалось записать файл: ") + field_text(job->file.errorString()),
+                          true);
         } else if (result.failure().kind == FailureKind::too_large) {
             emit finished(QStringLiteral("Файл больше 50 МБ — не сохранён"), true);
         } else {
@@ -281,7 +292,8 @@ void AttachmentsBar::_end(const std::shared_ptr<Job>& job, const Result<std::uin
         return;
     }
     if (!job->file.commit()) {
-        emit finished(QStringLiteral("Не удалось записать файл: ") + field_text(job->file.errorString()), true);
+        emit finished(QStringLiteral("Не удалось записать файл: ") + field_text(job->file.errorString()),
+                      true);
         return;
     }
     emit finished(QStringLiteral("✅ Сохранено: ") + job->shown_name, false);

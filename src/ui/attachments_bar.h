@@ -81,6 +81,7 @@ private:
     QPushButton* cancel_btn_ = nullptr;
     QTimer* tick_ = nullptr;
     std::vector<QPushButton*> save_buttons_;
+    QPointer<QPushButton> started_by_;  // the button of the save running or last run
 };
 
 }  // namespace skorvane

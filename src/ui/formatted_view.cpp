@@ -59,7 +59,8 @@ void FormattedView::add_image(const QString& id, const QImage& image) {
 }
 
 QVariant FormattedView::loadResource(int type, const QUrl& name) {
-    if (type != QTextDocument::ImageResource || name.scheme().compare(QStringLiteral("cid"), Qt::CaseInsensitive) != 0)
+    if (type != QTextDocument::ImageResource ||
+        name.scheme().compare(QStringLiteral("cid"), Qt::CaseInsensitive) != 0)
         return {};
     const auto it = images_.find(cid_key(name.path()));
     if (it == images_.end()) return {};
@@ -203,8 +204,8 @@ void FormattedSwitch::_load_images() {
                 if (const auto queue = gui.lock()) {
                     queue->post(0, [this, serial, names, taken = std::move(taken)] {
                         if (serial != serial_) return;
-                        const QImage image = QImage::fromData(
-                            reinterpret_cast<const uchar*>(taken.data()), static_cast<int>(taken.size()));
+                        const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(taken.data()),
+                                                              static_cast<int>(taken.size()));
                         if (image.isNull()) return;
                         for (const QString& name : names) view_->add_image(name, image);
                         ++images_shown_;

@@ -82,10 +82,10 @@ private:
     QPushButton* load_images_btn_ = nullptr;
     std::shared_ptr<GuiQueue> gui_;
     QPointer<MailboxSession> session_;
-    bool formatted_ = false;   // the user's choice, for the run
-    bool has_html_ = false;    // the open message has an HTML body
-    std::string html_;         // that body until its formatted form is made
-    bool available_ = false;   // and a formatted form of it
+    bool formatted_ = false;  // the user's choice, for the run
+    bool has_html_ = false;   // the open message has an HTML body
+    std::string html_;        // that body until its formatted form is made
+    bool available_ = false;  // and a formatted form of it
     std::size_t remote_images_ = 0;
     std::size_t inline_images_ = 0;
     std::size_t images_shown_ = 0;

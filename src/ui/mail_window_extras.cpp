@@ -5,8 +5,8 @@
 
 #include "ui/attachments_bar.h"
 #include "ui/formatted_view.h"
-#include "ui/outside_text_view.h"
 #include "ui/mail_window.h"
+#include "ui/outside_text_view.h"
 #include "ui/rounded_frame.h"
 
 namespace skorvane {

@@ -72,8 +72,8 @@ TEST_F(ClientTest, DownloadsStreamWhatWasServedWithTheToken) {
     const std::string served = binary(3 << 20);
     service.serve_file("/messages/x/attachment/A1", served);
     // A path and a whole URL on the service are the same file.
-    for (const std::string& where : {std::string("/messages/x/attachment/A1"),
-                                     service.base() + "/messages/x/attachment/A1"}) {
+    for (const std::string& where :
+         {std::string("/messages/x/attachment/A1"), service.base() + "/messages/x/attachment/A1"}) {
         SCOPED_TRACE(where);
         const Fetched got = fetch(client, where, 50u << 20);
         ASSERT_TRUE(succeeds(got.result));
@@ -89,7 +89,8 @@ TEST_F(ClientTest, DownloadsEndCleanlyWhenRefusedCutOrTooLarge) {
     ASSERT_TRUE(succeeds(create(client)));
     service.serve_file("/big", binary(2000));
     service.script("GET", "/cut", ScriptedReply{200, binary(5000), "application/octet-stream", {}, true});
-    service.script("GET", "/chunked", ScriptedReply{200, binary(300'000), "application/octet-stream", {}, false, true});
+    service.script("GET", "/chunked",
+                   ScriptedReply{200, binary(300'000), "application/octet-stream", {}, false, true});
     service.script("GET", "/gone", ScriptedReply{404, R"({"detail":"Not Found"})"});
     struct Case {
         const char* where;
@@ -97,9 +98,9 @@ TEST_F(ClientTest, DownloadsEndCleanlyWhenRefusedCutOrTooLarge) {
         FailureKind kind;
     };
     const Case cases[] = {
-        {"/big", 1000, FailureKind::too_large},              // declared length over the cap
-        {"/chunked", 100'000, FailureKind::too_large},       // no length: cut at the cap
-        {"/cut", 1 << 20, FailureKind::interrupted},         // the connection broke off
+        {"/big", 1000, FailureKind::too_large},         // declared length over the cap
+        {"/chunked", 100'000, FailureKind::too_large},  // no length: cut at the cap
+        {"/cut", 1 << 20, FailureKind::interrupted},    // the connection broke off
         {"/gone", 1 << 20, FailureKind::http_status},
     };
     for (const Case& c : cases) {
@@ -152,7 +153,8 @@ TEST_F(ClientTest, ACancelledDownloadEndsAsClosed) {
 
 TEST_F(ClientTest, TheWholeMessageIsItsDownload) {
     ASSERT_TRUE(succeeds(create(client)));
-    service.add_message({{"id", "m1"}, {"subject", "S"}, {"eml", "From: a@fake.test\r\nSubject: S\r\n\r\nhello\r\n"}});
+    service.add_message(
+        {{"id", "m1"}, {"subject", "S"}, {"eml", "From: a@fake.test\r\nSubject: S\r\n\r\nhello\r\n"}});
     const Fetched got = fetch(client, "/messages/m1/download");
     ASSERT_TRUE(succeeds(got.result));
     EXPECT_EQ(got.bytes, "From: a@fake.test\r\nSubject: S\r\n\r\nhello\r\n");

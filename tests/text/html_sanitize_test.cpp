@@ -34,13 +34,14 @@ TEST(SanitizeHtml, KeepsWhatFormatsAndDropsWhatActs) {
         {"style goes", "<style>body{background:url(http://x/)}</style><p>t</p>", "<p>t</p>"},
         {"form and its controls go", "<form action=http://x><input name=q><button>Go</button></form><p>t</p>",
          "<p>t</p>"},
-        {"frames and objects go", "<iframe src=http://x></iframe><object data=x></object><embed src=x>t", "t"},
+        {"frames and objects go", "<iframe src=http://x></iframe><object data=x></object><embed src=x>t",
+         "t"},
         {"svg goes", "<svg><image href=http://x/></svg>t", "t"},
         {"event attributes go", "<p onclick=\"steal()\" OnMouseOver=x align=center>t</p>",
          "<p align=\"center\">t</p>"},
         {"javascript links lose their target", "<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
-        {"a hidden scheme is still seen", "<a href=\"java\tscript:alert(1)\">x</a><a href=\" JavaScript:x\">y</a>",
-         "<a>x</a><a>y</a>"},
+        {"a hidden scheme is still seen",
+         "<a href=\"java\tscript:alert(1)\">x</a><a href=\" JavaScript:x\">y</a>", "<a>x</a><a>y</a>"},
         {"data and file links go", "<a href=\"data:text/html,x\">a</a><a href=\"file:///etc/passwd\">b</a>",
          "<a>a</a><a>b</a>"},
         {"ordinary links stay", "<a href=\"https://ex.org/?a=1&amp;b=2\" target=_blank>x</a>",
@@ -53,8 +54,10 @@ TEST(SanitizeHtml, KeepsWhatFormatsAndDropsWhatActs) {
          "<p>a</p><p style=\"color:red\">b</p>"},
         {"escaped styles go", "<p style=\"background:\\75rl(x)\">a</p>", "<p>a</p>"},
         {"unknown elements leave their text", "<custom-tag x=1>in</custom-tag><blink>b</blink>", "inb"},
-        {"text is escaped anew", "<p>1 &lt; 2 &amp; &quot;q&quot;</p>", "<p>1 &lt; 2 &amp; &quot;q&quot;</p>"},
-        {"quotes cannot close a value", "<p title='a\" onclick=\"x'>t</p>", "<p title=\"a&quot; onclick=&quot;x\">t</p>"},
+        {"text is escaped anew", "<p>1 &lt; 2 &amp; &quot;q&quot;</p>",
+         "<p>1 &lt; 2 &amp; &quot;q&quot;</p>"},
+        {"quotes cannot close a value", "<p title='a\" onclick=\"x'>t</p>",
+         "<p title=\"a&quot; onclick=&quot;x\">t</p>"},
         {"comments go", "<!-- <img src=http://x> -->t", "t"},
         {"background attributes go", "<table background=\"http://x/bg.png\"><tr><td>x</td></tr></table>",
          "<table><tbody><tr><td>x</td></tr></tbody></table>"},
@@ -63,8 +66,8 @@ TEST(SanitizeHtml, KeepsWhatFormatsAndDropsWhatActs) {
 }
 
 TEST(SanitizeHtml, CountsImagesByWhereTheyComeFrom) {
-    const SanitizedHtml clean = sanitize_html(
-        "<img src=http://a/1><img src='https://b/2'><img src=cid:x><img><img src=\"//c/3\">");
+    const SanitizedHtml clean =
+        sanitize_html("<img src=http://a/1><img src='https://b/2'><img src=cid:x><img><img src=\"//c/3\">");
     EXPECT_EQ(clean.remote_images, 4u);
     EXPECT_EQ(clean.inline_images, 1u);
     EXPECT_EQ(clean.html.find("http"), std::string::npos);

@@ -26,8 +26,8 @@ std::string binary(std::size_t size) {
 }
 
 json attachment(const std::string& name, std::uint64_t size, const std::string& url, bool related = false) {
-    return json{{"id", "A-" + name},       {"filename", name},    {"contentType", "application/pdf"},
-                {"size", size},            {"downloadUrl", url},  {"related", related}};
+    return json{{"id", "A-" + name}, {"filename", name},   {"contentType", "application/pdf"},
+                {"size", size},      {"downloadUrl", url}, {"related", related}};
 }
 
 class AttachmentsTest : public WindowTest {
@@ -44,13 +44,16 @@ protected:
     void show(const json& message) {
         service.add_message(message);
         create_mailbox();
-        ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо загружено"); })) << status().toStdString();
+        ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо загружено"); }))
+            << status().toStdString();
     }
     QList<QPushButton*> save_buttons() const {
         return window->findChildren<QPushButton*>(QStringLiteral("save_attachment_btn"));
     }
     // The files in the target folder, temporary ones too.
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    QStringList files() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
     QByteArray saved(const QString& name) const {
         QFile file(dir.filePath(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -68,9 +71,9 @@ TEST_F(AttachmentsTest, FilesAreListedAndSavedAsServed) {
     const std::string served = binary(1'300'000);
     service.serve_file(file_url, served);
     json message = full_message("m1", "Билет", "a@x.org", "Ваш билет во вложении");
-    message["attachments"] = json::array({attachment("ticket.pdf", served.size(), file_url),
-                                          attachment("logo.png", 100, "/x/1", true),
-                                          attachment("bg.png", 100, "/x/2", true)});
+    message["attachments"] =
+        json::array({attachment("ticket.pdf", served.size(), file_url),
+                     attachment("logo.png", 100, "/x/1", true), attachment("bg.png", 100, "/x/2", true)});
     show(message);
 
     const auto labels = window->findChildren<QLabel*>(QStringLiteral("attachment_label"));
@@ -79,10 +82,12 @@ TEST_F(AttachmentsTest, FilesAreListedAndSavedAsServed) {
     EXPECT_EQ(find<QLabel>("inline_images_label")->text(), QStringLiteral("+2 картинки в письме"));
     ASSERT_EQ(save_buttons().size(), 1);
 
-    // From the keyboard, as from the mouse.
+    // From the keyboard, as from the mouse; the keyboard comes back to the
+    // button once the file is saved.
     save_buttons()[0]->setFocus();
     QTest::keyClick(save_buttons()[0], Qt::Key_Space);
     ASSERT_TRUE(wait_for_status_start("✅ Сохранено")) << status().toStdString();
+    EXPECT_EQ(window->focusWidget(), save_buttons()[0]);
     EXPECT_EQ(suggested_, QStringList{"ticket.pdf"});
     EXPECT_TRUE(saved("saved.bin") == QByteArray::fromStdString(served));
     EXPECT_EQ(files(), QStringList{"saved.bin"});
@@ -92,16 +97,15 @@ TEST_F(AttachmentsTest, FilesAreListedAndSavedAsServed) {
 TEST_F(AttachmentsTest, HostileNamesAreCleanedBeforeTheDialog) {
     const std::string nul_name("a\0b.txt", 7);
     json message = full_message("m1", "Имена", "a@x.org", "Файлы");
-    message["attachments"] = json::array({attachment("../../x", 1, file_url), attachment(".bashrc", 1, file_url),
-                                          attachment(nul_name, 1, file_url),
-                                          attachment("one\ntwo.txt", 1, file_url),
-                                          attachment(std::string(300, 'n') + ".pdf", 1, file_url),
-                                          attachment("", 1, file_url)});
+    message["attachments"] =
+        json::array({attachment("../../x", 1, file_url), attachment(".bashrc", 1, file_url),
+                     attachment(nul_name, 1, file_url), attachment("one\ntwo.txt", 1, file_url),
+                     attachment(std::string(300, 'n') + ".pdf", 1, file_url), attachment("", 1, file_url)});
     show(message);
     chosen_.clear();  // the user closes the dialog every time
     for (QPushButton* button : save_buttons()) click(button);
-    const QStringList expected = {"_.._x", "bashrc", "ab.txt", "onetwo.txt",
-                                  QString(251, 'n') + ".pdf", "вложение"};
+    const QStringList expected = {"_.._x",   "bashrc", "ab.txt", "onetwo.txt", QString(251, 'n') + ".pdf",
+                                  "вложение"};
     EXPECT_EQ(suggested_, expected);
     EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(service.requests("GET", file_url).empty()) << "fetched without a place to save it";
@@ -120,12 +124,13 @@ TEST_F(AttachmentsTest, ACutDownloadLeavesNoFile) {
 
 TEST_F(AttachmentsTest, TheCapIsKeptWhateverTheListSaid) {
     // Announced as small, served without a length, larger than the cap.
-    service.script("GET", file_url,
-                   ScriptedReply{200, std::string((std::size_t{50} << 20) + 4096, 'z'), "application/pdf", {}, false,
-                                 true});
+    service.script(
+        "GET", file_url,
+        ScriptedReply{
+            200, std::string((std::size_t{50} << 20) + 4096, 'z'), "application/pdf", {}, false, true});
     json message = full_message("m1", "Большой", "a@x.org", "Файл");
-    message["attachments"] = json::array({attachment("big.pdf", 10, file_url),
-                                          attachment("huge.iso", std::uint64_t{60} << 20, file_url)});
+    message["attachments"] = json::array(
+        {attachment("big.pdf", 10, file_url), attachment("huge.iso", std::uint64_t{60} << 20, file_url)});
     show(message);
     click(save_buttons()[0]);
     ASSERT_TRUE(wait_for_status_start("Файл больше 50 МБ — не сохранён")) << status().toStdString();
@@ -154,7 +159,8 @@ TEST_F(AttachmentsTest, CancelLeavesNothingAndTheWindowAnswersMeanwhile) {
     pump(150ms);
     EXPECT_TRUE(find<QProgressBar>("save_progress")->isVisible());
     EXPECT_FALSE(save_buttons()[0]->isEnabled());
-    click(find<QPushButton>("cancel_save_btn"));
+    EXPECT_EQ(window->focusWidget(), find<QPushButton>("cancel_save_btn"));
+    QTest::keyClick(find<QPushButton>("cancel_save_btn"), Qt::Key_Space);
     EXPECT_EQ(status(), QStringLiteral("Сохранение отменено"));
     ASSERT_TRUE(wait_until([&] { return files().isEmpty(); }));
     gate->release();

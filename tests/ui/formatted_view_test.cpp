@@ -41,7 +41,8 @@ protected:
     void show(const std::vector<json>& messages) {
         for (auto it = messages.rbegin(); it != messages.rend(); ++it) service.add_message(*it);
         create_mailbox();
-        ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо загружено"); })) << status().toStdString();
+        ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо загружено"); }))
+            << status().toStdString();
     }
     FormattedView* view() const { return find<FormattedView>("formatted_view"); }
     QPushButton* toggle() const { return find<QPushButton>("formatted_toggle"); }
@@ -56,13 +57,19 @@ protected:
 TEST_F(FormattedViewTest, ASignUpMailShowsStyledAndFetchesNothing) {
     const std::string canary = service.base() + "/canary";
     const std::string html =
-        "<html><head><style>p{background:url(" + canary + "/css)}</style>"
-        "<script>document.write('<img src=" + canary + "/js>')</script></head><body>"
+        "<html><head><style>p{background:url(" + canary +
+        "/css)}</style>"
+        "<script>document.write('<img src=" +
+        canary +
+        "/js>')</script></head><body>"
         "<h1>Добро пожаловать</h1><p>Нажмите <b>кнопку</b>:</p>"
         "<table><tr><td bgcolor=\"#3366ff\"><a href=\"https://ex.org/confirm?t=1\" "
         "style=\"color:#fff;padding:8px\" onclick=\"steal()\">Подтвердить</a></td></tr></table>"
-        "<img src=\"" + canary + "/pixel.gif\"><link rel=stylesheet href=\"" + canary + "/link.css\">"
-        "<iframe src=\"" + canary + "/frame\"></iframe><a href=\"javascript:alert(1)\">js</a></body></html>";
+        "<img src=\"" +
+        canary + "/pixel.gif\"><link rel=stylesheet href=\"" + canary +
+        "/link.css\">"
+        "<iframe src=\"" +
+        canary + "/frame\"></iframe><a href=\"javascript:alert(1)\">js</a></body></html>";
     show({full_message("m1", "Подтвердите адрес", "a@x.org", "Текстом", html),
           full_message("m2", "Второе", "a@x.org", "Второй текст", "<p><i>второе</i></p>")});
 
@@ -84,9 +91,11 @@ TEST_F(FormattedViewTest, ASignUpMailShowsStyledAndFetchesNothing) {
     EXPECT_FALSE(find<QPushButton>("load_images_btn")->isVisible());
 
     // Asked directly, the view still loads nothing from anywhere.
-    for (const QString& url : {QString::fromStdString(canary + "/pixel.gif"), QStringLiteral("file:///etc/passwd"),
-                               QStringLiteral("cid:nothing"), QStringLiteral("qrc:/x.png")})
-        EXPECT_TRUE(view()->loadResource(QTextDocument::ImageResource, QUrl(url)).isNull()) << url.toStdString();
+    for (const QString& url :
+         {QString::fromStdString(canary + "/pixel.gif"), QStringLiteral("file:///etc/passwd"),
+          QStringLiteral("cid:nothing"), QStringLiteral("qrc:/x.png")})
+        EXPECT_TRUE(view()->loadResource(QTextDocument::ImageResource, QUrl(url)).isNull())
+            << url.toStdString();
     pump(300ms);
     EXPECT_TRUE(service.requests("GET", "/canary").empty());
     for (const auto& logged : service.requests())
@@ -113,8 +122,9 @@ TEST_F(FormattedViewTest, ASignUpMailShowsStyledAndFetchesNothing) {
 TEST_F(FormattedViewTest, AnInlineImageShowsOnlyOnceItsPartIsFetched) {
     const std::string part_url = "/messages/m1/attachment/ATTACH000002";
     service.serve_file(part_url, png_bytes());
-    json message = full_message("m1", "С картинкой", "a@x.org", "Текст",
-                                "<p>Логотип: <img src=\"cid:logo@x\"> и <img src=\"https://tracker.ex/p\"></p>");
+    json message =
+        full_message("m1", "С картинкой", "a@x.org", "Текст",
+                     "<p>Логотип: <img src=\"cid:logo@x\"> и <img src=\"https://tracker.ex/p\"></p>");
     message["attachments"] = json::array({json{{"id", "ATTACH000002"},
                                                {"filename", "logo.png"},
                                                {"contentType", "image/png"},
