@@ -32,9 +32,24 @@ QString cid_key(QString id) {
     return id.toLower();
 }
 
+// The view's document. A text document loads on its own what its view gave it
+// nothing for: local files, "data:" URLs, names relative to its base. This one
+// asks its view alone and takes no for an answer.
+class RefusingDocument : public QTextDocument {
+public:
+    explicit RefusingDocument(FormattedView* view) : QTextDocument(view), view_(view) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override { return view_->loadResource(type, name); }
+
+private:
+    FormattedView* view_;
+};
+
 }  // namespace
 
 FormattedView::FormattedView(QWidget* parent) : QTextBrowser(parent) {
+    setDocument(new RefusingDocument(this));
     setObjectName(QStringLiteral("formatted_view"));
     // A click never moves the view to another document, here or outside.
     setOpenLinks(false);

@@ -1,9 +1,11 @@
 // The formatted view of a message through the window: styled, sanitised, and
 // with nothing fetched that the user did not ask for.
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -26,6 +28,27 @@ std::string png_bytes() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toStdString();
+}
+
+// Whatever markup reaches the view, its document loads nothing of its own: not
+// a local file, not a "data:" URL, not a name relative to its base.
+TEST(FormattedViewAlone, TheDocumentLoadsNothingByItself) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("seen.png");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(png_bytes()));
+    }
+    const QString data = "data:image/png;base64," + QByteArray::fromStdString(png_bytes()).toBase64();
+    FormattedView view;
+    view.document()->setBaseUrl(QUrl::fromLocalFile(dir.path() + "/"));
+    view.setHtml("<img src=\"" + QUrl::fromLocalFile(path).toString() + "\"><img src=\"" + data +
+                 "\"><img src=\"seen.png\"><table background=\"seen.png\"><tr><td>x</td></tr></table>");
+    for (const QUrl& url : {QUrl::fromLocalFile(path), QUrl(data), QUrl("seen.png")})
+        EXPECT_TRUE(view.document()->resource(QTextDocument::ImageResource, url).isNull())
+            << url.toString().left(60).toStdString();
 }
 
 class FormattedViewTest : public WindowTest {
