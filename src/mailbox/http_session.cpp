@@ -71,6 +71,7 @@ struct Transfer {
     char error[CURL_ERROR_SIZE] = {};
     bool too_large = false;
     bool stopped_by_reader = false;
+    std::uint64_t streamed = 0;  // bytes handed to on_data
     bool not_taken = false;  // taking the body in threw (no memory, a reader's fault)
     Clock::time_point last_data{};
 
@@ -118,6 +119,12 @@ size_t take_body_of(Transfer* t, char* data, size_t n) {
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200 && status < 300) {
+            const std::uint64_t limit = t->request.stream_limit;
+            if (limit > 0 && (t->streamed > limit || n > limit - t->streamed)) {
+                t->too_large = true;
+                return 0;
+            }
+            t->streamed += n;
             if (!t->request.on_data(std::string_view(data, n))) {
                 t->stopped_by_reader = true;
                 return 0;
@@ -311,6 +318,8 @@ void CurlSession::_begin(Transfer& t) {
         // A declared length over the limit is refused before any of it arrives.
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_body));
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    } else if (r.stream_limit > 0) {
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.stream_limit));
     }
     // Cookies live in memory only, in the store shared by all transfers.
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");

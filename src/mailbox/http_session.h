@@ -40,6 +40,10 @@ struct HttpRequest {
     // For a stream: ends it as timed out when no byte arrived for this long
     // (zero: never).
     std::chrono::milliseconds silence_timeout{0};
+    // For a stream: the most bytes it may bring (zero: no limit). A declared
+    // length over it is refused before any of it arrives, and a body that
+    // passes it ends there; either ends as too_large.
+    std::uint64_t stream_limit = 0;
 };
 
 // Why a request got no complete reply.

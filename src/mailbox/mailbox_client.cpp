@@ -164,7 +164,7 @@ void MailboxClient::shutdown() {
     settled_.wait(lock, [this] { return pending_.empty(); });
 }
 
-void MailboxClient::_start(HttpRequest request, Reply reply, bool paced) {
+std::shared_ptr<MailboxClient::Pending> MailboxClient::_start(HttpRequest request, Reply reply, bool paced) {
     auto pending = std::make_shared<Pending>();
     bool refused = false;
     {
@@ -177,7 +177,7 @@ void MailboxClient::_start(HttpRequest request, Reply reply, bool paced) {
         closed.error = TransportError::closed;
         closed.detail = "client shut down";
         reply(std::move(closed));
-        return;
+        return nullptr;
     }
     const ServiceConnection::Id id = connection_->start(
         std::move(request),
@@ -199,6 +199,7 @@ void MailboxClient::_start(HttpRequest request, Reply reply, bool paced) {
         cancel = shut_down_ && !pending->ended;
     }
     if (cancel) connection_->cancel(id);
+    return pending;
 }
 
 void MailboxClient::_send(const std::string& method, const std::string& path, const std::string* body,
@@ -485,6 +486,130 @@ void MailboxClient::get_message(const std::string& msg_id, Completion<Message> c
             });
         },
         failing(done));
+}
+
+// One download still out: the request of it now on the way (the first, or
+// the one more try after a renewal). Guarded by the client's mutex.
+struct MailboxClient::Download {
+    std::uint64_t id = 0;
+    std::string url;
+    std::uint64_t limit = 0;
+    Sink sink;
+    std::shared_ptr<Pending> pending;
+    bool cancelled = false;
+};
+
+void MailboxClient::_send_download(const std::shared_ptr<Download>& download, const std::string& token,
+                                   Reply reply) {
+    HttpRequest request;
+    request.method = "GET";
+    request.url = download->url;
+    if (!token.empty()) request.headers.push_back("Authorization: Bearer " + token);
+    request.on_data = download->sink;
+    request.stream_limit = download->limit;
+    // A stream has no total time-out: a large file on a slow line is fine, a
+    // line on which nothing comes is not.
+    request.silence_timeout = settings_.total_timeout;
+    {
+        std::lock_guard lock(mutex_);
+        if (download->cancelled) {
+            HttpOutcome closed;
+            closed.error = TransportError::closed;
+            closed.detail = "download cancelled";
+            return reply(std::move(closed));
+        }
+    }
+    auto pending = _start(
+        std::move(request),
+        [this, reply = std::move(reply)](HttpOutcome outcome) {
+            if (outcome.ok() && outcome.status == 429) connection_->wait_for(_wait_of(outcome));
+            reply(std::move(outcome));
+        },
+        true);
+    bool cancel = false;
+    {
+        std::lock_guard lock(mutex_);
+        download->pending = pending;
+        cancel = download->cancelled && pending && pending->started && !pending->ended;
+    }
+    if (cancel) connection_->cancel(pending->id);
+}
+
+std::uint64_t MailboxClient::download(const std::string& where, std::uint64_t limit, Sink sink,
+                                      Completion<std::uint64_t> completion) {
+    const Once<Result<std::uint64_t>> done(std::move(completion));
+    auto download = std::make_shared<Download>();
+    download->limit = limit;
+    {
+        std::lock_guard lock(mutex_);
+        download->id = ++last_download_;
+    }
+    guarded(
+        [&] {
+            if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+            // The token is the mailbox's key: it goes to the service's own
+            // base only, never to a host a message named.
+            const std::string own = settings_.base + "/";
+            if (where.size() > 1 && where[0] == '/' && where[1] != '/') {
+                download->url = settings_.base + where;
+            } else if (where.size() > own.size() && where.compare(0, own.size(), own) == 0) {
+                download->url = where;
+            } else {
+                return done(bad_reply("the file is not on the service"));
+            }
+            auto count = std::make_shared<std::atomic<std::uint64_t>>(0);
+            download->sink = [count, sink = std::move(sink)](std::string_view bytes) {
+                if (!sink(bytes)) return false;
+                *count += bytes.size();
+                return true;
+            };
+            const std::shared_ptr<Keys> keys = _keys();
+            std::string used;
+            {
+                std::lock_guard lock(mutex_);
+                if (keys) used = keys->token;
+                downloads_.push_back(download);
+            }
+            auto finish = [this, done, download, count](HttpOutcome outcome) {
+                {
+                    std::lock_guard lock(mutex_);
+                    std::erase(downloads_, download);
+                }
+                guarded(
+                    [&] {
+                        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
+                        done(count->load());
+                    },
+                    failing(done));
+            };
+            _send_download(download, used, [this, keys, used, download, finish](HttpOutcome outcome) {
+                if (!keys || !outcome.ok() || outcome.status != 401) return finish(std::move(outcome));
+                _renew(keys, used, [this, keys, download, finish](std::shared_ptr<HttpOutcome> failed) {
+                    if (failed) return finish(std::move(*failed));
+                    std::string fresh;
+                    {
+                        std::lock_guard lock(mutex_);
+                        fresh = keys->token;
+                    }
+                    _send_download(download, fresh, finish);
+                });
+            });
+        },
+        failing(done));
+    return download->id;
+}
+
+void MailboxClient::cancel_download(std::uint64_t id) {
+    std::optional<ServiceConnection::Id> out;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& d : downloads_) {
+            if (d->id != id) continue;
+            d->cancelled = true;
+            if (d->pending && d->pending->started && !d->pending->ended) out = d->pending->id;
+        }
+    }
+    if (out) connection_->cancel(*out);
 }
 
 void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> completion) {

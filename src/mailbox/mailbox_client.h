@@ -17,11 +17,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mailbox/event_stream.h"
@@ -102,6 +104,20 @@ public:
     // How full the mailbox is (GET /me).
     void get_me(Completion<Usage> done);
 
+    // Fetches a file of the mailbox (an attachment, a whole message) and hands
+    // its bytes to `sink` on the network thread as they arrive; `done` gets the
+    // number of bytes once all of them are there. `where` is a path on the
+    // service ("/messages/{id}/download") or a whole URL on the service's own
+    // base; the mailbox's token goes nowhere else, so anything else is refused
+    // (bad_reply). A 401 renews the session once, as every mailbox request
+    // does. More than `limit` bytes end it as too_large; `sink` returning false
+    // ends it as closed. Returns what cancel_download() takes.
+    using Sink = std::function<bool(std::string_view)>;
+    std::uint64_t download(const std::string& where, std::uint64_t limit, Sink sink, Completion<std::uint64_t> done);
+    // Ends that download (its completion runs with FailureKind::closed); one
+    // that ended already is left as it is.
+    void cancel_download(std::uint64_t id);
+
     // Live news of the current mailbox: holds one stream from the service's
     // event hub and calls `on_event` (on the network thread) once for every
     // event, whatever it holds. A dropped or silent stream is opened again after
@@ -135,6 +151,7 @@ private:
     struct Keys;
     struct Renewal;
     struct Pending;
+    struct Download;
 
     // A request on the mailbox: with its token, and after a 401 one fresh login
     // with the stored password and one more try.
@@ -148,7 +165,8 @@ private:
     void _send(const std::string& method, const std::string& path, const std::string* body,
                const std::string& token, Reply reply, const char* content_type = nullptr);
     // Starts `request` through the connection as one of this client's.
-    void _start(HttpRequest request, Reply reply, bool paced);
+    std::shared_ptr<Pending> _start(HttpRequest request, Reply reply, bool paced);
+    void _send_download(const std::shared_ptr<Download>& download, const std::string& token, Reply reply);
     void _send_on_mailbox(const std::string& method, const std::string& path, Reply reply);
     void _send_on_mailbox(Call call, Reply reply);
     // One fresh login for `keys`, whose token `used_token` met a 401: at most
@@ -181,6 +199,8 @@ private:
     bool shut_down_ = false;
     std::vector<std::shared_ptr<Pending>> pending_;  // this client's requests out
     std::shared_ptr<Watch> watch_;  // the stream of news, null when none
+    std::uint64_t last_download_ = 0;
+    std::vector<std::shared_ptr<Download>> downloads_;  // those still out
 };
 
 }  // namespace skorvane

@@ -33,6 +33,21 @@ struct InboxPage {
     std::size_t total = 0;
 };
 
+// A file that came with a message.
+struct Attachment {
+    std::string id;
+    std::string filename;      // as the sender named it, "" when none
+    std::string content_type;  // "" when none
+    std::uint64_t size = 0;    // bytes, 0 when the service sent none
+    // Where the service serves it: a path on the service ("/messages/..") or
+    // a whole URL; "" when none.
+    std::string download_url;
+    // Part of the HTML body (an inline image), not a file of its own.
+    bool related = false;
+    // The Content-ID the HTML body refers to with "cid:", "" when none.
+    std::string content_id;
+};
+
 // One whole message.
 struct Message {
     std::string id;
@@ -41,6 +56,7 @@ struct Message {
     std::string text;  // plain-text body, "" when none
     std::string html;  // HTML body, "" when none
     std::optional<std::string> retention_date;  // as in MessageSummary
+    std::vector<Attachment> attachments;        // in the service's order
 };
 
 // How full a mailbox is (GET /me), in bytes.

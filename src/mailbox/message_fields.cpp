@@ -26,6 +26,37 @@ std::string html_of(const json& message) {
     return joined;
 }
 
+// A size in bytes: a whole number not below zero; 0 otherwise.
+std::uint64_t size_of(const json& entry) {
+    const auto it = entry.find("size");
+    if (it == entry.end()) return 0;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+    if (it->is_number_integer() && it->get<std::int64_t>() > 0)
+        return static_cast<std::uint64_t>(it->get<std::int64_t>());
+    return 0;
+}
+
+std::vector<Attachment> attachments_of(const json& message) {
+    std::vector<Attachment> list;
+    if (!message.is_object()) return list;
+    const auto it = message.find("attachments");
+    if (it == message.end() || !it->is_array()) return list;
+    for (const json& entry : *it) {
+        if (!entry.is_object()) continue;
+        Attachment a;
+        a.id = text_member(entry, "id").value_or(std::string{});
+        a.filename = text_member(entry, "filename").value_or(std::string{});
+        a.content_type = text_member(entry, "contentType").value_or(std::string{});
+        a.size = size_of(entry);
+        a.download_url = text_member(entry, "downloadUrl").value_or(std::string{});
+        const auto related = entry.find("related");
+        a.related = related != entry.end() && related->is_boolean() && related->get<bool>();
+        a.content_id = text_member(entry, "contentId").value_or(text_member(entry, "cid").value_or(std::string{}));
+        list.push_back(std::move(a));
+    }
+    return list;
+}
+
 }  // namespace
 
 std::optional<std::string> text_member(const json& object, const char* key) {
@@ -82,7 +113,8 @@ Message message_of(const json& object) {
                    sender_of(object),
                    text_member(object, "text").value_or(std::string{}),
                    html_of(object),
-                   text_member(object, "retentionDate")};
+                   text_member(object, "retentionDate"),
+                   attachments_of(object)};
 }
 
 }  // namespace skorvane::fields

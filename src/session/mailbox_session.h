@@ -138,6 +138,9 @@ public:
     // Marks `id` read, here and on the service, when it is not yet.
     void mark_read(const std::string& id);
     const std::string& selected() const { return selected_; }
+    // The mailbox's client, for what the window fetches on the user's click
+    // (a file of a message); it lives as long as the session.
+    MailboxClient& client() const { return *client_; }
     // The message read so far, null when it is not at hand.
     std::shared_ptr<const ReadMessage> read_message(const std::string& id) const;
     // Loads `id` for a notification's sake, without marking it read; a body

@@ -23,7 +23,7 @@ HtmlWindow::HtmlWindow(const QString& html, QWidget* owner) : QWidget(owner, Qt:
     html_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     html_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     html_text->setFont(style::font(style::code_family, 12));
-    html_text->show_text(html);
+    html_text->show_text(html, kWholeMessageHint);
     layout->addWidget(html_text, 1);
 
     close_btn = new QPushButton(QStringLiteral("Закрыть"), this);

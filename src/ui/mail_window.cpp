@@ -376,6 +376,7 @@ void MailWindow::_build_controls() {
     card_grid->addWidget(detail_text_, 1, 0);
     message_card_->show_focus_of(detail_text_);
     _build_reading_aids(card_grid);
+    _build_message_extras(card_grid);
 
     status_bar_ = named(style::make_elided_label(QStringLiteral("✅ Готов к работе"), this,
                                                 font(style::text_family, 13), style::muted),

@@ -32,7 +32,9 @@ class QScrollArea;
 
 namespace skorvane {
 
+class AttachmentsBar;
 class DesktopNotifier;
+class FormattedSwitch;
 class ElidedLabel;
 class GuiQueue;
 class InboxModel;
@@ -76,6 +78,9 @@ public:
     // How addresses are opened (the browser, the mail program); tests put
     // their own here. Only ever called on the user's click.
     void set_url_opener(std::function<bool(const QUrl&)> opener);
+    // Where a file the user saves goes ("" for none); the desktop's save
+    // dialog unless tests put their own here.
+    void set_save_chooser(std::function<QString(QWidget* parent, const QString& suggested_name)> chooser);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,6 +94,10 @@ private:
     // message's links under it, hidden while there is nothing to show.
     void _build_reading_aids(QGridLayout* card_grid);
     void _build_shortcuts();
+    // Under the message's text: its attachments and the whole message to save.
+    void _build_message_extras(QGridLayout* card_grid);
+    // Shows what `read` has under its text; null for no message.
+    void _show_message_extras(const ReadMessage* read);
 
     // --- shared ---------------------------------------------------------------
     // `detail`: what the transport said, for the line's tool tip. `stays`: the
@@ -239,6 +248,8 @@ private:
     QPushButton* links_toggle_ = nullptr;
     QScrollArea* links_scroll_ = nullptr;
     QLabel* links_label_ = nullptr;
+    AttachmentsBar* attachments_bar_ = nullptr;
+    FormattedSwitch* formatted_switch_ = nullptr;
     ElidedLabel* status_bar_ = nullptr;
 };
 

@@ -48,6 +48,7 @@ void MailWindow::_empty_reading_pane(const QString& subject) {
     copy_text_btn_->setEnabled(false);
     show_html_btn_->setEnabled(false);
     _show_reading_aids({}, {}, {});
+    _show_message_extras(nullptr);
 }
 
 void MailWindow::_on_message_loading(MailboxSession* session, const std::string& msg_id) {
@@ -92,7 +93,8 @@ void MailWindow::_show_message(const ReadMessage& read) {
     copy_text_btn_->setEnabled(true);
     show_html_btn_->setEnabled(true);
     _show_reading_aids(qs(read.reading.verification.code), qs(read.reading.verification.link), read.reading.links);
-    detail_text_->show_text(shown_text_, QStringLiteral(" — «Копировать» копирует письмо целиком"));
+    detail_text_->show_text(shown_text_, kWholeMessageHint);
+    _show_message_extras(&read);
 }
 
 void MailWindow::_copy_message_text() {

@@ -42,6 +42,10 @@ private:
     bool filling_ = false;
 };
 
+// What follows the note of a message's text or HTML that is cut: where to
+// read all of it.
+inline const QString kWholeMessageHint = QStringLiteral(" — сохраните письмо, чтобы прочитать его целиком");
+
 // "Показано 2 МБ из 31 МБ": how much of `whole` is `shown`, in UTF-8.
 QString cut_note(QStringView shown, QStringView whole);
 

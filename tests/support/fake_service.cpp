@@ -94,6 +94,7 @@ struct FakeService::Impl {
     std::string newest_address;                 // mailbox of the newest token
     std::vector<json> unclaimed;                // added before any token
     int serial = 0;
+    std::map<std::string, std::string> files;  // path -> bytes, for a mailbox's token
     std::uint64_t quota = 40'000'000;  // bytes a mailbox may hold, as GET /me says
     // Scripts, log and rate limit.
     std::map<Route, ScriptedReply> scripts;
@@ -299,6 +300,15 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
         return;
     }
     if (account_request(req, res)) return;
+    if (auto file = files.find(req.path); req.method == "GET" && file != files.end()) {
+        if (!mailbox_of(req)) {
+            set_json(res, 401, json{{"code", 401}, {"message", "JWT Token not found"}});
+            return;
+        }
+        res.status = 200;
+        res.set_content(file->second, "application/octet-stream");
+        return;
+    }
     if (req.path == "/messages" || req.path.rfind(messages_prefix, 0) == 0) {
         std::vector<json>* mailbox = mailbox_of(req);
         if (!mailbox) {
@@ -319,6 +329,23 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
             if (listed.is_object()) listed["hydra:totalItems"] = mailbox->size();
             set_json(res, 200, listed);
             return;
+        }
+        static const std::string download_suffix = "/download";
+        if (req.method == "GET" && req.path.size() > messages_prefix.size() + download_suffix.size() &&
+            req.path.compare(req.path.size() - download_suffix.size(), download_suffix.size(), download_suffix) == 0) {
+            const std::string id = percent_decode(req.path.substr(
+                messages_prefix.size(), req.path.size() - messages_prefix.size() - download_suffix.size()));
+            auto it = std::find_if(mailbox->begin(), mailbox->end(),
+                                   [&](const json& m) { return m.value("id", "") == id; });
+            if (it != mailbox->end()) {
+                // The message as it was sent: its "eml" member when the test gave one.
+                std::string eml = it->value("eml", "");
+                if (eml.empty())
+                    eml = "Subject: " + it->value("subject", "") + "\r\n\r\n" + it->value("text", "") + "\r\n";
+                res.status = 200;
+                res.set_content(eml, "message/rfc822");
+                return;
+            }
         }
         if (req.path.size() > messages_prefix.size()) {
             const std::string id = percent_decode(req.path.substr(messages_prefix.size()));
@@ -342,6 +369,11 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
         }
     }
     set_json(res, 404, json{{"detail", "Not Found"}});
+}
+
+void FakeService::serve_file(const std::string& path, std::string bytes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->files[path] = std::move(bytes);
 }
 
 FakeService::FakeService(Tls tls) : impl_(std::make_unique<Impl>(tls)) {

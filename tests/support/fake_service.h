@@ -104,6 +104,10 @@ public:
     void add_message(const nlohmann::json& full);
     // The same for the mailbox of `address`, which must exist.
     void add_message_to(const std::string& address, const nlohmann::json& full);
+    // GET `path` answers `bytes` to a request with any mailbox's token (401
+    // without one): an attachment. GET /messages/{id}/download answers the
+    // message's "eml" member, or one made from its subject and text.
+    void serve_file(const std::string& path, std::string bytes);
     // Ids of the messages still in the newest mailbox, in list order.
     std::vector<std::string> message_ids() const;
     std::vector<std::string> message_ids_of(const std::string& address) const;

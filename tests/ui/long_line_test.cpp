@@ -7,6 +7,7 @@
 // outside the sanitizer runs (label no-sanitizer) and by itself (RUN_SERIAL).
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 
 #include "mail_flow_support.h"
 #include "ui/html_window.h"
+#include "ui/outside_text.h"
 #include "ui/window_harness.h"
 
 namespace skorvane::testing {
@@ -153,6 +155,37 @@ TEST_F(LongLineTest, HtmlWindowStaysResponsive) {
     wait_for_painted(html_view, size);
     EXPECT_LT(lateness.longest(), most_lateness);
     EXPECT_TRUE(html_view()->isVisible());
+}
+
+// A 20 MB body of HTML on one line: the HTML window shows its first 2 MB with
+// the note, opened and painted within a second of the click.
+TEST_F(LongLineTest, TwentyMegabytesOfHtmlOpenTheWindowWithinASecond) {
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    constexpr auto most_wait = 1000ms;
+#else
+    constexpr auto most_wait = 5000ms;
+#endif
+    const qsizetype whole = qsizetype{20} << 20;
+    const std::string html = "<div>" + one_line(whole - 11) + "</div>";
+    service.add_message(full_message("huge", "Огромный HTML", "a@x.org", "Текст", html));
+    create_mailbox();
+    ASSERT_TRUE(wait_for_status("Письмо загружено: Огромный HTML", 60s));
+
+    const Lateness lateness;
+    QElapsedTimer clock;
+    clock.start();
+    click(find<QPushButton>("show_html_btn"));
+    const auto html_view = [&]() -> QPlainTextEdit* {
+        const auto opened = window->findChildren<HtmlWindow*>();
+        return opened.isEmpty() ? nullptr : opened[0]->html_text;
+    };
+    wait_for_painted(html_view, kMostViewChars);
+    const auto waited = std::chrono::milliseconds(clock.elapsed());
+    std::printf("20 MB of HTML: window painted %lld ms after the click, longest pause %lld ms\n",
+                static_cast<long long>(waited.count()), static_cast<long long>(lateness.longest().count()));
+    EXPECT_LT(waited, most_wait);
+    EXPECT_EQ(html_view()->document()->lastBlock().text(),
+              "Показано 2 МБ из 20 МБ — сохраните письмо, чтобы прочитать его целиком");
 }
 
 }  // namespace

@@ -146,12 +146,12 @@ TEST_F(MessageViewTest, LongLinesAndLongBodiesAreCopiedAsTheyCame) {
     EXPECT_TRUE(copied_all_of(opened[0]->html_text) == QString::fromStdString(long_html));
 
     // A body too long for the pane: the pane shows its beginning and says so,
-    // "Копировать" copies all of it.
+    // "Копировать" still copies all of it.
     click_row(*window, "huge");
     const QString beginning = QString::fromStdString(huge.substr(0, kMostViewChars));
     ASSERT_TRUE(wait_until([&] { return pane->shown_text() == beginning; }));
     EXPECT_EQ(pane->document()->lastBlock().text(),
-              "Показано 2 МБ из 3 МБ — «Копировать» копирует письмо целиком");
+              "Показано 2 МБ из 3 МБ — сохраните письмо, чтобы прочитать его целиком");
     EXPECT_TRUE(copied_all_of(pane) == beginning);
     ASSERT_TRUE(wait_for_status("Письмо загружено: Огромное"));
     EXPECT_TRUE(copied_text() == QString::fromStdString(huge));
