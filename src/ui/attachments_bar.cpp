@@ -56,7 +56,7 @@ AttachmentsBar::AttachmentsBar(QWidget* parent)
     : QWidget(parent), choose_(desktop_chooser), gui_(std::make_shared<GuiQueue>(this)) {
     setObjectName(QStringLiteral("attachments_bar"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 4, 10, 6);
+    layout->setContentsMargins(6, 0, 10, 2);
     layout->setSpacing(4);
 
     rows_ = new QWidget(this);
@@ -72,6 +72,9 @@ AttachmentsBar::AttachmentsBar(QWidget* parent)
     bottom->addStretch(1);
     save_eml_btn_ = new QPushButton(QStringLiteral("Сохранить письмо (.eml)"), this);
     save_eml_btn_->setObjectName(QStringLiteral("save_eml_btn"));
+    // Its whole label, however narrow the pane; no taller than a line needs.
+    save_eml_btn_->setMinimumWidth(save_eml_btn_->fontMetrics().horizontalAdvance(save_eml_btn_->text()) + 24);
+    save_eml_btn_->setFixedHeight(26);
     bottom->addWidget(save_eml_btn_);
     layout->addLayout(bottom);
 

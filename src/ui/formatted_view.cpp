@@ -86,9 +86,11 @@ FormattedSwitch::FormattedSwitch(QWidget* text_view, QWidget* parent)
     : QWidget(parent), text_view_(text_view), gui_(std::make_shared<GuiQueue>(this)) {
     setObjectName(QStringLiteral("formatted_switch"));
     auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(10, 2, 10, 2);
+    line->setContentsMargins(10, 0, 4, 2);
     toggle_ = new QPushButton(QStringLiteral("Вид"), this);
     toggle_->setObjectName(QStringLiteral("formatted_toggle"));
+    toggle_->setMinimumWidth(toggle_->fontMetrics().horizontalAdvance(toggle_->text()) + 24);
+    toggle_->setFixedHeight(26);
     toggle_->setCheckable(true);
     toggle_->setToolTip(QStringLiteral("Письмо с оформлением, без загрузки из сети"));
     line->addWidget(toggle_);
@@ -98,6 +100,7 @@ FormattedSwitch::FormattedSwitch(QWidget* text_view, QWidget* parent)
     line->addWidget(note_, 1);
     load_images_btn_ = new QPushButton(QStringLiteral("Показать картинки письма"), this);
     load_images_btn_->setObjectName(QStringLiteral("load_images_btn"));
+    load_images_btn_->setFixedHeight(26);
     line->addWidget(load_images_btn_);
 
     view_ = new FormattedView(parent);

@@ -24,6 +24,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QUrl;
 class QPlainTextEdit;
@@ -246,6 +247,7 @@ private:
     QPushButton* copy_code_btn_ = nullptr;
     QPushButton* open_link_btn_ = nullptr;
     QPushButton* links_toggle_ = nullptr;
+    QHBoxLayout* links_row_ = nullptr;
     QScrollArea* links_scroll_ = nullptr;
     QLabel* links_label_ = nullptr;
     AttachmentsBar* attachments_bar_ = nullptr;

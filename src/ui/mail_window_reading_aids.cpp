@@ -111,11 +111,13 @@ void MailWindow::_build_reading_aids(QGridLayout* card_grid) {
     links_toggle_->setCheckable(true);
     connect(links_toggle_, &QPushButton::toggled, this, [this](bool open) { _fold_links(!open); });
     {
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(6, 2, 6, 2);
-        row->addWidget(links_toggle_);
-        row->addStretch(1);
-        card_grid->addLayout(row, 2, 0);
+        // The line under the text: the links' fold on the left, the message's
+        // own tools (its formatted view, its files) on the right.
+        links_row_ = new QHBoxLayout;
+        links_row_->setContentsMargins(6, 2, 6, 2);
+        links_row_->addWidget(links_toggle_);
+        links_row_->addStretch(1);
+        card_grid->addLayout(links_row_, 2, 0);
     }
     links_toggle_->hide();
 
@@ -197,7 +199,10 @@ void MailWindow::_fit_links_list() {
     const int width = message_card_->contentsRect().width() - 8;
     const int bar =
         verification_bar_->isVisibleTo(message_card_) ? verification_bar_->heightForWidth(width) : 0;
-    const int toggle = links_toggle_->isVisibleTo(message_card_) ? links_toggle_->height() + 4 : 0;
+    // The line under the text, with the fold and the message's own tools.
+    const int toggle = links_row_->geometry().height() > 0 ? links_row_->geometry().height()
+                       : links_toggle_->isVisibleTo(message_card_) ? links_toggle_->height() + 4
+                                                                    : 0;
     const int text = (card * 3 + 4) / 5;
     links_scroll_->setMaximumHeight(std::max(0, card - 8 - bar - toggle - text));
 }

@@ -98,6 +98,8 @@ TEST_F(MainWindowTest, ShrinkingStopsAtTheMinimumSizeWithEveryButtonInside) {
     EXPECT_GE(window->width(), 750);
     EXPECT_GE(window->height(), 600);
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        // A button that is not shown (no message open) has no place yet.
+        if (!button->isVisibleTo(window.data())) continue;
         const QRect in_window(button->mapTo(window.data(), QPoint(0, 0)), button->size());
         EXPECT_TRUE(window->rect().contains(in_window)) << button->objectName().toStdString();
     }
