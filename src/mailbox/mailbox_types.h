@@ -55,6 +55,13 @@ struct Account {
     std::string address;  // the mailbox's e-mail address
 };
 
+// What a new mailbox is to be; an empty field is chosen by the client.
+struct NewAccount {
+    std::string name;      // before the "@"; empty for a random one
+    std::string domain;    // empty for the newest the service offers
+    std::string password;  // empty for a random one
+};
+
 enum class FailureKind {
     no_connection,         // the service could not be reached
     timed_out,             // the service did not answer in time
@@ -68,6 +75,8 @@ enum class FailureKind {
     domains_refused,       // creation: the domain list was refused
     registration_refused,  // creation: the account was not registered
     token_refused,         // creation: no token for the new account
+    address_taken,         // creation: the chosen address is someone's already
+    address_refused,       // creation: the service does not take the chosen address
 };
 
 struct Failure {
