@@ -83,6 +83,7 @@ struct FakeService::Impl {
     TestServer server;
 
     mutable std::mutex mutex;
+    static inline std::atomic<int> instances{0};
     // Service state.
     struct Account {
         std::string id;
@@ -94,6 +95,7 @@ struct FakeService::Impl {
     std::string newest_address;                 // mailbox of the newest token
     std::vector<json> unclaimed;                // added before any token
     int serial = 0;
+    const std::string instance = std::to_string(++instances);
     json domains = json::array({json{{"id", "1"},
                                      {"domain", FakeService::domain},
                                      {"isActive", true},
@@ -303,7 +305,8 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
             set_json(res, 401, json{{"code", 401}, {"message", "Invalid credentials."}});
             return;
         }
-        const std::string token = "tok-" + std::to_string(++serial) + "-" + it->second.id;
+        // Tokens of two fakes never coincide: a test can tell whose one it is.
+        const std::string token = "tok-" + instance + "." + std::to_string(++serial) + "-" + it->second.id;
         tokens[token] = address;
         newest_address = address;
         set_json(res, 200, json{{"token", token}, {"id", it->second.id}});
