@@ -55,6 +55,13 @@ struct Account {
     std::string address;  // the mailbox's e-mail address
 };
 
+// A service of the family that speaks the same API at its own address.
+struct Provider {
+    std::string name;      // as the user sees it, and a kept mailbox remembers it
+    std::string base;      // the API, no trailing slash
+    std::string hub_base;  // the event hub; "" when it has none (no live news)
+};
+
 // What a new mailbox is to be; an empty field is chosen by the client.
 struct NewAccount {
     std::string name;      // before the "@"; empty for a random one

@@ -24,13 +24,6 @@ class WorkerThread;
 
 class GuiQueue;
 
-// A service of the family that speaks the same API at its own address.
-struct Provider {
-    std::string name;      // as the user sees it, and a kept mailbox remembers it
-    std::string base;      // the API, no trailing slash
-    std::string hub_base;  // the event hub; "" when it has none (no live news)
-};
-
 class Mailboxes : public QObject {
     Q_OBJECT
 
