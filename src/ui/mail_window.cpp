@@ -142,7 +142,8 @@ MailWindow::MailWindow(Settings settings_in)
         });
     }
     connect(mailboxes_, &Mailboxes::creation_possible, this, [this] {
-        if (!mailboxes_->creating()) create_btn_->setEnabled(true);
+        // "Создать" is mail.tm's: another provider's wait is not its own.
+        if (!mailboxes_->creating() && mailboxes_->creation_wait_left().count() == 0) create_btn_->setEnabled(true);
     });
     _show_current(nullptr);
 }

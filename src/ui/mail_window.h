@@ -194,7 +194,8 @@ private:
     bool closed_ = false;
     // The creation under way was the form's.
     bool form_creation_ = false;
-    // What the offer on the status line would create, and where.
+    // What the offer on the status line would create (the name and password
+    // of the creation that failed), and where.
     std::size_t fallback_provider_ = 0;
     NewAccount fallback_wanted_;
     std::function<bool(const QUrl&)> open_url_;

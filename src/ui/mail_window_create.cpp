@@ -67,6 +67,9 @@ void MailWindow::_create_at(std::size_t provider, const NewAccount& wanted, bool
     }
     if (!mailboxes_->create(provider, wanted)) return;
     form_creation_ = from_form;
+    // The name and password go along to the other provider, if it comes to
+    // that; the domain is that provider's own.
+    fallback_wanted_ = NewAccount{wanted.name, std::string{}, wanted.password};
     create_btn_->setEnabled(false);
     style::show_button_state(create_btn_, QStringLiteral("⏳"), QStringLiteral("Идёт создание почты"));
     _set_status(QStringLiteral("Создаётся почта..."));
@@ -100,7 +103,6 @@ void MailWindow::_on_creation_failed(const Failure& failure, std::size_t provide
         // Offered, never taken by itself: the other provider is another
         // service, and the user decides where the address lives.
         fallback_provider_ = (provider + 1) % providers.size();
-        fallback_wanted_ = NewAccount{};
         const QString here = field_text(qs(providers[provider].name));
         const QString there = field_text(qs(providers[fallback_provider_].name));
         _set_status(here + QStringLiteral(" не отвечает — создать на ") + there + QStringLiteral("?"), true);

@@ -94,9 +94,11 @@ TEST_F(CreateFormTest, ANameAtAChosenDomainOnEitherProvider) {
     EXPECT_EQ(service.requests("POST", "/accounts").size(), 1u);
 
     // The mail.gw mailbox is refreshed at mail.gw, the other one at mail.tm.
+    auto* refresh = find<QPushButton>("refresh_btn");
+    ASSERT_TRUE(wait_until([&] { return refresh->isEnabled() && refresh->text() == QStringLiteral("Обновить"); }));
     other.clear_requests();
     service.clear_requests();
-    click(find<QPushButton>("refresh_btn"));
+    click(refresh);
     ASSERT_TRUE(wait_until([&] { return !other.requests("GET", "/messages").empty(); }));
     EXPECT_TRUE(service.requests("GET", "/messages").empty());
     for (const auto& host : hosts_at(other)) EXPECT_EQ(host, gw_host());
@@ -162,6 +164,26 @@ TEST_F(CreateFormTest, AProviderThatFailsOffersTheOtherAndOnlyTheClickUsesIt) {
     EXPECT_TRUE(QString::fromStdString(address_sent(other)).endsWith(QStringLiteral("@fake.test")));
     EXPECT_EQ(service.requests("POST", "/accounts").size(), 0u);
     for (const auto& host : hosts_at(other)) EXPECT_EQ(host, gw_host());
+}
+
+TEST_F(CreateFormTest, TheOfferTakesTheChosenNameAlongToTheOthersNewestDomain) {
+    ScriptedReply down;
+    down.status = 503;
+    service.script("POST", "/accounts", down);
+    open_form(QStringLiteral("@new.test"));
+    auto* name = find<QLineEdit>("create_name");
+    QTest::keyClicks(name, QStringLiteral("shop-2026"));
+    const std::string password = find<QLineEdit>("create_password")->text().toStdString();
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(wait_for_status(QStringLiteral("mail.tm не отвечает — создать на mail.gw?")));
+    EXPECT_TRUE(find<QWidget>("create_form")->isVisible());
+    EXPECT_TRUE(other.requests().empty());
+
+    click(find<QPushButton>("fallback_btn"));
+    ASSERT_TRUE(wait_created(other, 1)) << status().toStdString();
+    const auto posted = other.requests("POST", "/accounts");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(json::parse(posted[0].body), (json{{"address", "shop-2026@fake.test"}, {"password", password}}));
 }
 
 TEST_F(CreateFormTest, AnAnswerOtherThanAFailureOfTheProviderOffersNothing) {
