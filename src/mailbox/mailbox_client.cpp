@@ -378,7 +378,8 @@ void MailboxClient::list_domains(Completion<std::vector<std::string>> completion
                     [&] {
                         if (!domains.ok() || domains.status != 200) {
                             Failure failure = _failure_of(domains);
-                            if (failure.kind == FailureKind::http_status) failure.kind = FailureKind::domains_refused;
+                            if (failure.kind == FailureKind::http_status)
+                                failure.kind = FailureKind::domains_refused;
                             return done(failure);
                         }
                         done(replies::usable_domains(domains.body));

@@ -118,7 +118,8 @@ bool Mailboxes::create(std::size_t provider, NewAccount wanted) {
                 if (const auto left = creation_wait_left(provider); left.count() > 0) {
                     QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(left), this,
                                        [this, provider] {
-                                           if (creation_wait_left(provider).count() == 0) emit creation_possible();
+                                           if (creation_wait_left(provider).count() == 0)
+                                               emit creation_possible();
                                        });
                 }
                 emit creation_failed(failure, provider);

@@ -46,13 +46,13 @@ CreateForm::CreateForm(Mailboxes* mailboxes, QWidget* parent) : QDialog(parent),
     domain_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     domain_box_->setMinimumContentsLength(16);
     provider_box_ = named(new QComboBox(this), "create_provider", QStringLiteral("Сервис"));
-    for (const Provider& provider : mailboxes_->providers()) provider_box_->addItem(field_text(qs(provider.name)));
+    for (const Provider& provider : mailboxes_->providers())
+        provider_box_->addItem(field_text(qs(provider.name)));
     password_edit_ = named(new QLineEdit(this), "create_password", QStringLiteral("Пароль"));
     password_edit_->setToolTip(
         tip_text(QStringLiteral("Сервис не даёт сменить пароль: он виден только здесь, скопируйте его")));
-    copy_password_btn_ =
-        named(new QPushButton(QStringLiteral("Копировать"), this), "create_copy_password",
-              QStringLiteral("Копировать пароль"));
+    copy_password_btn_ = named(new QPushButton(QStringLiteral("Копировать"), this), "create_copy_password",
+                               QStringLiteral("Копировать пароль"));
     copy_password_btn_->setAutoDefault(false);
     note_ = named(new QLabel(this), "create_note", QStringLiteral("Подсказка"));
     note_->setWordWrap(true);
@@ -79,12 +79,13 @@ CreateForm::CreateForm(Mailboxes* mailboxes, QWidget* parent) : QDialog(parent),
     connect(copy_password_btn_, &QPushButton::clicked, this, &CreateForm::_copy_password);
     connect(submit_btn_, &QPushButton::clicked, this, &CreateForm::_submit);
     connect(mailboxes_, &Mailboxes::domains_listed, this, &CreateForm::_show_domains);
-    connect(mailboxes_, &Mailboxes::domains_failed, this, [this](std::size_t provider, const Failure& failure) {
-        if (static_cast<int>(provider) != provider_box_->currentIndex()) return;
-        domain_box_->clear();
-        domain_box_->addItem(QStringLiteral("самый новый"), QString());
-        _note(QStringLiteral("Домены не получены: ") + failure_words(failure));
-    });
+    connect(mailboxes_, &Mailboxes::domains_failed, this,
+            [this](std::size_t provider, const Failure& failure) {
+                if (static_cast<int>(provider) != provider_box_->currentIndex()) return;
+                domain_box_->clear();
+                domain_box_->addItem(QStringLiteral("самый новый"), QString());
+                _note(QStringLiteral("Домены не получены: ") + failure_words(failure));
+            });
 }
 
 void CreateForm::open_form() {
@@ -145,7 +146,8 @@ void CreateForm::_submit() {
 
 void CreateForm::refused(const Failure& failure, const QString& words) {
     _note(words);
-    if (failure.kind == FailureKind::address_taken || failure.kind == FailureKind::address_refused) _select_name();
+    if (failure.kind == FailureKind::address_taken || failure.kind == FailureKind::address_refused)
+        _select_name();
 }
 
 void CreateForm::made() {

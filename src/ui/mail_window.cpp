@@ -118,7 +118,8 @@ MailWindow::MailWindow(Settings settings_in)
     Mailboxes::Settings core;
     core.client = settings_.client;
     core.providers.push_back(Provider{"mail.tm", settings_.client.base, settings_.client.hub_base});
-    core.providers.insert(core.providers.end(), settings_.other_providers.begin(), settings_.other_providers.end());
+    core.providers.insert(core.providers.end(), settings_.other_providers.begin(),
+                          settings_.other_providers.end());
     core.session.refresh_interval = settings_.refresh_interval;
     core.session.push_fold = settings_.push_fold;
     core.session.live_push = settings_.live_push;
@@ -143,7 +144,8 @@ MailWindow::MailWindow(Settings settings_in)
     }
     connect(mailboxes_, &Mailboxes::creation_possible, this, [this] {
         // "Создать" is mail.tm's: another provider's wait is not its own.
-        if (!mailboxes_->creating() && mailboxes_->creation_wait_left().count() == 0) create_btn_->setEnabled(true);
+        if (!mailboxes_->creating() && mailboxes_->creation_wait_left().count() == 0)
+            create_btn_->setEnabled(true);
     });
     _show_current(nullptr);
 }
@@ -197,9 +199,9 @@ void MailWindow::_build_controls() {
     create_btn_->setToolTip(QStringLiteral("Создать почту (Ctrl+N)"));
     place(top_grid, create_btn_, 0, 1, {20, 10, 6, 10}, "e");
     // The same with a chosen name, domain and provider.
-    create_more_btn_ = button("create_more_btn", QStringLiteral("▾"),
-                              QStringLiteral("Создать почту с выбранным адресом"), top_frame_, {42, 42}, 15, 14,
-                              &MailWindow::_open_create_form);
+    create_more_btn_ =
+        button("create_more_btn", QStringLiteral("▾"), QStringLiteral("Создать почту с выбранным адресом"),
+               top_frame_, {42, 42}, 15, 14, &MailWindow::_open_create_form);
     create_more_btn_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     create_more_btn_->setToolTip(QStringLiteral("Создать почту с выбранным адресом (Ctrl+Shift+N)"));
     place(top_grid, create_more_btn_, 0, 2, {0, 10, 20, 10}, "e");

@@ -69,7 +69,8 @@ public:
         QString keyring_service = QStringLiteral("io.github.skorvane.Skorvane");
         // Where else mailboxes can be made, after mail.tm (`client` names
         // that one's API and hub).
-        std::vector<Provider> other_providers = {{"mail.gw", "https://api.mail.gw", "https://mercure.mail.gw"}};
+        std::vector<Provider> other_providers = {
+            {"mail.gw", "https://api.mail.gw", "https://mercure.mail.gw"}};
     };
 
     MailWindow();

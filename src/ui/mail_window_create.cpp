@@ -13,10 +13,10 @@
 #include "ui/create_form.h"
 #include "ui/elided_label.h"
 #include "ui/failure_words.h"
-#include "ui/message_boxes.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
+#include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
@@ -42,8 +42,9 @@ void MailWindow::_create_email() {
 void MailWindow::_open_create_form() {
     if (!create_form_) {
         create_form_ = new CreateForm(mailboxes_, this);
-        connect(create_form_, &CreateForm::wanted, this,
-                [this](std::size_t provider, const NewAccount& wanted) { _create_at(provider, wanted, true); });
+        connect(
+            create_form_, &CreateForm::wanted, this,
+            [this](std::size_t provider, const NewAccount& wanted) { _create_at(provider, wanted, true); });
     }
     create_form_->open_form();
 }
@@ -62,7 +63,8 @@ void MailWindow::_create_at(std::size_t provider, const NewAccount& wanted, bool
         return;
     }
     if (const auto wait = mailboxes_->creation_wait_left(provider); wait.count() > 0) {
-        refuse(QStringLiteral("Сервис просит подождать ") + wait_words(wait) + QStringLiteral(" перед новым ящиком"));
+        refuse(QStringLiteral("Сервис просит подождать ") + wait_words(wait) +
+               QStringLiteral(" перед новым ящиком"));
         return;
     }
     if (!mailboxes_->create(provider, wanted)) return;

@@ -136,13 +136,16 @@ TEST_F(KeptAtTheSecondProviderTest, AKeptMailboxComesBackAtItsProvider) {
     service.script("GET", "/domains", {.status = 503});
     click(find<QPushButton>("create_btn"));
     auto* offer = find<QPushButton>("fallback_btn");
-    ASSERT_TRUE(wait_until([&] { return offer->isVisible(); })) << find<QLabel>("status_bar")->text().toStdString();
+    ASSERT_TRUE(wait_until([&] { return offer->isVisible(); }))
+        << find<QLabel>("status_bar")->text().toStdString();
     click(offer);
     auto* toggle = find<QCheckBox>("keep_toggle");
-    ASSERT_TRUE(wait_until([&] { return !other.requests("GET", "/messages").empty() && toggle->isEnabled(); }));
+    ASSERT_TRUE(
+        wait_until([&] { return !other.requests("GET", "/messages").empty() && toggle->isEnabled(); }));
     const QString address = find<QLabel>("email_label")->text();
     toggle->click();
-    ASSERT_TRUE(wait_until([] { return keyring_keys().size() == 2; })) << keyring_keys().join(' ').toStdString();
+    ASSERT_TRUE(wait_until([] { return keyring_keys().size() == 2; }))
+        << keyring_keys().join(' ').toStdString();
 
     service.unscript("GET", "/domains");
     service.clear_requests();
@@ -154,7 +157,8 @@ TEST_F(KeptAtTheSecondProviderTest, AKeptMailboxComesBackAtItsProvider) {
     EXPECT_TRUE(service.requests().empty());
 
     click(find<QPushButton>("forget_btn"));
-    ASSERT_TRUE(wait_until([] { return keyring_keys().isEmpty(); })) << keyring_keys().join(' ').toStdString();
+    ASSERT_TRUE(wait_until([] { return keyring_keys().isEmpty(); }))
+        << keyring_keys().join(' ').toStdString();
 }
 
 // Every file under the home and the XDG folders, with its size.

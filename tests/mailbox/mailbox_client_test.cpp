@@ -242,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         CreationFailure{"AccountsRefused", "POST", "/accounts", 403, "{}", FailureKind::registration_refused,
                         true},
         CreationFailure{"AddressRefused", "POST", "/accounts", 422,
-                        R"({"hydra:description":"address: This value is not valid."})", FailureKind::address_refused,
-                        true},
+                        R"({"hydra:description":"address: This value is not valid."})",
+                        FailureKind::address_refused, true},
         CreationFailure{"AddressTaken", "POST", "/accounts", 422,
                         R"({"hydra:description":"address: This value is already used."})",
                         FailureKind::address_taken, true},
@@ -263,8 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                         bad_reply, true},
         CreationFailure{"TokenBadByte", "POST", "/token", 200, "{\"token\":\"tok-secret-\xff\"}", bad_reply,
                         true},
-        CreationFailure{"TokenReplyArray", "POST", "/token", 200, R"(["tok-secret-value"])", bad_reply,
-                        true},
+        CreationFailure{"TokenReplyArray", "POST", "/token", 200, R"(["tok-secret-value"])", bad_reply, true},
         // The reader's quote of the cut string ends like the library's own
         // "'; expected ..." part.
         CreationFailure{"TokenReplyCutLikeTheReadersWords", "POST", "/token", 200,
@@ -892,10 +891,22 @@ namespace {
 
 // Newest first, two of them usable, the newest of all inactive.
 const json offered_domains = json::array({
-    {{"domain", "old.test"}, {"isActive", true}, {"isPrivate", false}, {"createdAt", "2022-03-01T00:00:00+00:00"}},
-    {{"domain", "off.test"}, {"isActive", false}, {"isPrivate", false}, {"createdAt", "2026-01-01T00:00:00+00:00"}},
-    {{"domain", "mine.test"}, {"isActive", true}, {"isPrivate", true}, {"createdAt", "2025-12-01T00:00:00+00:00"}},
-    {{"domain", "new.test"}, {"isActive", true}, {"isPrivate", false}, {"createdAt", "2025-06-01T00:00:00+00:00"}},
+    {{"domain", "old.test"},
+     {"isActive", true},
+     {"isPrivate", false},
+     {"createdAt", "2022-03-01T00:00:00+00:00"}},
+    {{"domain", "off.test"},
+     {"isActive", false},
+     {"isPrivate", false},
+     {"createdAt", "2026-01-01T00:00:00+00:00"}},
+    {{"domain", "mine.test"},
+     {"isActive", true},
+     {"isPrivate", true},
+     {"createdAt", "2025-12-01T00:00:00+00:00"}},
+    {{"domain", "new.test"},
+     {"isActive", true},
+     {"isPrivate", false},
+     {"createdAt", "2025-06-01T00:00:00+00:00"}},
 });
 
 Result<Account> create_as(MailboxClient& client, NewAccount wanted) {
@@ -904,7 +915,8 @@ Result<Account> create_as(MailboxClient& client, NewAccount wanted) {
 
 TEST_F(ClientTest, DomainsAreTheActivePublicOnesNewestFirst) {
     service.offer_domains(offered_domains);
-    const auto domains = await_result<std::vector<std::string>>([&](auto done) { client.list_domains(done); });
+    const auto domains =
+        await_result<std::vector<std::string>>([&](auto done) { client.list_domains(done); });
     ASSERT_TRUE(succeeds(domains));
     EXPECT_EQ(domains.value(), (std::vector<std::string>{"new.test", "old.test"}));
 
@@ -923,12 +935,14 @@ TEST_F(ClientTest, AChosenAddressIsSentAsChosen) {
     EXPECT_TRUE(service.requests("GET", "/domains").empty());
     const auto posted = service.requests("POST", "/accounts");
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(json::parse(posted.front().body), (json{{"address", "shop-2026@old.test"}, {"password", "chosen-secret"}}));
+    EXPECT_EQ(json::parse(posted.front().body),
+              (json{{"address", "shop-2026@old.test"}, {"password", "chosen-secret"}}));
     EXPECT_EQ(client.password(), "chosen-secret");
 
     // The same address again is taken.
     MailboxClient other{settings_for(service)};
-    EXPECT_TRUE(fails_with(create_as(other, NewAccount{"shop-2026", "old.test", ""}), FailureKind::address_taken));
+    EXPECT_TRUE(
+        fails_with(create_as(other, NewAccount{"shop-2026", "old.test", ""}), FailureKind::address_taken));
 }
 
 TEST_F(ClientTest, AHostNameIsResolvedAsTheSettingsSay) {

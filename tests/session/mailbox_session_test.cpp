@@ -435,7 +435,9 @@ namespace {
 // its own.
 class ProvidersTest : public SessionTest {
 protected:
-    static std::string port_of(const FakeService& fake) { return fake.base().substr(fake.base().rfind(':') + 1); }
+    static std::string port_of(const FakeService& fake) {
+        return fake.base().substr(fake.base().rfind(':') + 1);
+    }
     Mailboxes::Settings two_providers() const {
         Mailboxes::Settings s = settings();
         const std::string first = "api.first.test:" + port_of(service);
@@ -446,7 +448,8 @@ protected:
     }
     MailboxSession* create_at(std::size_t provider) {
         MailboxSession* made = nullptr;
-        auto connection = QObject::connect(boxes.get(), &Mailboxes::added, [&](MailboxSession* s) { made = s; });
+        auto connection =
+            QObject::connect(boxes.get(), &Mailboxes::added, [&](MailboxSession* s) { made = s; });
         EXPECT_TRUE(boxes->create(provider));
         EXPECT_TRUE(wait_until([&] { return made != nullptr && !made->refreshing(); }));
         QObject::disconnect(connection);

@@ -281,9 +281,9 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
             bool well_formed = false;
             for (const json& offered : domains) {
                 const std::string suffix = "@" + offered.value("domain", std::string{});
-                well_formed = well_formed || (address.size() > suffix.size() &&
-                                              address.compare(address.size() - suffix.size(), suffix.size(),
-                                                              suffix) == 0);
+                well_formed = well_formed ||
+                              (address.size() > suffix.size() &&
+                               address.compare(address.size() - suffix.size(), suffix.size(), suffix) == 0);
             }
             if (!well_formed || password.empty()) {
                 set_json(res, 422, json{{"hydra:description", "address: This value is not valid."}});

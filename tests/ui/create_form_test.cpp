@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "session/mailboxes.h"
 #include "ui/window_harness.h"
 
 namespace skorvane::testing {
@@ -23,9 +24,14 @@ std::string port_of(const FakeService& fake) {
 class CreateFormTest : public WindowTest {
 protected:
     void SetUp() override {
-        service.offer_domains(json::array(
-            {{{"domain", "old.test"}, {"isActive", true}, {"isPrivate", false}, {"createdAt", "2023-01-01T00:00:00+00:00"}},
-             {{"domain", "new.test"}, {"isActive", true}, {"isPrivate", false}, {"createdAt", "2025-01-01T00:00:00+00:00"}}}));
+        service.offer_domains(json::array({{{"domain", "old.test"},
+                                            {"isActive", true},
+                                            {"isPrivate", false},
+                                            {"createdAt", "2023-01-01T00:00:00+00:00"}},
+                                           {{"domain", "new.test"},
+                                            {"isActive", true},
+                                            {"isPrivate", false},
+                                            {"createdAt", "2025-01-01T00:00:00+00:00"}}}));
         MailWindow::Settings settings = window_settings();
         settings.client.base = "http://" + tm_host();
         settings.client.resolve = {tm_host() + ":127.0.0.1", gw_host() + ":127.0.0.1"};
@@ -61,7 +67,8 @@ protected:
     }
     bool wait_created(const FakeService& fake, std::size_t count) {
         return wait_until([&] {
-            return fake.requests("GET", "/messages").size() >= count && find<QPushButton>("create_btn")->isEnabled();
+            return fake.requests("GET", "/messages").size() >= count &&
+                   find<QPushButton>("create_btn")->isEnabled();
         });
     }
 
@@ -95,7 +102,8 @@ TEST_F(CreateFormTest, ANameAtAChosenDomainOnEitherProvider) {
 
     // The mail.gw mailbox is refreshed at mail.gw, the other one at mail.tm.
     auto* refresh = find<QPushButton>("refresh_btn");
-    ASSERT_TRUE(wait_until([&] { return refresh->isEnabled() && refresh->text() == QStringLiteral("Обновить"); }));
+    ASSERT_TRUE(
+        wait_until([&] { return refresh->isEnabled() && refresh->text() == QStringLiteral("Обновить"); }));
     other.clear_requests();
     service.clear_requests();
     click(refresh);
@@ -116,9 +124,10 @@ TEST_F(CreateFormTest, ATakenOrMalformedNameKeepsTheFormOpenWithTheNameSelected)
     };
     const Case cases[] = {
         {"shop-2026", QStringLiteral("Адрес уже занят"), true},
-        {"shop 2026", QStringLiteral("Имя: строчные латинские буквы, цифры, «.», «-» и «_», от 3 до 64 знаков"),
+        {"shop 2026",
+         QStringLiteral("Имя: строчные латинские буквы, цифры, «.», «-» и «_», от 3 до 64 знаков"), false},
+        {"ab", QStringLiteral("Имя: строчные латинские буквы, цифры, «.», «-» и «_», от 3 до 64 знаков"),
          false},
-        {"ab", QStringLiteral("Имя: строчные латинские буквы, цифры, «.», «-» и «_», от 3 до 64 знаков"), false},
     };
     open_form(QStringLiteral("@new.test"));
     auto* name = find<QLineEdit>("create_name");
@@ -141,7 +150,7 @@ TEST_F(CreateFormTest, ATakenOrMalformedNameKeepsTheFormOpenWithTheNameSelected)
         EXPECT_EQ(service.requests("POST", "/accounts").size(), posted + (c.sent ? 1 : 0));
         EXPECT_TRUE(find<QPushButton>("create_btn")->isEnabled());
     }
-    EXPECT_EQ(window->findChildren<MailboxSession*>().size(), 1u);
+    EXPECT_EQ(find<Mailboxes>("mailboxes")->all().size(), 1u);
 }
 
 TEST_F(CreateFormTest, AProviderThatFailsOffersTheOtherAndOnlyTheClickUsesIt) {
@@ -183,7 +192,8 @@ TEST_F(CreateFormTest, TheOfferTakesTheChosenNameAlongToTheOthersNewestDomain) {
     ASSERT_TRUE(wait_created(other, 1)) << status().toStdString();
     const auto posted = other.requests("POST", "/accounts");
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(json::parse(posted[0].body), (json{{"address", "shop-2026@fake.test"}, {"password", password}}));
+    EXPECT_EQ(json::parse(posted[0].body),
+              (json{{"address", "shop-2026@fake.test"}, {"password", password}}));
 }
 
 TEST_F(CreateFormTest, AnAnswerOtherThanAFailureOfTheProviderOffersNothing) {
