@@ -42,9 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (page.ok() && page.value().total < page.value().messages.size()) std::abort();
     check(replies::message(body));
 
-    const auto domain = replies::first_domain(body);
-    check(domain);
-    if (domain.ok() && domain.value().empty()) std::abort();
+    const auto domains = replies::usable_domains(body);
+    check(domains);
+    if (domains.ok()) {
+        for (const auto& name : domains.value()) {
+            if (name.empty()) std::abort();
+        }
+    }
     (void)replies::account_id(body);
     const auto token = replies::token(body);
     check(token);

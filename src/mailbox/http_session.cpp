@@ -169,6 +169,7 @@ private:
     const Options options_;
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
+    curl_slist* resolve_ = nullptr;  // Options::resolve, for every transfer
 
     std::mutex mutex_;  // guards the fields up to stopping_
     std::deque<std::shared_ptr<Transfer>> pending_;
@@ -194,6 +195,9 @@ CurlSession::CurlSession(Options options) : options_(std::move(options)) {
         stopping_ = true;
         return;
     }
+    for (const std::string& entry : options_.resolve) {
+        if (curl_slist* longer = curl_slist_append(resolve_, entry.c_str())) resolve_ = longer;
+    }
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, long{CURLPIPE_MULTIPLEX});
     // The share handle is used from the network thread only, so it needs no locks.
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
@@ -207,6 +211,7 @@ CurlSession::~CurlSession() {
     shutdown();
     if (multi_) curl_multi_cleanup(multi_);
     if (share_) curl_share_cleanup(share_);
+    curl_slist_free_all(resolve_);
 }
 
 void CurlSession::shutdown() {
@@ -310,6 +315,7 @@ void CurlSession::_begin(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options_.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.ca_file.c_str());
+    if (resolve_) curl_easy_setopt(e, CURLOPT_RESOLVE, resolve_);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2TLS});
     curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));

@@ -78,6 +78,9 @@ public:
         std::chrono::milliseconds total_timeout{30'000};
         // A reply body larger than this is refused instead of buffered.
         std::size_t max_body = std::size_t{32} << 20;
+        // Fixed answers to name lookups, "host:port:address" each (tests point
+        // host names at 127.0.0.1 with them); empty for the system's resolver.
+        std::vector<std::string> resolve;
     };
     using Completion = std::function<void(HttpOutcome)>;
     using Id = std::uint64_t;

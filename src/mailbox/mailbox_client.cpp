@@ -81,6 +81,7 @@ ServiceConnection::Options connection_options(const MailboxClient::Settings& set
     options.total_timeout = settings.total_timeout;
     options.max_body = settings.max_body;
     options.requests_per_span = settings.requests_per_second;
+    options.resolve = settings.resolve;
     return options;
 }
 
@@ -366,6 +367,31 @@ void MailboxClient::_renew(const std::shared_ptr<Keys>& keys, const std::string&
 }
 
 void MailboxClient::create_account(Completion<Account> completion) {
+    create_account(NewAccount{}, std::move(completion));
+}
+
+void MailboxClient::list_domains(Completion<std::vector<std::string>> completion) {
+    const Once<Result<std::vector<std::string>>> done(std::move(completion));
+    guarded(
+        [&] {
+            _send("GET", "/domains", nullptr, std::string{}, [this, done](HttpOutcome domains) {
+                guarded(
+                    [&] {
+                        if (!domains.ok() || domains.status != 200) {
+                            Failure failure = _failure_of(domains);
+                            if (failure.kind == FailureKind::http_status)
+                                failure.kind = FailureKind::domains_refused;
+                            return done(failure);
+                        }
+                        done(replies::usable_domains(domains.body));
+                    },
+                    failing(done));
+            });
+        },
+        failing(done));
+}
+
+void MailboxClient::create_account(NewAccount wanted, Completion<Account> completion) {
     const Once<Result<Account>> done(std::move(completion));
     // A refusal at one of the three steps: a transport failure or a 429 says
     // what it is, any other status is the step's own failure.
@@ -393,16 +419,11 @@ void MailboxClient::create_account(Completion<Account> completion) {
         done(Account{account_id, address});
     };
 
-    auto on_domains = [this, done, step_failure, on_token](HttpOutcome domains) {
-        if (!domains.ok() || domains.status != 200)
-            return done(step_failure(domains, FailureKind::domains_refused));
-        Result<std::string> domain = replies::first_domain(domains.body);
-        if (!domain.ok()) return done(domain.failure());
-
+    auto registration = [this, done, step_failure, on_token, wanted](const std::string& domain) {
         std::string address, secret;
         try {
-            address = random_text(10, lower_and_digits) + "@" + domain.value();
-            secret = random_text(12, letters_and_digits);
+            address = (wanted.name.empty() ? random_text(10, lower_and_digits) : wanted.name) + "@" + domain;
+            secret = wanted.password.empty() ? random_text(12, letters_and_digits) : wanted.password;
         } catch (const std::exception& error) {
             return done(Failure{FailureKind::interrupted, 0, std::chrono::seconds(0), error.what()});
         }
@@ -429,6 +450,15 @@ void MailboxClient::create_account(Completion<Account> completion) {
                               connection_->wait_before_creating(failure.retry_after);
                               return done(failure);
                           }
+                          if (registered.ok() && registered.status == 422) {
+                              // The service tells a taken address from a malformed one
+                              // only in its words.
+                              Failure failure = _failure_of(registered);
+                              failure.kind = registered.body.find("already used") != std::string::npos
+                                                 ? FailureKind::address_taken
+                                                 : FailureKind::address_refused;
+                              return done(failure);
+                          }
                           if (!registered.ok() || registered.status != 201)
                               return done(step_failure(registered, FailureKind::registration_refused));
                           const std::string account_id = replies::account_id(registered.body);
@@ -442,11 +472,22 @@ void MailboxClient::create_account(Completion<Account> completion) {
               });
     };
 
+    auto on_domains = [done, step_failure, registration](HttpOutcome domains) {
+        if (!domains.ok() || domains.status != 200)
+            return done(step_failure(domains, FailureKind::domains_refused));
+        // The newest domain is the one least likely to be refused by a site yet.
+        Result<std::vector<std::string>> offered = replies::usable_domains(domains.body);
+        if (!offered.ok()) return done(offered.failure());
+        if (offered.value().empty()) return done(bad_reply("no active public domain"));
+        registration(offered.value().front());
+    };
+
     guarded(
         [&] {
             if (const auto left = connection_->creation_wait_left(); left.count() > 0) {
                 return done(Failure{FailureKind::rate_limited, 429, left, "wait before a new mailbox"});
             }
+            if (!wanted.domain.empty()) return registration(wanted.domain);
             _send("GET", "/domains", nullptr, token().value_or(std::string{}), [done, on_domains](HttpOutcome domains) {
                 guarded([&] { on_domains(std::move(domains)); }, failing(done));
             });

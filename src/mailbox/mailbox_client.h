@@ -61,6 +61,8 @@ public:
         std::chrono::seconds creation_wait{10};
         // A connection of its own keeps to this many requests a second.
         int requests_per_second = 8;
+        // See HttpSession::Options::resolve; for a connection of its own.
+        std::vector<std::string> resolve;
     };
     template <typename T>
     using Completion = std::function<void(Result<T>)>;
@@ -81,6 +83,12 @@ public:
     // refused one with a 429, the next creation within its wait fails at once
     // with rate_limited and the time left.
     void create_account(Completion<Account> done);
+    // The same with what the caller chose: the name as it is sent (see
+    // address_name()), the domain, the password. A taken address fails with
+    // address_taken, one the service refuses otherwise with address_refused.
+    void create_account(NewAccount wanted, Completion<Account> done);
+    // The service's active, public domains, newest first (GET /domains).
+    void list_domains(Completion<std::vector<std::string>> done);
     // The first page of the mailbox's messages; an empty list without a token.
     void get_inbox(Completion<std::vector<MessageSummary>> done);
     // One whole message.

@@ -71,6 +71,20 @@ struct Account {
     std::string address;  // the mailbox's e-mail address
 };
 
+// A service of the family that speaks the same API at its own address.
+struct Provider {
+    std::string name;      // as the user sees it, and a kept mailbox remembers it
+    std::string base;      // the API, no trailing slash
+    std::string hub_base;  // the event hub; "" when it has none (no live news)
+};
+
+// What a new mailbox is to be; an empty field is chosen by the client.
+struct NewAccount {
+    std::string name;      // before the "@"; empty for a random one
+    std::string domain;    // empty for the newest the service offers
+    std::string password;  // empty for a random one
+};
+
 enum class FailureKind {
     no_connection,         // the service could not be reached
     timed_out,             // the service did not answer in time
@@ -84,6 +98,8 @@ enum class FailureKind {
     domains_refused,       // creation: the domain list was refused
     registration_refused,  // creation: the account was not registered
     token_refused,         // creation: no token for the new account
+    address_taken,         // creation: the chosen address is someone's already
+    address_refused,       // creation: the service does not take the chosen address
 };
 
 struct Failure {

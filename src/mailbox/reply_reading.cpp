@@ -101,16 +101,40 @@ Result<Message> message(const std::string& body) {
     });
 }
 
-Result<std::string> first_domain(const std::string& body) {
-    return read_body<std::string>(body, [](const json& collection) -> Result<std::string> {
-        const json* members = fields::collection_members(collection);
-        if (!members) return bad_reply("the domain list has no members");
-        if (members->empty()) return bad_reply("the domain list is empty");
-        std::optional<std::string> name = fields::text_member(members->front(), "domain");
-        if (!name) return bad_reply("the first domain has no name");
-        if (name->empty()) return bad_reply("empty domain name");
-        return std::move(*name);
-    });
+Result<std::vector<std::string>> usable_domains(const std::string& body) {
+    return read_body<std::vector<std::string>>(
+        body, [](const json& collection) -> Result<std::vector<std::string>> {
+            const json* members = fields::collection_members(collection);
+            if (!members) return bad_reply("the domain list has no members");
+            struct Offered {
+                std::string name;
+                std::string created_at;
+            };
+            std::vector<Offered> offered;
+            for (const json& member : *members) {
+                if (!member.is_object()) continue;
+                // The service marks every domain; one without a mark is taken as
+                // it is offered: active and public.
+                const auto active = member.find("isActive");
+                if (active != member.end() && !(active->is_boolean() && active->get<bool>())) continue;
+                const auto hidden = member.find("isPrivate");
+                if (hidden != member.end() && !(hidden->is_boolean() && !hidden->get<bool>())) continue;
+                std::optional<std::string> name = fields::text_member(member, "domain");
+                if (!name || name->empty()) continue;
+                offered.push_back(
+                    {std::move(*name), fields::text_member(member, "createdAt").value_or(std::string{})});
+            }
+            // The service writes every createdAt with the same offset, so the
+            // texts order as the instants do.
+            std::stable_sort(offered.begin(), offered.end(), [](const Offered& a, const Offered& b) {
+                if (a.created_at.empty() != b.created_at.empty()) return b.created_at.empty();
+                return a.created_at > b.created_at;
+            });
+            std::vector<std::string> names;
+            names.reserve(offered.size());
+            for (Offered& domain : offered) names.push_back(std::move(domain.name));
+            return names;
+        });
 }
 
 std::string account_id(const std::string& body) {

@@ -22,8 +22,10 @@ Result<std::vector<MessageSummary>> message_list(const std::string& body);
 Result<InboxPage> message_page(int page, const std::string& body);
 // GET /messages/{id}: one whole message.
 Result<Message> message(const std::string& body);
-// GET /domains: the name of the first domain offered.
-Result<std::string> first_domain(const std::string& body);
+// GET /domains: the names of every active, public domain, the newest
+// createdAt first (those without one last, in the service's order). Empty
+// when none is usable.
+Result<std::vector<std::string>> usable_domains(const std::string& body);
 // POST /accounts: the new account's id, "" when the reply holds none or cannot
 // be read. The registration stands either way; the id only names the topic of
 // the mailbox's news.

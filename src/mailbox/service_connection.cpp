@@ -29,9 +29,10 @@ HttpSession* ServiceConnection::_session() {
     lock.unlock();
     std::unique_ptr<HttpSession> opened;
     try {
-        opened = HttpSession::open(HttpSession::Options{options_.ca_file, options_.connect_timeout,
-                                                        options_.total_timeout, options_.max_body},
-                                   options_.module);
+        opened = HttpSession::open(
+            HttpSession::Options{options_.ca_file, options_.connect_timeout, options_.total_timeout,
+                                 options_.max_body, options_.resolve},
+            options_.module);
     } catch (...) {
     }
     lock.lock();

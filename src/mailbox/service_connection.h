@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "mailbox/http_session.h"
 
@@ -30,6 +31,8 @@ public:
         std::chrono::milliseconds connect_timeout{10'000};
         std::chrono::milliseconds total_timeout{30'000};
         std::size_t max_body = std::size_t{32} << 20;
+        // See HttpSession::Options::resolve.
+        std::vector<std::string> resolve;
         // The service answers 429 to more than 8 requests a second. The span
         // is a little longer than a second: a request sent on time may still
         // arrive late, behind a connection being opened.

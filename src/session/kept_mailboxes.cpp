@@ -180,6 +180,7 @@ void KeptMailboxes::_read_next(std::size_t at, std::vector<MailboxSession::KeptA
                 account.account_id = text(item, "account_id");
                 account.label = text(item, "label");
                 account.created = item.value(QStringLiteral("created")).toInteger();
+                account.provider = text(item, "provider");
                 found.push_back(std::move(account));
             }
             _read_next(at + 1, std::move(found));
@@ -245,6 +246,7 @@ void KeptMailboxes::_write_item(const MailboxSession& session) {
     item.insert(QStringLiteral("account_id"), QString::fromStdString(account.account_id));
     item.insert(QStringLiteral("label"), QString::fromStdString(account.label));
     item.insert(QStringLiteral("created"), static_cast<qint64>(account.created));
+    item.insert(QStringLiteral("provider"), QString::fromStdString(account.provider));
     _write(item_key(account.address), QJsonDocument(item).toJson(QJsonDocument::Compact));
 }
 

@@ -1,7 +1,7 @@
 // Mailboxes the user chose to keep, in the desktop's secret store (the Secret
 // Service, through qtkeychain) and nowhere else: one item a mailbox (address,
-// password, account id, label, creation time) and one with the list of them
-// and which was current. Without a secret store nothing is kept at all.
+// password, account id, label, creation time, provider) and one with the list
+// of them and which was current. Without a secret store nothing is kept at all.
 #pragma once
 
 #include <cstddef>

@@ -114,11 +114,11 @@ void MailboxSession::shut_down() {
 
 // --- the account -------------------------------------------------------------
 
-void MailboxSession::create() {
+void MailboxSession::create(NewAccount wanted) {
     if (creating_ || access_ != Access::none || shut_down_) return;
     creating_ = true;
     access_ = Access::creating;
-    client_->create_account(_here<Account>([this](Result<Account> made) {
+    client_->create_account(std::move(wanted), _here<Account>([this](Result<Account> made) {
         creating_ = false;
         if (!made.ok()) {
             access_ = Access::none;

@@ -65,6 +65,8 @@ public:
         std::string account_id;
         std::string label;
         std::int64_t created = 0;  // seconds since 1970
+        // The provider's name ("mail.tm"); "" for the first one.
+        std::string provider;
     };
     // Where the session stands with its account.
     enum class Access {
@@ -86,10 +88,14 @@ public:
     ~MailboxSession() override;
 
     std::uint64_t serial() const { return serial_; }
+    // The name of the provider the mailbox is at ("mail.tm").
+    const std::string& provider() const { return provider_; }
+    void set_provider(std::string name) { provider_ = std::move(name); }
 
     // --- the account --------------------------------------------------------
-    // Registers a new random mailbox; created() or creation_failed() follows.
-    void create();
+    // Registers a new mailbox, random where `wanted` leaves it open;
+    // created() or creation_failed() follows.
+    void create(NewAccount wanted = {});
     // Logs in to a kept mailbox, with one POST /token a try; its address is
     // known at once. logged_in(), or login_failed() and gone() as it goes.
     void log_in(KeptAccount account);
@@ -240,6 +246,7 @@ private:
     std::shared_ptr<WorkerThread> reader_;
     std::shared_ptr<GuiQueue> gui_;
 
+    std::string provider_;
     std::string address_;
     bool creating_ = false;
     Access access_ = Access::none;

@@ -117,6 +117,7 @@ MailboxSession::KeptAccount MailboxSession::kept_account() const {
     account.account_id = account_id_.empty() ? client_->account_id().value_or(std::string{}) : account_id_;
     account.label = label_;
     account.created = created_;
+    account.provider = provider_;
     return account;
 }
 

@@ -6,6 +6,7 @@
 
 #include "mailbox/service_connection.h"
 
+#include "session/gui_queue.h"
 #include "session/message_cache.h"
 #include "session/worker_thread.h"
 
@@ -20,7 +21,13 @@ ServiceConnection::Options connection_options(const MailboxClient::Settings& cli
     options.total_timeout = client.total_timeout;
     options.max_body = client.max_body;
     options.requests_per_span = client.requests_per_second;
+    options.resolve = client.resolve;
     return options;
+}
+
+std::vector<Provider> providers_of(const Mailboxes::Settings& settings) {
+    if (!settings.providers.empty()) return settings.providers;
+    return {Provider{"mail.tm", settings.client.base, settings.client.hub_base}};
 }
 
 }  // namespace
@@ -28,12 +35,19 @@ ServiceConnection::Options connection_options(const MailboxClient::Settings& cli
 Mailboxes::Mailboxes(Settings settings, QObject* parent)
     : QObject(parent),
       settings_(std::move(settings)),
-      connection_(std::make_shared<ServiceConnection>(connection_options(settings_.client))),
+      providers_(providers_of(settings_)),
+      gui_(std::make_shared<GuiQueue>(this)),
       cache_(std::make_shared<MessageCache>(settings_.cache_bytes)) {
+    // A provider's requests never go out on another's connection, nor count
+    // against another's budget.
+    for (std::size_t i = 0; i < providers_.size(); ++i) {
+        connections_.push_back(std::make_shared<ServiceConnection>(connection_options(settings_.client)));
+        listers_.emplace_back();
+    }
     // The network module is loaded, off the GUI thread, once the event loop
     // runs (the window is on screen by then): the first "Создать" finds it
     // ready and the start-up never waits for it.
-    QTimer::singleShot(0, this, [connection = connection_] { connection->prepare(); });
+    QTimer::singleShot(0, this, [connection = connections_.front()] { connection->prepare(); });
 }
 
 Mailboxes::~Mailboxes() {
@@ -42,20 +56,49 @@ Mailboxes::~Mailboxes() {
     // results find their queues closed.
 }
 
-std::unique_ptr<MailboxSession> Mailboxes::_make() {
+std::unique_ptr<MailboxSession> Mailboxes::_make(std::size_t provider) {
     if (!reader_) reader_ = std::make_shared<WorkerThread>(settings_.readers);
-    return std::make_unique<MailboxSession>(
-        ++serial_, std::make_unique<MailboxClient>(settings_.client, connection_), cache_, reader_,
-        settings_.session);
+    const Provider& at = providers_[provider];
+    MailboxClient::Settings client = settings_.client;
+    client.base = at.base;
+    client.hub_base = at.hub_base;
+    MailboxSession::Settings session = settings_.session;
+    session.live_push = session.live_push && !at.hub_base.empty();
+    auto made = std::make_unique<MailboxSession>(
+        ++serial_, std::make_unique<MailboxClient>(client, connections_[provider]), cache_, reader_, session);
+    made->set_provider(at.name);
+    return made;
 }
 
-std::chrono::seconds Mailboxes::creation_wait_left() const {
-    return connection_->creation_wait_left();
+std::chrono::seconds Mailboxes::creation_wait_left(std::size_t provider) const {
+    if (provider >= connections_.size()) return std::chrono::seconds(0);
+    return connections_[provider]->creation_wait_left();
 }
 
-bool Mailboxes::create() {
-    if (pending_ || full() || creation_wait_left().count() > 0) return false;
-    std::unique_ptr<MailboxSession> made = _make();
+void Mailboxes::list_domains(std::size_t provider) {
+    if (provider >= providers_.size()) return;
+    if (!listers_[provider]) {
+        MailboxClient::Settings client = settings_.client;
+        client.base = providers_[provider].base;
+        client.hub_base = providers_[provider].hub_base;
+        listers_[provider] = std::make_unique<MailboxClient>(client, connections_[provider]);
+    }
+    listers_[provider]->list_domains([gui = gui_, this, provider](Result<std::vector<std::string>> listed) {
+        // Runs on the GUI thread only while this lives: the queue is closed first.
+        gui->post(0, [this, provider, listed = std::move(listed)] {
+            if (listed.ok()) {
+                emit domains_listed(provider, listed.value());
+            } else {
+                emit domains_failed(provider, listed.failure());
+            }
+        });
+    });
+}
+
+bool Mailboxes::create(std::size_t provider, NewAccount wanted) {
+    if (provider >= providers_.size()) return false;
+    if (pending_ || full() || creation_wait_left(provider).count() > 0) return false;
+    std::unique_ptr<MailboxSession> made = _make(provider);
     pending_ = made.release();
     pending_->setParent(this);
     connect(pending_, &MailboxSession::created, this, [this, session = pending_] {
@@ -65,34 +108,38 @@ bool Mailboxes::create() {
         emit added(session);
         set_current(session);
     });
-    connect(pending_, &MailboxSession::creation_failed, this, [this, session = pending_](const Failure& failure) {
-        if (pending_ != session) return;
-        pending_ = nullptr;
-        session->shut_down();
-        // Never from within the session's own signal.
-        session->deleteLater();
-        if (creation_wait_left().count() > 0) _tell_when_creation_possible();
-        emit creation_failed(failure);
-    });
-    pending_->create();
+    connect(pending_, &MailboxSession::creation_failed, this,
+            [this, session = pending_, provider](const Failure& failure) {
+                if (pending_ != session) return;
+                pending_ = nullptr;
+                session->shut_down();
+                // Never from within the session's own signal.
+                session->deleteLater();
+                if (creation_wait_left(provider).count() > 0) _tell_when_creation_possible(provider);
+                emit creation_failed(failure, provider);
+            });
+    pending_->create(std::move(wanted));
     return true;
 }
 
-void Mailboxes::_tell_when_creation_possible() {
+void Mailboxes::_tell_when_creation_possible(std::size_t provider) {
     // The wait is told in whole seconds, rounded up: looked at again until it
     // is over.
-    const auto left = creation_wait_left();
+    const auto left = creation_wait_left(provider);
     if (left.count() == 0) {
         emit creation_possible();
         return;
     }
     QTimer::singleShot(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(250)), this,
-                       [this] { _tell_when_creation_possible(); });
+                       [this, provider] { _tell_when_creation_possible(provider); });
 }
 
 MailboxSession* Mailboxes::restore(MailboxSession::KeptAccount account) {
     if (full()) return nullptr;
-    MailboxSession* session = _make().release();
+    std::size_t provider = 0;
+    for (std::size_t i = 0; i < providers_.size(); ++i)
+        if (providers_[i].name == account.provider) provider = i;
+    MailboxSession* session = _make(provider).release();
     session->setParent(this);
     open_.push_back(session);
     emit added(session);
@@ -130,8 +177,11 @@ void Mailboxes::close(MailboxSession* session) {
 
 void Mailboxes::shut_down() {
     if (pending_) pending_->shut_down();
+    gui_->close();
     for (MailboxSession* session : open_) session->shut_down();
-    connection_->shutdown();
+    for (auto& lister : listers_)
+        if (lister) lister->shutdown();
+    for (auto& connection : connections_) connection->shutdown();
     // A reading still running owns what it reads and finds its queue closed.
     if (reader_) reader_->abandon();
 }

@@ -1,12 +1,14 @@
-// The open mailboxes and which one is current. Each lives in a MailboxSession;
-// they share one connection to the service (one network thread, one budget of
-// requests), one cache of read messages and one reader.
+// The open mailboxes and which one is current. Each lives in a MailboxSession
+// at one of the providers; the mailboxes of a provider share its connection
+// (one network thread, one budget of requests, its waits), and all of them
+// share one cache of read messages and one reader.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -20,12 +22,18 @@ class MessageCache;
 class ServiceConnection;
 class WorkerThread;
 
+class GuiQueue;
+
 class Mailboxes : public QObject {
     Q_OBJECT
 
 public:
     struct Settings {
+        // The transport and rhythm of every provider's clients; base and
+        // hub_base name the first provider (below) when `providers` is empty.
         MailboxClient::Settings client;
+        // Where mailboxes can be made, the one "Создать" uses first.
+        std::vector<Provider> providers;
         MailboxSession::Settings session;
         // The most mailboxes open at once.
         std::size_t most_open = 20;
@@ -45,13 +53,19 @@ public:
     // as allowed are open, or while the service's wait before a new mailbox
     // runs (after a creation refused with rate_limited; creation_possible()
     // says when it is over).
-    bool create();
+    // At provider `provider` (an index into providers()), as `wanted` says.
+    bool create(std::size_t provider = 0, NewAccount wanted = {});
     // Opens a mailbox kept from before: listed at once (added()), it logs in
-    // meanwhile. Null when as many as allowed are open.
+    // meanwhile, at the provider it was made at (the first when that is not
+    // known). Null when as many as allowed are open.
     MailboxSession* restore(MailboxSession::KeptAccount account);
     bool creating() const { return pending_ != nullptr; }
-    // Time left of the service's wait before a new mailbox, zero when none.
-    std::chrono::seconds creation_wait_left() const;
+    // Time left of the provider's wait before a new mailbox, zero when none.
+    std::chrono::seconds creation_wait_left(std::size_t provider = 0) const;
+
+    const std::vector<Provider>& providers() const { return providers_; }
+    // Asks the provider for its domains: domains_listed() or domains_failed().
+    void list_domains(std::size_t provider);
     bool full() const { return open_.size() >= settings_.most_open; }
 
     // Removes `session` from the program (not from the service); the one after
@@ -71,7 +85,10 @@ public:
 
 signals:
     void added(MailboxSession* session);
-    void creation_failed(const Failure& failure);
+    // `provider` is where the creation was tried.
+    void creation_failed(const Failure& failure, std::size_t provider);
+    void domains_listed(std::size_t provider, const std::vector<std::string>& domains);
+    void domains_failed(std::size_t provider, const Failure& failure);
     // `session` is about to go: nothing of it is to be shown any more.
     void closing(MailboxSession* session);
     void current_changed(MailboxSession* session);
@@ -79,11 +96,16 @@ signals:
     void creation_possible();
 
 private:
-    std::unique_ptr<MailboxSession> _make();
-    void _tell_when_creation_possible();
+    std::unique_ptr<MailboxSession> _make(std::size_t provider);
+    void _tell_when_creation_possible(std::size_t provider);
 
     const Settings settings_;
-    std::shared_ptr<ServiceConnection> connection_;
+    const std::vector<Provider> providers_;
+    // One for each provider: its mailboxes' connection, and a client without
+    // a mailbox that lists its domains (made when first asked).
+    std::vector<std::shared_ptr<ServiceConnection>> connections_;
+    std::vector<std::unique_ptr<MailboxClient>> listers_;
+    std::shared_ptr<GuiQueue> gui_;
     std::shared_ptr<MessageCache> cache_;
     std::shared_ptr<WorkerThread> reader_;  // started with the first mailbox
     std::vector<MailboxSession*> open_;     // children of this object

@@ -10,6 +10,10 @@ QString wait_words(std::chrono::seconds wait) {
     return QStringLiteral("%1 мин").arg((seconds + 59) / 60);
 }
 
+QString allowed_name_words() {
+    return QStringLiteral("Имя: строчные латинские буквы, цифры, «.», «-» и «_», от 3 до 64 знаков");
+}
+
 QString creation_failure_words(const Failure& failure) {
     if (failure.kind == FailureKind::rate_limited)
         return QStringLiteral("Сервис просит подождать %1 перед новым ящиком").arg(wait_words(failure.retry_after));
@@ -53,6 +57,10 @@ QString failure_words(const Failure& failure) {
             return QStringLiteral("Ошибка регистрации");
         case FailureKind::token_refused:
             return QStringLiteral("Не удалось получить токен");
+        case FailureKind::address_taken:
+            return QStringLiteral("Адрес уже занят");
+        case FailureKind::address_refused:
+            return allowed_name_words();
     }
     if (!failure.detail.empty()) words += QStringLiteral(" (") + QString::fromStdString(failure.detail) + ')';
     return words;

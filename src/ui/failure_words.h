@@ -18,6 +18,9 @@ QString failure_words(const Failure& failure);
 // A wait in words: "N с" up to two minutes, "N мин" (rounded up) beyond.
 QString wait_words(std::chrono::seconds wait);
 
+// Which names the service takes before the "@".
+QString allowed_name_words();
+
 // What "Создать" says when the service did not make a new mailbox: for a
 // 429, "Сервис просит подождать N с перед новым ящиком"; otherwise as
 // failure_words().

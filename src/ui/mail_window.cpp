@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -134,6 +135,9 @@ MailWindow::MailWindow(Settings settings_in)
 
     Mailboxes::Settings core;
     core.client = settings_.client;
+    core.providers.push_back(Provider{"mail.tm", settings_.client.base, settings_.client.hub_base});
+    core.providers.insert(core.providers.end(), settings_.other_providers.begin(),
+                          settings_.other_providers.end());
     core.session.refresh_interval = settings_.refresh_interval;
     core.session.push_fold = settings_.push_fold;
     core.session.live_push = settings_.live_push;
@@ -148,17 +152,7 @@ MailWindow::MailWindow(Settings settings_in)
     connect(mailboxes_, &Mailboxes::added, this, &MailWindow::_on_added);
     connect(mailboxes_, &Mailboxes::closing, this, &MailWindow::_on_closing);
     connect(mailboxes_, &Mailboxes::current_changed, this, &MailWindow::_show_current);
-    connect(mailboxes_, &Mailboxes::creation_failed, this, [this](const Failure& failure) {
-        style::show_button_state(create_btn_, QStringLiteral("Создать"), QString());
-        // The service may ask for a wait before the next mailbox: "Создать"
-        // comes back once it is over.
-        create_btn_->setEnabled(mailboxes_->creation_wait_left().count() == 0);
-        const bool wait = failure.kind == FailureKind::rate_limited;
-        const QString words = wait ? creation_failure_words(failure) : failure_words_alone(failure);
-        _set_status(wait ? words : error_line(failure), true, failure_detail(failure));
-        show_error_box(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось создать почту:\n") + words,
-                       failure_detail(failure));
-    });
+    connect(mailboxes_, &Mailboxes::creation_failed, this, &MailWindow::_on_creation_failed);
     if (settings_.keep_mailboxes) {
         kept_ = new KeptMailboxes(mailboxes_, settings_.keyring_service, this);
         connect(kept_, &KeptMailboxes::store_changed, this, [this] { _show_keeping(); });
@@ -167,7 +161,9 @@ MailWindow::MailWindow(Settings settings_in)
         });
     }
     connect(mailboxes_, &Mailboxes::creation_possible, this, [this] {
-        if (!mailboxes_->creating()) create_btn_->setEnabled(true);
+        // "Создать" is mail.tm's: another provider's wait is not its own.
+        if (!mailboxes_->creating() && mailboxes_->creation_wait_left().count() == 0)
+            create_btn_->setEnabled(true);
     });
     _show_current(nullptr);
 }
@@ -219,7 +215,14 @@ void MailWindow::_build_controls() {
                         {110, 42}, 15, 14, &MailWindow::_create_email);
     create_btn_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     create_btn_->setToolTip(QStringLiteral("Создать почту (Ctrl+N)"));
-    place(top_grid, create_btn_, 0, 1, {20, 10, 20, 10}, "e");
+    place(top_grid, create_btn_, 0, 1, {20, 10, 6, 10}, "e");
+    // The same with a chosen name, domain and provider.
+    create_more_btn_ =
+        button("create_more_btn", QStringLiteral("▾"), QStringLiteral("Создать почту с выбранным адресом"),
+               top_frame_, {42, 42}, 15, 14, &MailWindow::_open_create_form);
+    create_more_btn_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    create_more_btn_->setToolTip(QStringLiteral("Создать почту с выбранным адресом (Ctrl+Shift+N)"));
+    place(top_grid, create_more_btn_, 0, 2, {0, 10, 20, 10}, "e");
 
     // Address strip.
     email_frame_ = named(new RoundedFrame(style::panel, 18, this), "email_frame");
@@ -382,7 +385,16 @@ void MailWindow::_build_controls() {
                                                 font(style::text_family, 13), style::muted),
                        "status_bar");
     status_bar_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(window_grid, status_bar_, 3, 0, {24, 0, 24, 14}, "ew");
+    // The status line and, beside it, the offer of the other provider.
+    auto* status_row = named(new QWidget(this), "status_row");
+    auto* status_layout = new QHBoxLayout(status_row);
+    status_layout->setContentsMargins(0, 0, 0, 0);
+    status_layout->addWidget(status_bar_, 1);
+    fallback_btn_ = button("fallback_btn", QString(), QString(), status_row, {200, 28}, 13, 10,
+                           &MailWindow::_take_fallback);
+    fallback_btn_->hide();
+    status_layout->addWidget(fallback_btn_);
+    place(window_grid, status_row, 3, 0, {24, 0, 24, 14}, "ew");
 }
 
 void MailWindow::_build_shortcuts() {

@@ -34,6 +34,7 @@ class QScrollArea;
 namespace skorvane {
 
 class AttachmentsBar;
+class CreateForm;
 class DesktopNotifier;
 class FormattedSwitch;
 class ElidedLabel;
@@ -70,6 +71,10 @@ public:
         // name the program's items have there.
         bool keep_mailboxes = true;
         QString keyring_service = QStringLiteral("io.github.skorvane.Skorvane");
+        // Where else mailboxes can be made, after mail.tm (`client` names
+        // that one's API and hub).
+        std::vector<Provider> other_providers = {
+            {"mail.gw", "https://api.mail.gw", "https://mercure.mail.gw"}};
     };
 
     MailWindow();
@@ -110,6 +115,12 @@ private:
 
     // --- mailboxes ------------------------------------------------------------
     void _create_email();
+    // A new mailbox at `provider`; `from_form` when the form asked for it.
+    void _create_at(std::size_t provider, const NewAccount& wanted, bool from_form);
+    void _open_create_form();
+    void _on_creation_failed(const Failure& failure, std::size_t provider);
+    // Creation at the other provider, offered after this one did not answer.
+    void _take_fallback();
     void _copy_email();
     void _close_mailbox();
     void _switch_by(int step);
@@ -204,6 +215,12 @@ private:
     // leaves a failure on the status line standing.
     bool auto_opened_ = false;
     bool closed_ = false;
+    // The creation under way was the form's.
+    bool form_creation_ = false;
+    // What the offer on the status line would create (the name and password
+    // of the creation that failed), and where.
+    std::size_t fallback_provider_ = 0;
+    NewAccount fallback_wanted_;
     std::function<bool(const QUrl&)> open_url_;
     std::shared_ptr<GuiQueue> gui_;
     DesktopNotifier* notifier_ = nullptr;  // made when first needed
@@ -215,6 +232,9 @@ private:
     RoundedFrame* top_frame_ = nullptr;
     QLabel* title_label_ = nullptr;
     QPushButton* create_btn_ = nullptr;
+    QPushButton* create_more_btn_ = nullptr;
+    CreateForm* create_form_ = nullptr;
+    QPushButton* fallback_btn_ = nullptr;
     RoundedFrame* email_frame_ = nullptr;
     ElidedLabel* email_label_ = nullptr;
     QComboBox* mailbox_switch_ = nullptr;

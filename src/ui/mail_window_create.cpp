@@ -1,5 +1,7 @@
 // The open mailboxes: creating one, copying the current address, switching
 // between them and closing one.
+#include <utility>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -8,13 +10,15 @@
 
 #include "session/gui_queue.h"
 #include "session/mailboxes.h"
-#include "ui/failure_words.h"
-#include "ui/desktop_notifier.h"
+#include "ui/create_form.h"
 #include "ui/elided_label.h"
+#include "ui/desktop_notifier.h"
 #include "ui/failure_line.h"
+#include "ui/failure_words.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
+#include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
@@ -34,28 +38,109 @@ MailboxSession* MailWindow::_if_current(MailboxSession* session) const {
 }
 
 void MailWindow::_create_email() {
+    _create_at(0, NewAccount{}, false);
+}
+
+void MailWindow::_open_create_form() {
+    if (!create_form_) {
+        create_form_ = new CreateForm(mailboxes_, this);
+        connect(
+            create_form_, &CreateForm::wanted, this,
+            [this](std::size_t provider, const NewAccount& wanted) { _create_at(provider, wanted, true); });
+    }
+    create_form_->open_form();
+}
+
+void MailWindow::_create_at(std::size_t provider, const NewAccount& wanted, bool from_form) {
     if (mailboxes_->creating()) return;
+    // Whatever the answer, the earlier offer is over: nothing switches by itself.
+    fallback_btn_->hide();
+    auto refuse = [&](const QString& text) {
+        _set_status(text, true);
+        if (from_form && create_form_) create_form_->refused(Failure{}, text);
+    };
     if (mailboxes_->full()) {
-        _set_status(QStringLiteral("Открыто ящиков: %1 — больше нельзя. Закройте ненужный (Ctrl+W)")
-                        .arg(static_cast<qulonglong>(mailboxes_->most_open())),
-                    true);
+        refuse(QStringLiteral("Открыто ящиков: %1 — больше нельзя. Закройте ненужный (Ctrl+W)")
+                   .arg(static_cast<qulonglong>(mailboxes_->most_open())));
         return;
     }
-    if (const auto wait = mailboxes_->creation_wait_left(); wait.count() > 0) {
-        _set_status(QStringLiteral("Сервис просит подождать ") + wait_words(wait) +
-                        QStringLiteral(" перед новым ящиком"),
-                    true);
+    if (const auto wait = mailboxes_->creation_wait_left(provider); wait.count() > 0) {
+        refuse(QStringLiteral("Сервис просит подождать ") + wait_words(wait) +
+               QStringLiteral(" перед новым ящиком"));
         return;
     }
-    if (!mailboxes_->create()) return;
+    if (!mailboxes_->create(provider, wanted)) return;
+    form_creation_ = from_form;
+    // The name and password go along to the other provider, if it comes to
+    // that; the domain is that provider's own.
+    fallback_wanted_ = NewAccount{wanted.name, std::string{}, wanted.password};
     create_btn_->setEnabled(false);
     style::show_button_state(create_btn_, QStringLiteral("⏳"), QStringLiteral("Идёт создание почты"));
     _set_status(QStringLiteral("Создаётся почта..."));
 }
 
+namespace {
+
+// The provider did not answer at all, or failed on its side: another one may.
+bool provider_down(const Failure& failure) {
+    switch (failure.kind) {
+        case FailureKind::no_connection:
+        case FailureKind::timed_out:
+        case FailureKind::interrupted:
+            return true;
+        default:
+            return failure.http_status >= 500;
+    }
+}
+
+}  // namespace
+
+void MailWindow::_on_creation_failed(const Failure& failure, std::size_t provider) {
+    style::show_button_state(create_btn_, QStringLiteral("Создать"), QString());
+    // The service may ask for a wait before the next mailbox: "Создать"
+    // comes back once it is over.
+    create_btn_->setEnabled(mailboxes_->creation_wait_left().count() == 0);
+    const bool from_form = std::exchange(form_creation_, false) && create_form_ && create_form_->isVisible();
+    const QString text = creation_failure_words(failure);
+    const auto& providers = mailboxes_->providers();
+    if (provider_down(failure) && providers.size() > 1) {
+        // Offered, never taken by itself: the other provider is another
+        // service, and the user decides where the address lives.
+        fallback_provider_ = (provider + 1) % providers.size();
+        const QString here = field_text(qs(providers[provider].name));
+        const QString there = field_text(qs(providers[fallback_provider_].name));
+        _set_status(here + QStringLiteral(" не отвечает — создать на ") + there + QStringLiteral("?"), true);
+        style::show_button_state(fallback_btn_, QStringLiteral("Создать на ") + there,
+                                 QStringLiteral("Создать почту на ") + there);
+        fallback_btn_->setToolTip(tip_text(QStringLiteral("Создать почту на ") + there));
+        fallback_btn_->show();
+        if (from_form) create_form_->refused(failure, text);
+        return;
+    }
+    const bool wait = failure.kind == FailureKind::rate_limited;
+    const QString words = wait ? text : failure_words_alone(failure);
+    _set_status(wait ? words : error_line(failure), true, failure_detail(failure));
+    if (from_form) {
+        // The form says it where the name can be changed, and stays.
+        create_form_->refused(failure, text);
+        return;
+    }
+    show_error_box(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось создать почту:\n") + words,
+                   failure_detail(failure));
+}
+
+void MailWindow::_take_fallback() {
+    fallback_btn_->hide();
+    _create_at(fallback_provider_, fallback_wanted_, false);
+}
+
 void MailWindow::_on_added(MailboxSession* session) {
     style::show_button_state(create_btn_, QStringLiteral("Создать"), QString());
     create_btn_->setEnabled(true);
+    if (session->ready()) {
+        fallback_btn_->hide();
+        if (std::exchange(form_creation_, false) && create_form_) create_form_->made();
+    }
     // What a session says is shown only while it is the current one; its news
     // reach the desktop whichever it is.
     connect(session, &MailboxSession::refresh_started, this,

@@ -119,6 +119,48 @@ TEST_F(KeptMailboxesTest, TwoKeptMailboxesComeBackAndAreForgottenOrDeleted) {
     EXPECT_FALSE(service.has_mailbox(second)) << second;
 }
 
+// mail.gw is a fake of its own: a mailbox kept there logs in there again.
+class KeptAtTheSecondProviderTest : public KeptMailboxesTest {
+protected:
+    MailWindow::Settings two_provider_settings() const {
+        MailWindow::Settings settings = keeping_settings();
+        settings.other_providers = {{"mail.gw", other.base(), ""}};
+        return settings;
+    }
+    FakeService other;
+};
+
+TEST_F(KeptAtTheSecondProviderTest, AKeptMailboxComesBackAtItsProvider) {
+    open_window(two_provider_settings());
+    // mail.tm does not answer: its offer makes the mailbox at mail.gw.
+    service.script("GET", "/domains", {.status = 503});
+    click(find<QPushButton>("create_btn"));
+    auto* offer = find<QPushButton>("fallback_btn");
+    ASSERT_TRUE(wait_until([&] { return offer->isVisible(); }))
+        << find<QLabel>("status_bar")->text().toStdString();
+    click(offer);
+    auto* toggle = find<QCheckBox>("keep_toggle");
+    ASSERT_TRUE(
+        wait_until([&] { return !other.requests("GET", "/messages").empty() && toggle->isEnabled(); }));
+    const QString address = find<QLabel>("email_label")->text();
+    toggle->click();
+    ASSERT_TRUE(wait_until([] { return keyring_keys().size() == 2; }))
+        << keyring_keys().join(' ').toStdString();
+
+    service.unscript("GET", "/domains");
+    service.clear_requests();
+    other.clear_requests();
+    open_window(two_provider_settings());
+    ASSERT_TRUE(wait_until([&] { return !other.requests("GET", "/messages").empty(); }));
+    EXPECT_EQ(find<QLabel>("email_label")->text(), address);
+    EXPECT_EQ(other.requests("POST", "/token").size(), 1u);
+    EXPECT_TRUE(service.requests().empty());
+
+    click(find<QPushButton>("forget_btn"));
+    ASSERT_TRUE(wait_until([] { return keyring_keys().isEmpty(); }))
+        << keyring_keys().join(' ').toStdString();
+}
+
 // Every file under the home and the XDG folders, with its size.
 QStringList listing() {
     QStringList all;

@@ -41,6 +41,10 @@ inline const char* name_of(FailureKind kind) {
             return "registration_refused";
         case FailureKind::token_refused:
             return "token_refused";
+        case FailureKind::address_taken:
+            return "address_taken";
+        case FailureKind::address_refused:
+            return "address_refused";
     }
     return "?";
 }

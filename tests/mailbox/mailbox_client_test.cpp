@@ -239,8 +239,18 @@ INSTANTIATE_TEST_SUITE_P(
         CreationFailure{"DomainsNotJson", "GET", "/domains", 200, "<html>", bad_reply, false},
         CreationFailure{"AccountsAnswer200", "POST", "/accounts", 200, "{}",
                         FailureKind::registration_refused, true},
-        CreationFailure{"AccountsRefused", "POST", "/accounts", 422, "{}", FailureKind::registration_refused,
+        CreationFailure{"AccountsRefused", "POST", "/accounts", 403, "{}", FailureKind::registration_refused,
                         true},
+        CreationFailure{"AddressRefused", "POST", "/accounts", 422,
+                        R"({"hydra:description":"address: This value is not valid."})",
+                        FailureKind::address_refused, true},
+        CreationFailure{"AddressTaken", "POST", "/accounts", 422,
+                        R"({"hydra:description":"address: This value is already used."})",
+                        FailureKind::address_taken, true},
+        CreationFailure{"NoActiveDomain", "GET", "/domains", 200,
+                        R"({"hydra:member":[{"domain":"a.test","isActive":false},)"
+                        R"({"domain":"b.test","isActive":true,"isPrivate":true}]})",
+                        bad_reply, false},
         CreationFailure{"TokenRefused", "POST", "/token", 401, "{}", FailureKind::token_refused, true},
         CreationFailure{"TokenMissing", "POST", "/token", 200, R"({"id":"acc"})", bad_reply, true},
         CreationFailure{"TokenNotText", "POST", "/token", 200, R"({"token":null})", bad_reply, true},
@@ -253,8 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                         bad_reply, true},
         CreationFailure{"TokenBadByte", "POST", "/token", 200, "{\"token\":\"tok-secret-\xff\"}", bad_reply,
                         true},
-        CreationFailure{"TokenReplyArray", "POST", "/token", 200, R"(["tok-secret-value"])", bad_reply,
-                        true},
+        CreationFailure{"TokenReplyArray", "POST", "/token", 200, R"(["tok-secret-value"])", bad_reply, true},
         // The reader's quote of the cut string ends like the library's own
         // "'; expected ..." part.
         CreationFailure{"TokenReplyCutLikeTheReadersWords", "POST", "/token", 200,
@@ -872,6 +881,80 @@ TEST_F(ClientTest, CompletionsMayStartFurtherRequests) {
     ASSERT_EQ(trail_done.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(trail_done.get(),
               (std::vector<std::string>{"created", "listed m1", "fetched first", "deleted", "listed 0"}));
+}
+
+}  // namespace
+}  // namespace skorvane::testing
+
+namespace skorvane::testing {
+namespace {
+
+// Newest first, two of them usable, the newest of all inactive.
+const json offered_domains = json::array({
+    {{"domain", "old.test"},
+     {"isActive", true},
+     {"isPrivate", false},
+     {"createdAt", "2022-03-01T00:00:00+00:00"}},
+    {{"domain", "off.test"},
+     {"isActive", false},
+     {"isPrivate", false},
+     {"createdAt", "2026-01-01T00:00:00+00:00"}},
+    {{"domain", "mine.test"},
+     {"isActive", true},
+     {"isPrivate", true},
+     {"createdAt", "2025-12-01T00:00:00+00:00"}},
+    {{"domain", "new.test"},
+     {"isActive", true},
+     {"isPrivate", false},
+     {"createdAt", "2025-06-01T00:00:00+00:00"}},
+});
+
+Result<Account> create_as(MailboxClient& client, NewAccount wanted) {
+    return await_result<Account>([&](auto done) { client.create_account(wanted, done); });
+}
+
+TEST_F(ClientTest, DomainsAreTheActivePublicOnesNewestFirst) {
+    service.offer_domains(offered_domains);
+    const auto domains =
+        await_result<std::vector<std::string>>([&](auto done) { client.list_domains(done); });
+    ASSERT_TRUE(succeeds(domains));
+    EXPECT_EQ(domains.value(), (std::vector<std::string>{"new.test", "old.test"}));
+
+    // A random address is made at the newest of them.
+    const Result<Account> created = create(client);
+    ASSERT_TRUE(succeeds(created));
+    EXPECT_TRUE(std::regex_match(created.value().address, std::regex("[a-z0-9]{10}@new\\.test")));
+}
+
+TEST_F(ClientTest, AChosenAddressIsSentAsChosen) {
+    service.offer_domains(offered_domains);
+    const Result<Account> created = create_as(client, NewAccount{"shop-2026", "old.test", "chosen-secret"});
+    ASSERT_TRUE(succeeds(created));
+    EXPECT_EQ(created.value().address, "shop-2026@old.test");
+    // The domain was chosen: the list is not asked again.
+    EXPECT_TRUE(service.requests("GET", "/domains").empty());
+    const auto posted = service.requests("POST", "/accounts");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(json::parse(posted.front().body),
+              (json{{"address", "shop-2026@old.test"}, {"password", "chosen-secret"}}));
+    EXPECT_EQ(client.password(), "chosen-secret");
+
+    // The same address again is taken.
+    MailboxClient other{settings_for(service)};
+    EXPECT_TRUE(
+        fails_with(create_as(other, NewAccount{"shop-2026", "old.test", ""}), FailureKind::address_taken));
+}
+
+TEST_F(ClientTest, AHostNameIsResolvedAsTheSettingsSay) {
+    const std::string port = service.base().substr(service.base().rfind(':') + 1);
+    MailboxClient::Settings settings = settings_for(service);
+    settings.base = "http://api.second.test:" + port;
+    settings.resolve = {"api.second.test:" + port + ":127.0.0.1"};
+    MailboxClient named{settings};
+    ASSERT_TRUE(succeeds(create(named)));
+    const auto logged = service.requests("POST", "/accounts");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged.front().header("Host"), "api.second.test:" + port);
 }
 
 }  // namespace

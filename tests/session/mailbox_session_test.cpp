@@ -429,3 +429,117 @@ TEST_F(SessionTest, NothingOfAClosedMailboxRunsOnceItIsGone) {
 
 }  // namespace
 }  // namespace skorvane::testing
+
+namespace skorvane::testing {
+namespace {
+
+// Two providers of the same API, each a fake of its own behind a host name of
+// its own.
+class ProvidersTest : public SessionTest {
+protected:
+    static std::string port_of(const FakeService& fake) {
+        return fake.base().substr(fake.base().rfind(':') + 1);
+    }
+    Mailboxes::Settings two_providers() const {
+        Mailboxes::Settings s = settings();
+        const std::string first = "api.first.test:" + port_of(service);
+        const std::string second = "api.second.test:" + port_of(other);
+        s.client.resolve = {first + ":127.0.0.1", second + ":127.0.0.1"};
+        s.providers = {{"mail.tm", "http://" + first, hub.base()}, {"mail.gw", "http://" + second, ""}};
+        return s;
+    }
+    MailboxSession* create_at(std::size_t provider) {
+        MailboxSession* made = nullptr;
+        auto connection =
+            QObject::connect(boxes.get(), &Mailboxes::added, [&](MailboxSession* s) { made = s; });
+        EXPECT_TRUE(boxes->create(provider));
+        EXPECT_TRUE(wait_until([&] { return made != nullptr && !made->refreshing(); }));
+        QObject::disconnect(connection);
+        return made;
+    }
+    // The bearer tokens that reached `fake`.
+    static std::set<std::string> tokens_at(const FakeService& fake) {
+        std::set<std::string> tokens;
+        for (const auto& logged : fake.requests())
+            if (auto bearer = logged.header("Authorization")) tokens.insert(*bearer);
+        return tokens;
+    }
+
+    FakeService other;
+};
+
+TEST_F(ProvidersTest, EachMailboxTalksToItsOwnProviderOnly) {
+    open(two_providers());
+    MailboxSession* first = create_at(0);
+    MailboxSession* second = create_at(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->provider(), "mail.tm");
+    EXPECT_EQ(second->provider(), "mail.gw");
+    EXPECT_EQ(service.requests("POST", "/accounts").size(), 1u);
+    EXPECT_EQ(other.requests("POST", "/accounts").size(), 1u);
+    for (const auto& logged : other.requests())
+        EXPECT_EQ(logged.header("Host"), "api.second.test:" + port_of(other)) << logged.target;
+
+    first->refresh(MailboxSession::Origin::user);
+    second->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return !first->refreshing() && !second->refreshing(); }));
+    const auto here = tokens_at(service), there = tokens_at(other);
+    ASSERT_FALSE(here.empty());
+    ASSERT_FALSE(there.empty());
+    for (const auto& token : here) EXPECT_EQ(there.count(token), 0u) << "a token went to the other provider";
+
+    // Kept, it logs in again where it was made.
+    MailboxSession::KeptAccount kept = second->kept_account();
+    EXPECT_EQ(kept.provider, "mail.gw");
+    boxes->close(second);
+    other.clear_requests();
+    service.clear_requests();
+    MailboxSession* back = boxes->restore(kept);
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(wait_until([&] { return back->ready(); }));
+    EXPECT_EQ(back->provider(), "mail.gw");
+    EXPECT_EQ(other.requests("POST", "/token").size(), 1u);
+    EXPECT_TRUE(service.requests("POST", "/token").empty());
+}
+
+TEST_F(ProvidersTest, OneProvidersWaitDoesNotHoldTheOtherBack) {
+    open(two_providers());
+    ScriptedReply refused;
+    refused.status = 429;
+    refused.headers = {{"Retry-After", "60"}};
+    service.script_once("POST", "/accounts", refused);
+    bool failed = false;
+    QObject::connect(boxes.get(), &Mailboxes::creation_failed, [&](const Failure&, std::size_t provider) {
+        EXPECT_EQ(provider, 0u);
+        failed = true;
+    });
+    ASSERT_TRUE(boxes->create(0));
+    ASSERT_TRUE(wait_until([&] { return failed; }));
+    EXPECT_GT(boxes->creation_wait_left(0).count(), 0);
+    EXPECT_EQ(boxes->creation_wait_left(1).count(), 0);
+    EXPECT_FALSE(boxes->create(0));
+    EXPECT_NE(create_at(1), nullptr);
+}
+
+TEST_F(ProvidersTest, DomainsAreListedPerProvider) {
+    other.offer_domains(nlohmann::json::array(
+        {{{"domain", "gw-old.test"}, {"isActive", true}, {"createdAt", "2023-01-01T00:00:00+00:00"}},
+         {{"domain", "gw-new.test"}, {"isActive", true}, {"createdAt", "2025-01-01T00:00:00+00:00"}}}));
+    open(two_providers());
+    std::vector<std::string> listed;
+    std::size_t from = 9;
+    QObject::connect(boxes.get(), &Mailboxes::domains_listed,
+                     [&](std::size_t provider, const std::vector<std::string>& domains) {
+                         from = provider;
+                         listed = domains;
+                     });
+    boxes->list_domains(1);
+    ASSERT_TRUE(wait_until([&] { return !listed.empty(); }));
+    EXPECT_EQ(from, 1u);
+    EXPECT_EQ(listed, (std::vector<std::string>{"gw-new.test", "gw-old.test"}));
+    EXPECT_TRUE(service.requests("GET", "/domains").empty());
+}
+
+}  // namespace
+}  // namespace skorvane::testing

@@ -83,6 +83,7 @@ struct FakeService::Impl {
     TestServer server;
 
     mutable std::mutex mutex;
+    static inline std::atomic<int> instances{0};
     // Service state.
     struct Account {
         std::string id;
@@ -95,6 +96,12 @@ struct FakeService::Impl {
     std::vector<json> unclaimed;                // added before any token
     int serial = 0;
     std::map<std::string, std::string> files;  // path -> bytes, for a mailbox's token
+    const std::string instance = std::to_string(++instances);
+    json domains = json::array({json{{"id", "1"},
+                                     {"domain", FakeService::domain},
+                                     {"isActive", true},
+                                     {"isPrivate", false},
+                                     {"createdAt", "2024-01-01T00:00:00+00:00"}}});
     std::uint64_t quota = 40'000'000;  // bytes a mailbox may hold, as GET /me says
     // Scripts, log and rate limit.
     std::map<Route, ScriptedReply> scripts;
@@ -259,8 +266,7 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
     static const std::string messages_prefix = "/messages/";
 
     if (req.method == "GET" && req.path == "/domains") {
-        json domain = {{"id", "1"}, {"domain", FakeService::domain}, {"isActive", true}};
-        set_json(res, 200, collection(json::array({domain})));
+        set_json(res, 200, collection(domains));
         return;
     }
     if (req.method == "POST" && (req.path == "/accounts" || req.path == "/token")) {
@@ -273,12 +279,19 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
         const std::string address = body["address"];
         const std::string password = body["password"];
         if (req.path == "/accounts") {
-            const std::string suffix = std::string("@") + FakeService::domain;
-            const bool well_formed =
-                address.size() > suffix.size() &&
-                address.compare(address.size() - suffix.size(), suffix.size(), suffix) == 0;
-            if (!well_formed || accounts.count(address) || password.empty()) {
-                set_json(res, 422, json{{"detail", "address is not valid or already used"}});
+            bool well_formed = false;
+            for (const json& offered : domains) {
+                const std::string suffix = "@" + offered.value("domain", std::string{});
+                well_formed = well_formed ||
+                              (address.size() > suffix.size() &&
+                               address.compare(address.size() - suffix.size(), suffix.size(), suffix) == 0);
+            }
+            if (!well_formed || password.empty()) {
+                set_json(res, 422, json{{"hydra:description", "address: This value is not valid."}});
+                return;
+            }
+            if (accounts.count(address)) {
+                set_json(res, 422, json{{"hydra:description", "address: This value is already used."}});
                 return;
             }
             Account& account = accounts[address];
@@ -293,7 +306,8 @@ void FakeService::Impl::builtin(const LoggedRequest& req, httplib::Response& res
             set_json(res, 401, json{{"code", 401}, {"message", "Invalid credentials."}});
             return;
         }
-        const std::string token = "tok-" + std::to_string(++serial) + "-" + it->second.id;
+        // Tokens of two fakes never coincide: a test can tell whose one it is.
+        const std::string token = "tok-" + instance + "." + std::to_string(++serial) + "-" + it->second.id;
         tokens[token] = address;
         newest_address = address;
         set_json(res, 200, json{{"token", token}, {"id", it->second.id}});
@@ -509,6 +523,11 @@ std::vector<std::string> FakeService::message_ids() const {
     std::vector<std::string> ids;
     for (const auto& m : impl_->newest_mailbox()) ids.push_back(m["id"].get<std::string>());
     return ids;
+}
+
+void FakeService::offer_domains(nlohmann::json members) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->domains = std::move(members);
 }
 
 void FakeService::limit_rate(int per_second) {

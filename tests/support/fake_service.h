@@ -82,6 +82,9 @@ public:
 
     // The domain offered by GET /domains.
     static constexpr const char* domain = "fake.test";
+    // GET /domains lists `members` (domain objects as the service writes them)
+    // from now on, and new mailboxes are taken at any of their domains.
+    void offer_domains(nlohmann::json members);
 
     // From now on, `method path` answers with `reply` instead of the built-in
     // behaviour. `path` is matched exactly as sent ("/messages/abc%2Fdef").

@@ -39,8 +39,9 @@ protected:
     // Buttons in the order the window lays them out.
     std::vector<QPushButton*> all_buttons() const {
         std::vector<QPushButton*> buttons;
-        for (const char* name : {"create_btn", "copy_btn", "close_mailbox_btn", "refresh_btn",
-                                 "mark_read_btn", "clear_all_btn", "copy_text_btn", "show_html_btn"})
+        for (const char* name :
+             {"create_btn", "create_more_btn", "copy_btn", "close_mailbox_btn", "refresh_btn",
+              "mark_read_btn", "clear_all_btn", "copy_text_btn", "show_html_btn"})
             buttons.push_back(push_button(name));
         return buttons;
     }

@@ -18,6 +18,12 @@ using namespace std::chrono_literals;
 
 class CreateFlowTest : public WindowTest {
 protected:
+    // With one provider there is no other to offer: a failure is told in words.
+    void SetUp() override {
+        MailWindow::Settings settings = window_settings();
+        settings.other_providers.clear();
+        open_window(settings);
+    }
     // The address the label shows, without its sign.
     QString shown_address() const {
         return find<QLabel>("email_label")->text().mid(QStringLiteral("📧 ").size());
@@ -78,7 +84,15 @@ void PrintTo(const CreationFailure& failure, std::ostream* out) {
     *out << failure.method << ' ' << failure.path << " answered " << failure.status;
 }
 
-class CreationFailureTest : public WindowTest, public ::testing::WithParamInterface<CreationFailure> {};
+class CreationFailureTest : public WindowTest, public ::testing::WithParamInterface<CreationFailure> {
+protected:
+    // With one provider there is no other to offer: a failure is told in words.
+    void SetUp() override {
+        MailWindow::Settings settings = window_settings();
+        settings.other_providers.clear();
+        open_window(settings);
+    }
+};
 
 TEST_P(CreationFailureTest, IsShownInTheStatusLineAndAnErrorBox) {
     const CreationFailure& failure = GetParam();

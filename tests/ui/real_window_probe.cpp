@@ -139,13 +139,17 @@ int check_colours(const char* file, int x0, int y0) {
         shot.expect("top bar", x, bar - 3, black);
     }
 
-    // "Создать": 110 x 42 at the bar's right end, 20 px in, centred vertically.
+    // "Создать": 110 x 42, then 6 px on, "▾": 42 x 42 at the bar's right end,
+    // 20 px in, both centred vertically.
     const int mid = bar / 2;
-    for (auto [x, y] : {std::pair{756, mid}, {854, mid}, {805, mid - 17}, {805, mid + 17}})
+    for (auto [x, y] : {std::pair{708, mid}, {806, mid}, {757, mid - 17}, {757, mid + 17}})
         shot.expect("create_btn", x, y, accent);
-    shot.expect("right of create_btn", 866, mid, black);
-    shot.expect("left of create_btn", 744, mid, black);
-    shot.expect("above create_btn", 805, mid - 26, black);
+    shot.expect("left of create_btn", 696, mid, black);
+    shot.expect("above create_btn", 757, mid - 26, black);
+    shot.expect("between create_btn and create_more_btn", 815, mid, black);
+    for (auto [x, y] : {std::pair{824, mid}, {854, mid}, {839, mid - 17}, {839, mid + 17}})
+        shot.expect("create_more_btn", x, y, accent);
+    shot.expect("right of create_more_btn", 866, mid, black);
 
     // Address strip: 20 px from the sides, 12 px below the bar.
     const int strip_top = bar + 12;

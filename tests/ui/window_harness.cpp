@@ -27,6 +27,9 @@ MailWindow::Settings WindowTest::window_settings() const {
     MailWindow::Settings settings;
     settings.client.base = service.base();
     settings.client.hub_base = hub.base();
+    // The second provider never answers (the discard port) unless a test
+    // brings its own.
+    settings.other_providers = {{"mail.gw", "http://127.0.0.1:9", ""}};
     // Notifications (and the loads they make) only where a test asks for them.
     settings.notifications = false;
     settings.client.connect_timeout = std::chrono::seconds(5);
