@@ -495,16 +495,23 @@ void MailboxClient::create_account(NewAccount wanted, Completion<Account> comple
         failing(done));
 }
 
-void MailboxClient::get_inbox(Completion<std::vector<MessageSummary>> completion) {
-    const Once<Result<std::vector<MessageSummary>>> done(std::move(completion));
+template <typename T, typename Read>
+void MailboxClient::_ask(Call call, long expected, Read read, Completion<T> completion,
+                         std::optional<T> without_mailbox) {
+    const Once<Result<T>> done(std::move(completion));
     guarded(
         [&] {
-            if (!has_token()) return done(std::vector<MessageSummary>{});
-            _send_on_mailbox("GET", "/messages", [this, done](HttpOutcome outcome) {
+            if (!has_token()) {
+                if (without_mailbox) return done(std::move(*without_mailbox));
+                return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+            }
+            _send_on_mailbox(std::move(call), [this, done, expected, read](HttpOutcome outcome) {
                 guarded(
                     [&] {
-                        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
-                        done(replies::message_list(outcome.body));
+                        const bool answered = expected == any_success ? outcome.status / 100 == 2
+                                                                      : outcome.status == expected;
+                        if (!outcome.ok() || !answered) return done(_failure_of(outcome));
+                        done(read(outcome));
                     },
                     failing(done));
             });
@@ -512,21 +519,18 @@ void MailboxClient::get_inbox(Completion<std::vector<MessageSummary>> completion
         failing(done));
 }
 
+void MailboxClient::get_inbox(Completion<std::vector<MessageSummary>> completion) {
+    // Without a mailbox there is nothing to list: an empty list, no request.
+    _ask<std::vector<MessageSummary>>(
+        Call{"GET", "/messages", nullptr, nullptr}, 200,
+        [](const HttpOutcome& got) { return replies::message_list(got.body); }, std::move(completion),
+        std::vector<MessageSummary>{});
+}
+
 void MailboxClient::get_message(const std::string& msg_id, Completion<Message> completion) {
-    const Once<Result<Message>> done(std::move(completion));
-    guarded(
-        [&] {
-            if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-            _send_on_mailbox("GET", "/messages/" + _segment(msg_id), [this, done](HttpOutcome outcome) {
-                guarded(
-                    [&] {
-                        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
-                        done(replies::message(outcome.body));
-                    },
-                    failing(done));
-            });
-        },
-        failing(done));
+    _ask<Message>(
+        Call{"GET", "/messages/" + _segment(msg_id), nullptr, nullptr}, 200,
+        [](const HttpOutcome& got) { return replies::message(got.body); }, std::move(completion));
 }
 
 // One download still out: the request of it now on the way (the first, or
@@ -654,61 +658,25 @@ void MailboxClient::cancel_download(std::uint64_t id) {
 }
 
 void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> completion) {
-    const Once<Result<Done>> done(std::move(completion));
-    guarded(
-        [&] {
-            if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-            _send_on_mailbox("DELETE", "/messages/" + _segment(msg_id),
-                             [this, done](HttpOutcome outcome) {
-                                 guarded(
-                                     [&] {
-                                         if (!outcome.ok() || outcome.status != 204)
-                                             return done(_failure_of(outcome));
-                                         done(Done{});
-                                     },
-                                     failing(done));
-                             });
-        },
-        failing(done));
+    _ask<Done>(
+        Call{"DELETE", "/messages/" + _segment(msg_id), nullptr, nullptr}, 204, [](const HttpOutcome&) { return Result<Done>(Done{}); },
+        std::move(completion));
 }
 
 void MailboxClient::get_inbox_page(int page, Completion<InboxPage> completion) {
-    const Once<Result<InboxPage>> done(std::move(completion));
-    guarded(
-        [&] {
-            if (!has_token()) return done(InboxPage{page, {}, 0});
-            const std::string path =
-                page <= 1 ? std::string("/messages") : "/messages?page=" + std::to_string(page);
-            _send_on_mailbox("GET", path, [this, page, done](HttpOutcome outcome) {
-                guarded(
-                    [&] {
-                        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
-                        done(replies::message_page(page, outcome.body));
-                    },
-                    failing(done));
-            });
-        },
-        failing(done));
+    const std::string path = page <= 1 ? std::string("/messages") : "/messages?page=" + std::to_string(page);
+    _ask<InboxPage>(
+        Call{"GET", path, nullptr, nullptr}, 200,
+        [page](const HttpOutcome& got) { return replies::message_page(page, got.body); }, std::move(completion),
+        InboxPage{page, {}, 0});
 }
 
 void MailboxClient::mark_seen(const std::string& msg_id, Completion<Done> completion) {
-    const Once<Result<Done>> done(std::move(completion));
     static const auto seen = std::make_shared<const std::string>(R"({"seen":true})");
-    guarded(
-        [&] {
-            if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-            _send_on_mailbox(Call{"PATCH", "/messages/" + _segment(msg_id), seen, "application/merge-patch+json"},
-                             [this, done](HttpOutcome outcome) {
-                                 guarded(
-                                     [&] {
-                                         if (!outcome.ok() || outcome.status / 100 != 2)
-                                             return done(_failure_of(outcome));
-                                         done(Done{});
-                                     },
-                                     failing(done));
-                             });
-        },
-        failing(done));
+    // The service answers 200 with the message; any success will do.
+    _ask<Done>(
+        Call{"PATCH", "/messages/" + _segment(msg_id), seen, "application/merge-patch+json"}, any_success,
+        [](const HttpOutcome&) { return Result<Done>(Done{}); }, std::move(completion));
 }
 
 void MailboxClient::log_in(const std::string& address, const std::string& secret, const std::string& account_id,
@@ -747,38 +715,17 @@ void MailboxClient::log_in(const std::string& address, const std::string& secret
 }
 
 void MailboxClient::delete_account(Completion<Done> completion) {
-    const Once<Result<Done>> done(std::move(completion));
-    guarded(
-        [&] {
-            const std::optional<std::string> id = account_id();
-            if (!has_token() || !id) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-            _send_on_mailbox("DELETE", "/accounts/" + _segment(*id), [this, done](HttpOutcome outcome) {
-                guarded(
-                    [&] {
-                        if (!outcome.ok() || outcome.status != 204) return done(_failure_of(outcome));
-                        done(Done{});
-                    },
-                    failing(done));
-            });
-        },
-        failing(done));
+    const std::optional<std::string> id = account_id();
+    if (!id) return completion(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+    _ask<Done>(
+        Call{"DELETE", "/accounts/" + _segment(*id), nullptr, nullptr}, 204, [](const HttpOutcome&) { return Result<Done>(Done{}); },
+        std::move(completion));
 }
 
 void MailboxClient::get_me(Completion<Usage> completion) {
-    const Once<Result<Usage>> done(std::move(completion));
-    guarded(
-        [&] {
-            if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-            _send_on_mailbox("GET", "/me", [this, done](HttpOutcome outcome) {
-                guarded(
-                    [&] {
-                        if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
-                        done(replies::usage(outcome.body));
-                    },
-                    failing(done));
-            });
-        },
-        failing(done));
+    _ask<Usage>(
+        Call{"GET", "/me", nullptr, nullptr}, 200, [](const HttpOutcome& got) { return replies::usage(got.body); },
+        std::move(completion));
 }
 
 // One stream of news: what survives its reconnections.

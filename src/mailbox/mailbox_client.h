@@ -177,6 +177,14 @@ private:
     void _send_download(const std::shared_ptr<Download>& download, const std::string& token, Reply reply);
     void _send_on_mailbox(const std::string& method, const std::string& path, Reply reply);
     void _send_on_mailbox(Call call, Reply reply);
+    // A request on the mailbox answered with the status `expected` (or any
+    // success for any_success), its reply read by `read(outcome)` into the
+    // completion's value; any other answer is the completion's failure.
+    // Without a mailbox: `without_mailbox`, or unauthorized when none is given.
+    static constexpr long any_success = -1;
+    template <typename T, typename Read>
+    void _ask(Call call, long expected, Read read, Completion<T> completion,
+              std::optional<T> without_mailbox = std::nullopt);
     // One fresh login for `keys`, whose token `used_token` met a 401: at most
     // one per mailbox at a time, and everyone who met a 401 meanwhile waits
     // for it. `then` gets null once the token is new (also when someone else
