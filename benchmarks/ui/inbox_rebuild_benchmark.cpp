@@ -47,7 +47,7 @@ std::vector<skorvane::MessageSummary> message_list(int count) {
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         list.push_back({"id-" + n, "Тема письма номер " + n, "sender" + n + "@example.org",
-                        "2024-01-01T10:00:00+00:00"});
+                        "2024-01-01T10:00:00+00:00", false, std::nullopt});
     }
     return list;
 }

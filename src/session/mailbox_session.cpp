@@ -201,11 +201,11 @@ void MailboxSession::load_more() {
 
 void MailboxSession::_list_page(std::shared_ptr<Listing> listing) {
     client_->get_inbox_page(listing->page, _here<InboxPage>([this, listing](Result<InboxPage> page) {
-        _after_listing(listing, std::move(page));
+        _after_listing(listing, page);
     }));
 }
 
-void MailboxSession::_after_listing(std::shared_ptr<Listing> listing, Result<InboxPage> page) {
+void MailboxSession::_after_listing(std::shared_ptr<Listing> listing, Result<InboxPage>& page) {
     if (listing->serial != listing_serial_) return;
     if (!page.ok()) {
         refresh_in_flight_ = false;

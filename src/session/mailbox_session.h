@@ -218,7 +218,7 @@ private:
 
     void _start_refresh(Origin origin);
     void _list_page(std::shared_ptr<Listing> listing);
-    void _after_listing(std::shared_ptr<Listing> listing, Result<InboxPage> page);
+    void _after_listing(std::shared_ptr<Listing> listing, Result<InboxPage>& page);
     void _take_list(std::vector<MessageSummary> listed, std::size_t total, Origin origin);
     void _watch();
 

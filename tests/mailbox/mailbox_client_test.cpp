@@ -598,7 +598,9 @@ TEST_F(RenewalTest, FailedLoginIsToldAsWhatItWas) {
             const auto result = run_refused(op, 1);
             ASSERT_TRUE(fails_with(result, login.kind));
             EXPECT_EQ(result.failure().http_status, login.status);
-            if (login.kind == FailureKind::rate_limited) EXPECT_EQ(result.failure().retry_after, 1s);
+            if (login.kind == FailureKind::rate_limited) {
+                EXPECT_EQ(result.failure().retry_after, 1s);
+            }
             EXPECT_EQ(routes(), (std::vector<Route>{{op.method, op.path}, {"POST", "/token"}}));
             EXPECT_EQ(client.token(), used);
         }
