@@ -344,6 +344,10 @@ TEST_F(SessionTest, DeleteAllEmptiesTheWholeMailboxPageAfterPageUnderTheServices
     ASSERT_NE(s, nullptr);
     Heard heard;
     listen(s, heard);
+    // What had been announced when the job ended: the listing after it may
+    // come within the same turn of the event loop.
+    std::size_t news_before = 0;
+    QObject::connect(s, &MailboxSession::job_finished, [&] { news_before = heard.news.size(); });
     for (int i = 0; i < 70; ++i) service.add_message_to(s->address(), message("m" + std::to_string(i), 7000 - i));
     s->refresh(MailboxSession::Origin::user);
     ASSERT_TRUE(wait_until([&] { return s->messages().size() == 30 && !s->refreshing(); }));
@@ -372,7 +376,6 @@ TEST_F(SessionTest, DeleteAllEmptiesTheWholeMailboxPageAfterPageUnderTheServices
 
     // The list after it: what is left; m10 was listed before, m68 never was
     // (a 404 from a fake that still has it) and is older: neither is new.
-    const std::size_t news_before = heard.news.size();
     ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 3; }));
     ASSERT_EQ(heard.news.size(), news_before + 1);
     EXPECT_EQ(heard.news.back(), std::vector<std::string>{"after"});
