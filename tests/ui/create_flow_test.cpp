@@ -1,4 +1,6 @@
 // "Создать" and the address copy, driven through the window's buttons.
+#include <set>
+
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -60,9 +62,13 @@ TEST_F(CreateFlowTest, CreationShowsTheAddressAndHandsOverToTheInbox) {
 
     std::vector<std::string> sent;
     for (const auto& request : service.requests()) sent.push_back(request.method + " " + request.path);
-    // The mailbox's use of its quota comes with its first listing.
-    EXPECT_EQ(sent, (std::vector<std::string>{"GET /domains", "POST /accounts", "POST /token", "GET /messages",
-                                              "GET /me"}));
+    // The creation's three steps in order; then the first listing and the
+    // mailbox's use of its quota, which go out side by side.
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 3),
+              (std::vector<std::string>{"GET /domains", "POST /accounts", "POST /token"}));
+    EXPECT_EQ(std::set<std::string>(sent.begin() + 3, sent.end()),
+              (std::set<std::string>{"GET /messages", "GET /me"}));
     EXPECT_TRUE(boxes.empty());
     // What comes next is copying the address: the keyboard is there already.
     EXPECT_EQ(window->focusWidget(), copy);
