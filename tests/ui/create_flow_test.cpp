@@ -60,10 +60,12 @@ TEST_F(CreateFlowTest, CreationShowsTheAddressAndHandsOverToTheInbox) {
     EXPECT_EQ(status(), "Обновление...");
     EXPECT_EQ(style::text_color(find("status_bar")), QColor("#BEBEBE"));
 
+    // The creation's three steps in order; then the first listing and the
+    // mailbox's use of its quota, which go out side by side (they are on
+    // their way, not necessarily at the service yet).
+    EXPECT_TRUE(wait_until([&] { return service.requests().size() >= 5; }));
     std::vector<std::string> sent;
     for (const auto& request : service.requests()) sent.push_back(request.method + " " + request.path);
-    // The creation's three steps in order; then the first listing and the
-    // mailbox's use of its quota, which go out side by side.
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 3),
               (std::vector<std::string>{"GET /domains", "POST /accounts", "POST /token"}));
