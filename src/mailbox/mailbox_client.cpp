@@ -511,6 +511,11 @@ void MailboxClient::_ask(Call call, long expected, Read read, Completion<T> comp
                         const bool answered = expected == any_success ? outcome.status / 100 == 2
                                                                       : outcome.status == expected;
                         if (!outcome.ok() || !answered) return done(_failure_of(outcome));
+                        if (settings_.read_large && outcome.body.size() >= settings_.large_reply) {
+                            auto got = std::make_shared<const HttpOutcome>(std::move(outcome));
+                            return settings_.read_large(
+                                [got, done, read] { guarded([&] { done(read(*got)); }, failing(done)); });
+                        }
                         done(read(outcome));
                     },
                     failing(done));

@@ -63,6 +63,13 @@ public:
         int requests_per_second = 8;
         // See HttpSession::Options::resolve; for a connection of its own.
         std::vector<std::string> resolve;
+        // Where a reply of at least `large_reply` bytes is read, so that
+        // neither the network thread nor a shut-down waits for a long JSON
+        // parse. Each job handed over owns all it uses, never the client;
+        // one that is dropped unrun completes nothing. Empty: read where it
+        // arrived.
+        std::function<void(std::function<void()>)> read_large;
+        std::size_t large_reply = std::size_t{256} << 10;
     };
     template <typename T>
     using Completion = std::function<void(Result<T>)>;

@@ -346,7 +346,7 @@ void MailboxSession::_load(const std::string& id, bool for_preload) {
     if (started) return;
 
     client_->get_message(
-        id, [this, gui = gui_, reader = reader_, wanted = load->wanted, id, serial = load->serial,
+        id, [this, gui = gui_, reader = std::weak_ptr<WorkerThread>(reader_), wanted = load->wanted, id, serial = load->serial,
              most_preload = settings_.most_preload_bytes](Result<Message> loaded) mutable {
             if (!loaded.ok()) {
                 gui->post(0, [this, id, serial, loaded = std::move(loaded)]() mutable {
@@ -356,8 +356,11 @@ void MailboxSession::_load(const std::string& id, bool for_preload) {
             }
             // Reading a message (its HTML above all) can take a while for a
             // large body: it happens on the reader, unless nobody wants it
-            // read by the time its turn comes.
-            reader->post([this, gui, wanted, id, serial, most_preload, message = std::move(loaded.value())]() mutable {
+            // read by the time its turn comes. A large reply may be here on
+            // the reader already, which this never owns.
+            const auto on = reader.lock();
+            if (!on) return;
+            on->post([this, gui, wanted, id, serial, most_preload, message = std::move(loaded.value())]() mutable {
                 const bool small = message.html.size() + message.text.size() <= most_preload;
                 std::optional<MessageReading> reading;
                 if (wanted->selection || (wanted->preload && small)) reading = skorvane::read_message(message);

@@ -62,6 +62,10 @@ std::unique_ptr<MailboxSession> Mailboxes::_make(std::size_t provider) {
     MailboxClient::Settings client = settings_.client;
     client.base = at.base;
     client.hub_base = at.hub_base;
+    // Never the last owner of the reader: a job may drop this on the reader.
+    client.read_large = [reader = std::weak_ptr<WorkerThread>(reader_)](std::function<void()> job) {
+        if (const auto alive = reader.lock()) alive->post(std::move(job));
+    };
     MailboxSession::Settings session = settings_.session;
     session.live_push = session.live_push && !at.hub_base.empty();
     auto made = std::make_unique<MailboxSession>(

@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
@@ -499,6 +500,47 @@ TEST_F(ClientTest, SlowRequestDoesNotHoldUpOthers) {
     const auto got = slow_done.get();
     ASSERT_TRUE(succeeds(got));
     EXPECT_EQ(got.value().id, "slow");
+}
+
+TEST(LargeReplyTest, IsReadWhereTheClientWasToldAndAShutDownDoesNotWaitForIt) {
+    FakeService service;
+    auto settings = settings_for(service);
+    settings.large_reply = 4096;
+    std::mutex mutex;
+    std::vector<std::function<void()>> handed;
+    settings.read_large = [&](std::function<void()> job) {
+        std::lock_guard lock(mutex);
+        handed.push_back(std::move(job));
+    };
+    auto client = std::make_unique<MailboxClient>(settings);
+    ASSERT_TRUE(succeeds(create(*client)));
+    const std::string long_text(8000, 'x');
+    service.add_message({{"id", "big"}, {"text", long_text}});
+    service.add_message({{"id", "small"}, {"text", "short"}});
+
+    // A small reply is read as it comes; the large one waits for its reader.
+    EXPECT_TRUE(succeeds(message(*client, "small")));
+    std::promise<Result<Message>> big;
+    client->get_message("big", [&big](Result<Message> got) { big.set_value(std::move(got)); });
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (!handed.empty()) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(handed.size(), 1u);
+    auto future = big.get_future();
+    EXPECT_EQ(future.wait_for(0s), std::future_status::timeout);
+
+    // Gone before the reading ran: the job needs nothing of it.
+    client.reset();
+    handed.front()();
+    ASSERT_EQ(future.wait_for(0s), std::future_status::ready);
+    const auto got = future.get();
+    ASSERT_TRUE(succeeds(got));
+    EXPECT_EQ(got.value().text, long_text);
 }
 
 // A mailbox whose stored credentials are not the last generated pair: the
