@@ -74,17 +74,6 @@ auto failing(const Once<Result<T>>& done) {
 // A 429 without a Retry-After (or with one that cannot be read) waits this long.
 constexpr std::chrono::seconds default_wait{1};
 
-ServiceConnection::Options connection_options(const MailboxClient::Settings& settings) {
-    ServiceConnection::Options options;
-    options.ca_file = settings.ca_file;
-    options.connect_timeout = settings.connect_timeout;
-    options.total_timeout = settings.total_timeout;
-    options.max_body = settings.max_body;
-    options.requests_per_span = settings.requests_per_second;
-    options.resolve = settings.resolve;
-    return options;
-}
-
 // Set while a completion of a client runs on the network thread.
 thread_local bool in_completion = false;
 
@@ -98,6 +87,14 @@ struct InCompletion {
 double jitter_unit() {
     thread_local std::minstd_rand draw{std::random_device{}()};
     return std::uniform_real_distribution<double>(0.0, 1.0)(draw);
+}
+
+// The body of POST /accounts and of POST /token.
+std::string credentials_of(const std::string& address, const std::string& secret) {
+    nlohmann::ordered_json credentials;
+    credentials["address"] = address;
+    credentials["password"] = secret;
+    return credentials.dump();
 }
 
 std::optional<std::string> present(const std::optional<std::string>& text) {
@@ -128,6 +125,17 @@ struct MailboxClient::Pending {
     bool started = false;
     bool ended = false;
 };
+
+ServiceConnection::Options MailboxClient::connection_options(const Settings& settings) {
+    ServiceConnection::Options options;
+    options.ca_file = settings.ca_file;
+    options.connect_timeout = settings.connect_timeout;
+    options.total_timeout = settings.total_timeout;
+    options.max_body = settings.max_body;
+    options.requests_per_span = settings.requests_per_second;
+    options.resolve = settings.resolve;
+    return options;
+}
 
 MailboxClient::MailboxClient() : MailboxClient(Settings{}) {}
 
@@ -268,6 +276,22 @@ Failure MailboxClient::_failure_of(const HttpOutcome& outcome) const {
     return failure;
 }
 
+std::optional<Failure> MailboxClient::_take_login(const HttpOutcome& login, const std::string& address,
+                                                  const std::string& secret, const std::string& account_id) {
+    Result<std::string> token = replies::token(login.body);
+    if (!token.ok()) return token.failure();
+    auto keys = std::make_shared<Keys>();
+    keys->address = address;
+    keys->password = secret;
+    keys->account_id = account_id;
+    keys->token = token.value();
+    std::lock_guard lock(mutex_);
+    email_ = address;
+    password_ = secret;
+    keys_ = std::move(keys);
+    return std::nullopt;
+}
+
 std::string MailboxClient::_segment(const std::string& text) const {
     return path_segment(text, [this](std::string_view raw) { return connection_->escape(raw); });
 }
@@ -405,17 +429,7 @@ void MailboxClient::create_account(NewAccount wanted, Completion<Account> comple
     auto on_token = [this, done, step_failure](HttpOutcome login, const std::string& address,
                                                const std::string& secret, const std::string& account_id) {
         if (!login.ok() || login.status != 200) return done(step_failure(login, FailureKind::token_refused));
-        Result<std::string> token = replies::token(login.body);
-        if (!token.ok()) return done(token.failure());
-        auto keys = std::make_shared<Keys>();
-        keys->address = address;
-        keys->password = secret;
-        keys->account_id = account_id;
-        keys->token = token.value();
-        {
-            std::lock_guard lock(mutex_);
-            keys_ = std::move(keys);
-        }
+        if (auto failed = _take_login(login, address, secret, account_id)) return done(std::move(*failed));
         done(Account{account_id, address});
     };
 
@@ -432,10 +446,7 @@ void MailboxClient::create_account(NewAccount wanted, Completion<Account> comple
             email_ = address;
             password_ = secret;
         }
-        nlohmann::ordered_json credentials;
-        credentials["address"] = address;
-        credentials["password"] = secret;
-        auto body = std::make_shared<const std::string>(credentials.dump());
+        auto body = std::make_shared<const std::string>(credentials_of(address, secret));
 
         _send("POST", "/accounts", body.get(), token().value_or(std::string{}),
               [this, done, step_failure, on_token, address, secret, body](HttpOutcome registered) {
@@ -689,28 +700,14 @@ void MailboxClient::log_in(const std::string& address, const std::string& secret
     const Once<Result<Account>> done(std::move(completion));
     guarded(
         [&] {
-            nlohmann::ordered_json credentials;
-            credentials["address"] = address;
-            credentials["password"] = secret;
-            const std::string body = credentials.dump();
+            const std::string body = credentials_of(address, secret);
             // A login of its own: no token of any mailbox goes with it.
             _send("POST", "/token", &body, std::string{}, [this, done, address, secret, account_id](HttpOutcome login) {
                 guarded(
                     [&] {
                         if (!login.ok() || login.status != 200) return done(_failure_of(login));
-                        Result<std::string> token = replies::token(login.body);
-                        if (!token.ok()) return done(token.failure());
-                        auto keys = std::make_shared<Keys>();
-                        keys->address = address;
-                        keys->password = secret;
-                        keys->account_id = account_id;
-                        keys->token = token.value();
-                        {
-                            std::lock_guard lock(mutex_);
-                            email_ = address;
-                            password_ = secret;
-                            keys_ = std::move(keys);
-                        }
+                        if (auto failed = _take_login(login, address, secret, account_id))
+                            return done(std::move(*failed));
                         done(Account{account_id, address});
                     },
                     failing(done));

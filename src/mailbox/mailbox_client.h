@@ -28,10 +28,10 @@
 
 #include "mailbox/event_stream.h"
 #include "mailbox/mailbox_types.h"
+#include "mailbox/service_connection.h"
 
 namespace skorvane {
 
-class ServiceConnection;
 struct HttpOutcome;
 struct HttpRequest;
 
@@ -80,6 +80,8 @@ public:
     // On `connection`, shared with other clients; the transport fields of
     // `settings` (trust anchors, time-outs, body limit) are the connection's.
     MailboxClient(Settings settings, std::shared_ptr<ServiceConnection> connection);
+    // The transport fields of `settings`, for a connection shared by clients.
+    static ServiceConnection::Options connection_options(const Settings& settings);
     // Shuts down first, so no completion runs after the client is gone. Never
     // from one of its own completions.
     ~MailboxClient();
@@ -207,6 +209,10 @@ private:
     // The wait a 429 asks for, within the connection's longest.
     std::chrono::seconds _wait_of(const HttpOutcome& outcome) const;
     Failure _failure_of(const HttpOutcome& outcome) const;
+    // Takes the token of a 200 answer to POST /token as the keys of the
+    // mailbox `address`; a reply without one is its failure.
+    std::optional<Failure> _take_login(const HttpOutcome& login, const std::string& address,
+                                       const std::string& secret, const std::string& account_id);
     std::string _segment(const std::string& text) const;
     std::shared_ptr<Keys> _keys() const;
 

@@ -346,8 +346,9 @@ void MailboxSession::_load(const std::string& id, bool for_preload) {
     if (started) return;
 
     client_->get_message(
-        id, [this, gui = gui_, reader = std::weak_ptr<WorkerThread>(reader_), wanted = load->wanted, id, serial = load->serial,
-             most_preload = settings_.most_preload_bytes](Result<Message> loaded) mutable {
+        id,
+        [this, gui = gui_, reader = std::weak_ptr<WorkerThread>(reader_), wanted = load->wanted, id,
+         serial = load->serial, most_preload = settings_.most_preload_bytes](Result<Message> loaded) mutable {
             if (!loaded.ok()) {
                 gui->post(0, [this, id, serial, loaded = std::move(loaded)]() mutable {
                     _after_load(id, serial, std::move(loaded));
@@ -360,10 +361,12 @@ void MailboxSession::_load(const std::string& id, bool for_preload) {
             // the reader already, which this never owns.
             const auto on = reader.lock();
             if (!on) return;
-            on->post([this, gui, wanted, id, serial, most_preload, message = std::move(loaded.value())]() mutable {
+            on->post([this, gui, wanted, id, serial, most_preload,
+                      message = std::move(loaded.value())]() mutable {
                 const bool small = message.html.size() + message.text.size() <= most_preload;
                 std::optional<MessageReading> reading;
-                if (wanted->selection || (wanted->preload && small)) reading = skorvane::read_message(message);
+                if (wanted->selection || (wanted->preload && small))
+                    reading = skorvane::read_message(message);
                 gui->post(0, [this, id, serial, message = std::move(message), reading = std::move(reading)]() mutable {
                     if (!reading) {
                         _finish_load_unread(id, serial);

@@ -14,17 +14,6 @@ namespace skorvane {
 
 namespace {
 
-ServiceConnection::Options connection_options(const MailboxClient::Settings& client) {
-    ServiceConnection::Options options;
-    options.ca_file = client.ca_file;
-    options.connect_timeout = client.connect_timeout;
-    options.total_timeout = client.total_timeout;
-    options.max_body = client.max_body;
-    options.requests_per_span = client.requests_per_second;
-    options.resolve = client.resolve;
-    return options;
-}
-
 std::vector<Provider> providers_of(const Mailboxes::Settings& settings) {
     if (!settings.providers.empty()) return settings.providers;
     return {Provider{"mail.tm", settings.client.base, settings.client.hub_base}};
@@ -41,7 +30,8 @@ Mailboxes::Mailboxes(Settings settings, QObject* parent)
     // A provider's requests never go out on another's connection, nor count
     // against another's budget.
     for (std::size_t i = 0; i < providers_.size(); ++i) {
-        connections_.push_back(std::make_shared<ServiceConnection>(connection_options(settings_.client)));
+        connections_.push_back(
+            std::make_shared<ServiceConnection>(MailboxClient::connection_options(settings_.client)));
         listers_.emplace_back();
     }
     // The network module is loaded, off the GUI thread, once the event loop
