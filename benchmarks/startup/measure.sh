@@ -41,18 +41,8 @@ done
     exit 1
 }
 
-scratch=$(mktemp -d)
-cleanup() {
-    stop_xvfb
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-start_xvfb "$scratch"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-# A private runtime directory, as a desktop session has.
-mkdir -m 700 "$scratch/runtime"
-export XDG_RUNTIME_DIR=$scratch/runtime
+scratch_dir
+xcb_session
 
 measure() {  # <name> <title> <idle seconds> <program>
     "$probe" "$2" "$3" "$4" >>"$scratch/$1.$3" </dev/null

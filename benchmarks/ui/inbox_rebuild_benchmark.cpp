@@ -13,25 +13,24 @@
 //   BareCards     as many bare card widgets built and shown.
 // Printed at the end: the time per message of each side and the ratios to the
 // bare cards for 30, 300 and 3,000 messages.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "bench_runs.h"
+#include "bench_window.h"
 #include "session/mailboxes.h"
 #include "support/fake_service.h"
 #include "ui/inbox_model.h"
@@ -40,7 +39,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using skorvane::bench::give_up;
+using skorvane::bench::wait_until;
 
 std::vector<skorvane::MessageSummary> message_list(int count) {
     std::vector<skorvane::MessageSummary> list;
@@ -52,21 +52,6 @@ std::vector<skorvane::MessageSummary> message_list(int count) {
     return list;
 }
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 60s) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeout.count()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-[[noreturn]] void give_up(const char* why) {
-    std::fprintf(stderr, "inbox_rebuild_benchmark: %s\n", why);
-    std::exit(1);
-}
-
 // One service and one window for every run; they live from the start of main to its end.
 std::unique_ptr<skorvane::testing::FakeService> the_service;
 std::unique_ptr<skorvane::MailWindow> the_window;
@@ -76,14 +61,10 @@ std::map<int, skorvane::MailboxSession*> mailbox_of_size;
 skorvane::MailWindow& shared_window() {
     if (!the_window) {
         the_service = std::make_unique<skorvane::testing::FakeService>();
-        skorvane::MailWindow::Settings settings;
-        settings.client.base = the_service->base();
+        skorvane::MailWindow::Settings settings = skorvane::bench::window_settings(the_service->base());
         settings.live_push = false;  // no event hub here
         settings.notifications = false;
-        settings.refresh_interval = std::chrono::hours(1);
-        the_window = std::make_unique<skorvane::MailWindow>(settings);
-        the_window->show();
-        QApplication::processEvents();
+        the_window = skorvane::bench::shown_window(std::move(settings));
     }
     return *the_window;
 }
@@ -92,11 +73,9 @@ skorvane::MailWindow& shared_window() {
 // time: created with "Создать", filled on the service, listed to the end.
 skorvane::MailboxSession& mailbox_with(int count) {
     skorvane::MailWindow& window = shared_window();
-    auto* mailboxes = window.findChild<skorvane::Mailboxes*>(QStringLiteral("mailboxes"));
-    auto* create = window.findChild<QPushButton*>(QStringLiteral("create_btn"));
-    auto* refresh = window.findChild<QPushButton*>(QStringLiteral("refresh_btn"));
-    if (mailboxes == nullptr || create == nullptr || refresh == nullptr)
-        give_up("the window lacks its controls");
+    auto* mailboxes = &skorvane::bench::control<skorvane::Mailboxes>(window, "mailboxes");
+    auto* create = &skorvane::bench::control<QPushButton>(window, "create_btn");
+    auto* refresh = &skorvane::bench::control<QPushButton>(window, "refresh_btn");
     if (const auto known = mailbox_of_size.find(count); known != mailbox_of_size.end()) {
         mailboxes->set_current(known->second);
         QApplication::processEvents();
@@ -207,50 +186,27 @@ BENCHMARK(BM_RebuildInbox)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMilli
 BENCHMARK(BM_ResetModel)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCards)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean time of every run so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
+// The time per message of each side and the ratios to the bare cards.
+void print_ratios(const skorvane::bench::MeanTimes& times) {
+    std::printf("\n%8s %12s %12s %12s %14s %14s %14s %14s %14s\n", "messages", "rebuild ms", "reset ms",
+                "bare ms", "rebuild/bare", "reset/bare", "rebuild us/msg", "reset us/msg", "bare us/card");
+    for (const int count : {30, 300, 3000}) {
+        const std::string n = std::to_string(count);
+        const auto rebuild = times.seconds("BM_RebuildInbox/" + n);
+        const auto reset = times.seconds("BM_ResetModel/" + n);
+        const auto bare = times.seconds("BM_BareCards/" + n);
+        if (!rebuild || !reset || !bare) continue;
+        std::printf("%8d %12.3f %12.3f %12.3f %14.3f %14.3f %14.2f %14.2f %14.2f\n", count, *rebuild * 1e3,
+                    *reset * 1e3, *bare * 1e3, *rebuild / *bare, *reset / *bare, *rebuild * 1e6 / count,
+                    *reset * 1e6 / count, *bare * 1e6 / count);
     }
-
-    void print_ratios() const {
-        std::printf("\n%8s %12s %12s %12s %14s %14s %14s %14s %14s\n", "messages", "rebuild ms", "reset ms",
-                    "bare ms", "rebuild/bare", "reset/bare", "rebuild us/msg", "reset us/msg",
-                    "bare us/card");
-        for (const int count : {30, 300, 3000}) {
-            const std::string n = std::to_string(count);
-            const auto rebuild = seconds.find("BM_RebuildInbox/" + n);
-            const auto reset = seconds.find("BM_ResetModel/" + n);
-            const auto bare = seconds.find("BM_BareCards/" + n);
-            if (rebuild == seconds.end() || reset == seconds.end() || bare == seconds.end()) continue;
-            std::printf("%8d %12.3f %12.3f %12.3f %14.3f %14.3f %14.2f %14.2f %14.2f\n", count,
-                        rebuild->second * 1e3, reset->second * 1e3, bare->second * 1e3,
-                        rebuild->second / bare->second, reset->second / bare->second,
-                        rebuild->second * 1e6 / count, reset->second * 1e6 / count,
-                        bare->second * 1e6 / count);
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", "offscreen").toUtf8());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    the_window.reset();
-    the_service.reset();
-    benchmark::Shutdown();
-    return 0;
+    return skorvane::bench::run_benchmarks(argc, argv, print_ratios, [] {
+        the_window.reset();
+        the_service.reset();
+    });
 }

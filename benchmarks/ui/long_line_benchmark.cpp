@@ -13,8 +13,6 @@
 // Printed at the end: the time of each fill and the ratio of the single line
 // to the ordinary text, for 16 KiB, 128 KiB and 1 MiB.
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +22,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "bench_runs.h"
+#include "bench_window.h"
 #include "ui/html_window.h"
 #include "ui/mail_window.h"
 #include "ui/outside_text_view.h"
@@ -65,25 +65,14 @@ std::unique_ptr<QWidget> html_owner;
 skorvane::HtmlWindow* the_html_window = nullptr;
 
 skorvane::MailWindow& shared_window() {
-    if (!the_window) {
-        skorvane::MailWindow::Settings settings;
-        settings.client.base = "http://127.0.0.1:9";
-        settings.refresh_interval = std::chrono::hours(1);
-        the_window = std::make_unique<skorvane::MailWindow>(settings);
-        the_window->show();
-        QApplication::processEvents();
-    }
+    if (!the_window)
+        the_window = skorvane::bench::shown_window(skorvane::bench::window_settings("http://127.0.0.1:9"));
     return *the_window;
 }
 
 // The main window's reading pane, found by its name.
 skorvane::OutsideTextView& pane() {
-    auto* view = shared_window().findChild<skorvane::OutsideTextView*>(QStringLiteral("detail_text"));
-    if (view == nullptr) {
-        std::fputs("long_line_benchmark: no detail_text in the window\n", stderr);
-        std::exit(1);
-    }
-    return *view;
+    return skorvane::bench::control<skorvane::OutsideTextView>(shared_window(), "detail_text");
 }
 
 skorvane::HtmlWindow& shared_html_window() {
@@ -156,46 +145,26 @@ BENCHMARK(BM_PlainEdit)
     ->Args({16 << 10, ordinary})
     ->Unit(benchmark::kMillisecond);
 
-// Keeps the mean time of every run so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
-            seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+// The time of each fill and the ratio of the single line to the ordinary text.
+void print_ratios(const skorvane::bench::MeanTimes& times) {
+    std::printf("\n%-11s %8s %14s %12s %8s\n", "view", "size", "one line ms", "ordinary ms", "ratio");
+    for (const char* view : {"Pane", "HtmlWindow", "PlainEdit"}) {
+        for (const int size : {16 << 10, 128 << 10, 1 << 20}) {
+            const std::string name = std::string("BM_") + view + "/" + std::to_string(size) + "/";
+            const auto line = times.seconds(name + std::to_string(single_line));
+            const auto words = times.seconds(name + std::to_string(ordinary));
+            if (!line || !words) continue;
+            std::printf("%-11s %5d KiB %14.3f %12.3f %8.2f\n", view, size >> 10, *line * 1e3, *words * 1e3,
+                        *line / *words);
         }
     }
-
-    void print_ratios() const {
-        std::printf("\n%-11s %8s %14s %12s %8s\n", "view", "size", "one line ms", "ordinary ms", "ratio");
-        for (const char* view : {"Pane", "HtmlWindow", "PlainEdit"}) {
-            for (const int size : {16 << 10, 128 << 10, 1 << 20}) {
-                const std::string name = std::string("BM_") + view + "/" + std::to_string(size) + "/";
-                const auto line = seconds.find(name + std::to_string(single_line));
-                const auto words = seconds.find(name + std::to_string(ordinary));
-                if (line == seconds.end() || words == seconds.end()) continue;
-                std::printf("%-11s %5d KiB %14.3f %12.3f %8.2f\n", view, size >> 10, line->second * 1e3,
-                            words->second * 1e3, line->second / words->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", "offscreen").toUtf8());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    html_owner.reset();
-    the_window.reset();
-    benchmark::Shutdown();
-    return 0;
+    return skorvane::bench::run_benchmarks(argc, argv, print_ratios, [] {
+        html_owner.reset();
+        the_window.reset();
+    });
 }

@@ -24,17 +24,8 @@ for f in "$probe" "$startup" "$pixels"; do
     [[ -x $f ]] || { echo "missing $f (see benchmarks/startup/measure.sh for the pixels window)" >&2; exit 1; }
 done
 
-scratch=$(mktemp -d)
-cleanup() {
-    stop_xvfb
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-start_xvfb "$scratch"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-mkdir -m 700 "$scratch/runtime"
-export XDG_RUNTIME_DIR=$scratch/runtime
+scratch_dir
+xcb_session
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }

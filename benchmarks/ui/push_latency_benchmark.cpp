@@ -19,17 +19,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QPushButton>
 #include <QTimer>
 
+#include "bench_window.h"
 #include "support/fake_hub.h"
 #include "support/fake_service.h"
 #include "ui/inbox_model.h"
@@ -41,6 +42,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using skorvane::MailWindow;
+using skorvane::bench::wait_until;
 using skorvane::testing::FakeHub;
 using skorvane::testing::FakeService;
 
@@ -52,7 +54,7 @@ using skorvane::testing::FakeService;
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(const MailWindow& window)
-        : list_(window.findChild<skorvane::InboxView*>(QStringLiteral("messages_list"))) {}
+        : list_(&skorvane::bench::control<skorvane::InboxView>(window, "messages_list")) {}
 
     std::unordered_map<std::string, Clock::time_point> awaited;  // id -> arrival
     std::vector<double> latencies_ms;
@@ -79,16 +81,6 @@ public:
 private:
     const skorvane::InboxView* list_;
 };
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeout.count()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 nlohmann::json message(const std::string& id) {
     return {{"id", id},
@@ -121,21 +113,14 @@ Figures figures_of(std::vector<double> sample, std::size_t missed) {
 
 // One window, one mailbox, `arrivals` messages at random moments.
 Figures run(bool live_push, int arrivals, unsigned seed, FakeService& service, FakeHub& hub) {
-    MailWindow::Settings settings;
-    settings.client.base = service.base();
+    MailWindow::Settings settings = skorvane::bench::window_settings(service.base());
     settings.client.hub_base = hub.base();
     settings.live_push = live_push;
     settings.refresh_interval = 15s;  // as shipped
     settings.notifications = false;   // the window stays active; nothing for the desktop
-    auto* window = new MailWindow(settings);
-    window->show();
-    auto* create = window->findChild<QPushButton*>(QStringLiteral("create_btn"));
-    auto* refresh = window->findChild<QPushButton*>(QStringLiteral("refresh_btn"));
-    auto* list = window->findChild<skorvane::InboxView*>(QStringLiteral("messages_list"));
-    if (create == nullptr || refresh == nullptr || list == nullptr) {
-        std::fprintf(stderr, "push_latency_benchmark: the window lacks its controls\n");
-        std::exit(1);
-    }
+    std::unique_ptr<MailWindow> window = skorvane::bench::shown_window(settings);
+    auto* create = &skorvane::bench::control<QPushButton>(*window, "create_btn");
+    auto* refresh = &skorvane::bench::control<QPushButton>(*window, "refresh_btn");
 
     const std::size_t lists_before = service.requests("GET", "/messages").size();
     create->click();
@@ -149,10 +134,7 @@ Figures run(bool live_push, int arrivals, unsigned seed, FakeService& service, F
                    (!live_push || hub.connected() == 1);
         },
         20s);
-    if (!ready) {
-        std::fprintf(stderr, "push_latency_benchmark: the mailbox never became ready\n");
-        std::exit(1);
-    }
+    if (!ready) skorvane::bench::give_up("the mailbox never became ready");
 
     PaintWatch watch(*window);
     qApp->installEventFilter(&watch);
@@ -186,7 +168,7 @@ Figures run(bool live_push, int arrivals, unsigned seed, FakeService& service, F
 
     qApp->removeEventFilter(&watch);
     const Figures f = figures_of(watch.latencies_ms, watch.awaited.size());
-    delete window;
+    window.reset();
     QApplication::processEvents();
     wait_until([&] { return hub.connected() == 0; }, 5s);
     return f;
@@ -202,7 +184,7 @@ void print_side(const char* name, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    skorvane::bench::offscreen_unless_set();
     QApplication app(argc, argv);
     const int arrivals = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const unsigned seed = 20240101;

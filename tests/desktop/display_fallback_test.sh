@@ -11,14 +11,7 @@ source "$(dirname "$0")/xvfb.sh"
 
 app=$1
 probe=$2
-scratch=$(mktemp -d)
-app_pid=
-cleanup() {
-    [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null
-    stop_xvfb
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+scratch_dir
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$scratch/runtime" "$scratch/plugins"

@@ -4,12 +4,6 @@
 set -euo pipefail
 source "$(dirname "$0")/xvfb.sh"
 
-scratch=$(mktemp -d)
-cleanup() {
-    stop_xvfb
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
+scratch_dir
 start_xvfb "$scratch"
 QT_QPA_PLATFORM=xcb "$@"

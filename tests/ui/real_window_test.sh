@@ -16,15 +16,7 @@ build=$1
 probe=$2
 artefacts=$3
 mkdir -p "$artefacts"
-scratch=$(mktemp -d)
-app_pid=
-
-cleanup() {
-    [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null
-    stop_xvfb
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+scratch_dir
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null

@@ -1,0 +1,45 @@
+#include "bench_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+namespace skorvane::bench {
+
+MailWindow::Settings window_settings(const std::string& base) {
+    MailWindow::Settings settings;
+    settings.client.base = base;
+    settings.refresh_interval = std::chrono::hours(1);
+    return settings;
+}
+
+std::unique_ptr<MailWindow> shown_window(MailWindow::Settings settings) {
+    auto window = std::make_unique<MailWindow>(std::move(settings));
+    window->show();
+    QApplication::processEvents();
+    return window;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout.count()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void give_up(const std::string& why) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), why.c_str());
+    std::exit(1);
+}
+
+void offscreen_unless_set() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+}  // namespace skorvane::bench
