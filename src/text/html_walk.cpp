@@ -939,55 +939,23 @@ Flow flow_of(const HtmlElement& element) noexcept {
         case GUMBO_TAG_TD:
         case GUMBO_TAG_TH:
             return Flow::Cell;
-        case GUMBO_TAG_ADDRESS:
-        case GUMBO_TAG_ARTICLE:
-        case GUMBO_TAG_ASIDE:
-        case GUMBO_TAG_BLOCKQUOTE:
-        case GUMBO_TAG_BODY:
+        // A line break, and the rows of a table and their groups, are lines of
+        // their own here: the readers of this flow keep no table of their own.
         case GUMBO_TAG_BR:
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_CENTER:
-        case GUMBO_TAG_DD:
-        case GUMBO_TAG_DETAILS:
-        case GUMBO_TAG_DIR:
-        case GUMBO_TAG_DIV:
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_DT:
-        case GUMBO_TAG_FIELDSET:
-        case GUMBO_TAG_FIGCAPTION:
-        case GUMBO_TAG_FIGURE:
-        case GUMBO_TAG_FOOTER:
-        case GUMBO_TAG_FORM:
-        case GUMBO_TAG_H1:
-        case GUMBO_TAG_H2:
-        case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4:
-        case GUMBO_TAG_H5:
-        case GUMBO_TAG_H6:
-        case GUMBO_TAG_HEADER:
-        case GUMBO_TAG_HGROUP:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_HTML:
-        case GUMBO_TAG_LEGEND:
-        case GUMBO_TAG_LI:
-        case GUMBO_TAG_MAIN:
-        case GUMBO_TAG_MENU:
-        case GUMBO_TAG_NAV:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_OPTION:
-        case GUMBO_TAG_P:
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_SECTION:
-        case GUMBO_TAG_SUMMARY:
-        case GUMBO_TAG_TABLE:
         case GUMBO_TAG_TBODY:
         case GUMBO_TAG_TFOOT:
         case GUMBO_TAG_THEAD:
         case GUMBO_TAG_TR:
-        case GUMBO_TAG_UL:
             return Flow::Block;
-        default:
+        // Blocks to a browser, but inline in this flow: the text read from mail
+        // has always run them on with what is around them.
+        case GUMBO_TAG_LISTING:
+        case GUMBO_TAG_OPTGROUP:
+        case GUMBO_TAG_PLAINTEXT:
+        case GUMBO_TAG_XMP:
             return Flow::Inline;
+        default:
+            return tag_sets::blocks.contains(element.tag) ? Flow::Block : Flow::Inline;
     }
 }
 
