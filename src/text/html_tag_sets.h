@@ -126,6 +126,37 @@ inline constexpr std::array<GumboTag, 90> special_elements = {GUMBO_TAG_ADDRESS,
                                                               GUMBO_TAG_FOREIGNOBJECT,
                                                               GUMBO_TAG_DESC};
 
+// The elements that bound the search for an element "in scope", SVG's title
+// left out: a table over tags cannot tell it from HTML's.
+inline constexpr std::array<GumboTag, 17> scope_elements = {GUMBO_TAG_APPLET,
+                                                            GUMBO_TAG_CAPTION,
+                                                            GUMBO_TAG_HTML,
+                                                            GUMBO_TAG_TABLE,
+                                                            GUMBO_TAG_TD,
+                                                            GUMBO_TAG_TH,
+                                                            GUMBO_TAG_MARQUEE,
+                                                            GUMBO_TAG_OBJECT,
+                                                            GUMBO_TAG_TEMPLATE,
+                                                            GUMBO_TAG_MI,
+                                                            GUMBO_TAG_MO,
+                                                            GUMBO_TAG_MN,
+                                                            GUMBO_TAG_MS,
+                                                            GUMBO_TAG_MTEXT,
+                                                            GUMBO_TAG_ANNOTATION_XML,
+                                                            GUMBO_TAG_FOREIGNOBJECT,
+                                                            GUMBO_TAG_DESC};
+
+// Start tags that close an open p and then open a block of their own without
+// rebuilding the formatting elements: blocks, headings, lists, pre, form.
+inline constexpr std::array<GumboTag, 35> closes_p_elements = {
+    GUMBO_TAG_ADDRESS,    GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,  GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_CENTER,
+    GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,     GUMBO_TAG_DIV,    GUMBO_TAG_DL,         GUMBO_TAG_FIELDSET,
+    GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER, GUMBO_TAG_HEADER,     GUMBO_TAG_HGROUP,
+    GUMBO_TAG_MAIN,       GUMBO_TAG_MENU,    GUMBO_TAG_NAV,    GUMBO_TAG_OL,         GUMBO_TAG_P,
+    GUMBO_TAG_SECTION,    GUMBO_TAG_SUMMARY, GUMBO_TAG_UL,     GUMBO_TAG_H1,         GUMBO_TAG_H2,
+    GUMBO_TAG_H3,         GUMBO_TAG_H4,      GUMBO_TAG_H5,     GUMBO_TAG_H6,         GUMBO_TAG_PRE,
+    GUMBO_TAG_LISTING,    GUMBO_TAG_FORM,    GUMBO_TAG_LI,     GUMBO_TAG_DD,         GUMBO_TAG_DT};
+
 // The formatting elements, kept in the tree builder's list of active
 // formatting elements and reopened by it.
 inline constexpr std::array<GumboTag, 14> formatting_elements = {
