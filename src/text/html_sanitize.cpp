@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/html_parse.h"
+#include "text/html_tag_sets.h"
 
 namespace skorvane {
 
@@ -14,7 +15,10 @@ namespace {
 
 enum class Keep { element, content_only, nothing };
 
+// The elements kept are a list of their own, not the readers' sets of blocks:
+// only what is known to be harmless stays.
 Keep keep_of(GumboTag tag) {
+    if (tag_sets::headings.contains(tag)) return Keep::element;
     switch (tag) {
         case GUMBO_TAG_HTML:
         case GUMBO_TAG_BODY:
@@ -23,12 +27,6 @@ Keep keep_of(GumboTag tag) {
         case GUMBO_TAG_P:
         case GUMBO_TAG_BR:
         case GUMBO_TAG_HR:
-        case GUMBO_TAG_H1:
-        case GUMBO_TAG_H2:
-        case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4:
-        case GUMBO_TAG_H5:
-        case GUMBO_TAG_H6:
         case GUMBO_TAG_B:
         case GUMBO_TAG_STRONG:
         case GUMBO_TAG_I:

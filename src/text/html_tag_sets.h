@@ -5,8 +5,25 @@
 #include <gumbo.h>
 
 #include <array>
+#include <cstddef>
 
 namespace skorvane::tag_sets {
+
+// Which tags belong to a set, asked in constant time.
+class TagSet {
+public:
+    template <std::size_t N>
+    constexpr explicit TagSet(const std::array<GumboTag, N>& tags) {
+        for (const GumboTag tag : tags) marked_[tag] = true;
+    }
+
+    constexpr bool contains(GumboTag tag) const {
+        return static_cast<std::size_t>(tag) < marked_.size() && marked_[tag];
+    }
+
+private:
+    std::array<bool, GUMBO_TAG_LAST + 1> marked_{};
+};
 
 // Elements that never have content (void elements).
 inline constexpr std::array<GumboTag, 21> void_elements = {
@@ -109,6 +126,37 @@ inline constexpr std::array<GumboTag, 90> special_elements = {GUMBO_TAG_ADDRESS,
                                                               GUMBO_TAG_FOREIGNOBJECT,
                                                               GUMBO_TAG_DESC};
 
+// The elements that bound the search for an element "in scope", SVG's title
+// left out: a table over tags cannot tell it from HTML's.
+inline constexpr std::array<GumboTag, 17> scope_elements = {GUMBO_TAG_APPLET,
+                                                            GUMBO_TAG_CAPTION,
+                                                            GUMBO_TAG_HTML,
+                                                            GUMBO_TAG_TABLE,
+                                                            GUMBO_TAG_TD,
+                                                            GUMBO_TAG_TH,
+                                                            GUMBO_TAG_MARQUEE,
+                                                            GUMBO_TAG_OBJECT,
+                                                            GUMBO_TAG_TEMPLATE,
+                                                            GUMBO_TAG_MI,
+                                                            GUMBO_TAG_MO,
+                                                            GUMBO_TAG_MN,
+                                                            GUMBO_TAG_MS,
+                                                            GUMBO_TAG_MTEXT,
+                                                            GUMBO_TAG_ANNOTATION_XML,
+                                                            GUMBO_TAG_FOREIGNOBJECT,
+                                                            GUMBO_TAG_DESC};
+
+// Start tags that close an open p and then open a block of their own without
+// rebuilding the formatting elements: blocks, headings, lists, pre, form.
+inline constexpr std::array<GumboTag, 35> closes_p_elements = {
+    GUMBO_TAG_ADDRESS,    GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,  GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_CENTER,
+    GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,     GUMBO_TAG_DIV,    GUMBO_TAG_DL,         GUMBO_TAG_FIELDSET,
+    GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER, GUMBO_TAG_HEADER,     GUMBO_TAG_HGROUP,
+    GUMBO_TAG_MAIN,       GUMBO_TAG_MENU,    GUMBO_TAG_NAV,    GUMBO_TAG_OL,         GUMBO_TAG_P,
+    GUMBO_TAG_SECTION,    GUMBO_TAG_SUMMARY, GUMBO_TAG_UL,     GUMBO_TAG_H1,         GUMBO_TAG_H2,
+    GUMBO_TAG_H3,         GUMBO_TAG_H4,      GUMBO_TAG_H5,     GUMBO_TAG_H6,         GUMBO_TAG_PRE,
+    GUMBO_TAG_LISTING,    GUMBO_TAG_FORM,    GUMBO_TAG_LI,     GUMBO_TAG_DD,         GUMBO_TAG_DT};
+
 // The formatting elements, kept in the tree builder's list of active
 // formatting elements and reopened by it.
 inline constexpr std::array<GumboTag, 14> formatting_elements = {
@@ -119,6 +167,24 @@ inline constexpr std::array<GumboTag, 14> formatting_elements = {
 // h1 to h6.
 inline constexpr std::array<GumboTag, 6> heading_elements = {GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3,
                                                              GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6};
+
+inline constexpr TagSet headings{heading_elements};
+
+// The elements the browser's default style sheet puts on lines of their own
+// (display block, list-item, table or table-caption). Each reader of text
+// makes its own exceptions next to where it asks.
+inline constexpr std::array<GumboTag, 45> block_elements = {
+    GUMBO_TAG_ADDRESS,  GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE, GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,
+    GUMBO_TAG_CAPTION,  GUMBO_TAG_CENTER,  GUMBO_TAG_DD,    GUMBO_TAG_DETAILS,    GUMBO_TAG_DIR,
+    GUMBO_TAG_DIV,      GUMBO_TAG_DL,      GUMBO_TAG_DT,    GUMBO_TAG_FIELDSET,   GUMBO_TAG_FIGCAPTION,
+    GUMBO_TAG_FIGURE,   GUMBO_TAG_FOOTER,  GUMBO_TAG_FORM,  GUMBO_TAG_H1,         GUMBO_TAG_H2,
+    GUMBO_TAG_H3,       GUMBO_TAG_H4,      GUMBO_TAG_H5,    GUMBO_TAG_H6,         GUMBO_TAG_HEADER,
+    GUMBO_TAG_HGROUP,   GUMBO_TAG_HR,      GUMBO_TAG_HTML,  GUMBO_TAG_LEGEND,     GUMBO_TAG_LI,
+    GUMBO_TAG_LISTING,  GUMBO_TAG_MAIN,    GUMBO_TAG_MENU,  GUMBO_TAG_NAV,        GUMBO_TAG_OL,
+    GUMBO_TAG_OPTGROUP, GUMBO_TAG_OPTION,  GUMBO_TAG_P,     GUMBO_TAG_PLAINTEXT,  GUMBO_TAG_PRE,
+    GUMBO_TAG_SECTION,  GUMBO_TAG_SUMMARY, GUMBO_TAG_TABLE, GUMBO_TAG_UL,         GUMBO_TAG_XMP};
+
+inline constexpr TagSet blocks{block_elements};
 
 // Start tags that leave SVG or MathML content.
 inline constexpr std::array<GumboTag, 45> breakout_elements = {

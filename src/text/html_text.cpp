@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/html_document.h"
+#include "text/html_tag_sets.h"
 #include "text/html_walk.h"
 #include "text/text_space.h"
 
@@ -104,12 +105,8 @@ Display default_display(const HtmlElement& element) {
                 return Display::Inline;
         }
     }
+    if (is_never_shown(element)) return Display::None;
     switch (element.tag) {
-        case GUMBO_TAG_HEAD:
-        case GUMBO_TAG_TITLE:
-        case GUMBO_TAG_SCRIPT:
-        case GUMBO_TAG_STYLE:
-        case GUMBO_TAG_TEMPLATE:
         case GUMBO_TAG_AREA:
         case GUMBO_TAG_BASE:
         case GUMBO_TAG_BASEFONT:
@@ -135,6 +132,7 @@ Display default_display(const HtmlElement& element) {
         case GUMBO_TAG_FRAME:
             return Display::None;
         case GUMBO_TAG_P:
+            // A block with a blank line on either side.
             return Display::Paragraph;
         case GUMBO_TAG_TR:
             return Display::Row;
@@ -151,54 +149,14 @@ Display default_display(const HtmlElement& element) {
         case GUMBO_TAG_METER:
         case GUMBO_TAG_PROGRESS:
             return Display::Atomic;
-        case GUMBO_TAG_ADDRESS:
-        case GUMBO_TAG_ARTICLE:
-        case GUMBO_TAG_ASIDE:
-        case GUMBO_TAG_BLOCKQUOTE:
-        case GUMBO_TAG_BODY:
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_CENTER:
-        case GUMBO_TAG_DD:
-        case GUMBO_TAG_DETAILS:
-        case GUMBO_TAG_DIR:
-        case GUMBO_TAG_DIV:
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_DT:
-        case GUMBO_TAG_FIELDSET:
-        case GUMBO_TAG_FIGCAPTION:
-        case GUMBO_TAG_FIGURE:
-        case GUMBO_TAG_FOOTER:
-        case GUMBO_TAG_FORM:
-        case GUMBO_TAG_H1:
-        case GUMBO_TAG_H2:
-        case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4:
-        case GUMBO_TAG_H5:
-        case GUMBO_TAG_H6:
-        case GUMBO_TAG_HEADER:
-        case GUMBO_TAG_HGROUP:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_HTML:
-        case GUMBO_TAG_LEGEND:
-        case GUMBO_TAG_LI:
-        case GUMBO_TAG_LISTING:
-        case GUMBO_TAG_MAIN:
-        case GUMBO_TAG_MENU:
-        case GUMBO_TAG_NAV:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_OPTGROUP:
-        case GUMBO_TAG_OPTION:
-        case GUMBO_TAG_PLAINTEXT:
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_SECTION:
-        case GUMBO_TAG_SUMMARY:
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_UL:
-        case GUMBO_TAG_XMP:
-            return Display::Block;
         default:
-            return Display::Inline;
+            return tag_sets::blocks.contains(element.tag) ? Display::Block : Display::Inline;
     }
+}
+
+// The line breaks a block asks for before and after itself.
+int breaks_around(Display display) {
+    return display == Display::Paragraph ? 2 : 1;
 }
 
 // The display an inline style gives; `fallback` for values it does not name.
@@ -258,10 +216,8 @@ public:
         frame.closed_details = is_html(element, GUMBO_TAG_DETAILS) && !has_attribute(element, "open");
         switch (display) {
             case Display::Block:
-                required_breaks(1);
-                break;
             case Display::Paragraph:
-                required_breaks(2);
+                required_breaks(breaks_around(display));
                 break;
             case Display::Row:
                 // A line break after every row but the last of its table.
@@ -300,10 +256,8 @@ public:
         if (frame.table) tables_.pop_back();
         switch (frame.display) {
             case Display::Block:
-                required_breaks(1);
-                break;
             case Display::Paragraph:
-                required_breaks(2);
+                required_breaks(breaks_around(frame.display));
                 break;
             case Display::Row:
                 rows_.pop_back();
