@@ -128,12 +128,9 @@ struct MailboxClient::Pending {
 
 ServiceConnection::Options MailboxClient::connection_options(const Settings& settings) {
     ServiceConnection::Options options;
-    options.ca_file = settings.ca_file;
-    options.connect_timeout = settings.connect_timeout;
-    options.total_timeout = settings.total_timeout;
-    options.max_body = settings.max_body;
+    options.http = {settings.ca_file, settings.connect_timeout, settings.total_timeout, settings.max_body,
+                    settings.resolve};
     options.requests_per_span = settings.requests_per_second;
-    options.resolve = settings.resolve;
     return options;
 }
 

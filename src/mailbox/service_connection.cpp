@@ -29,10 +29,7 @@ HttpSession* ServiceConnection::_session() {
     lock.unlock();
     std::unique_ptr<HttpSession> opened;
     try {
-        opened = HttpSession::open(
-            HttpSession::Options{options_.ca_file, options_.connect_timeout, options_.total_timeout,
-                                 options_.max_body, options_.resolve},
-            options_.module);
+        opened = HttpSession::open(options_.http, options_.module);
     } catch (...) {
     }
     lock.lock();

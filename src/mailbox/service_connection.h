@@ -27,12 +27,8 @@ namespace skorvane {
 class ServiceConnection {
 public:
     struct Options {
-        std::string ca_file;  // extra trust anchors; empty for the system store only
-        std::chrono::milliseconds connect_timeout{10'000};
-        std::chrono::milliseconds total_timeout{30'000};
-        std::size_t max_body = std::size_t{32} << 20;
-        // See HttpSession::Options::resolve.
-        std::vector<std::string> resolve;
+        // Trust anchors, time-outs, the body limit and fixed name lookups.
+        HttpSession::Options http;
         // The service answers 429 to more than 8 requests a second. The span
         // is a little longer than a second: a request sent on time may still
         // arrive late, behind a connection being opened.
