@@ -86,7 +86,10 @@ std::string format_fullness(std::uint64_t used, std::uint64_t quota) {
     auto megabytes = [](std::uint64_t bytes) {
         const std::uint64_t tenths = (bytes + 50'000) / 100'000;
         std::string out = std::to_string(tenths / 10);
-        if (tenths % 10 != 0) out += "," + std::to_string(tenths % 10);
+        if (tenths % 10 != 0) {
+            out += ',';
+            out += static_cast<char>('0' + tenths % 10);
+        }
         return out;
     };
     if (quota == 0) return megabytes(used) + " МБ";
