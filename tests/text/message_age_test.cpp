@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -166,6 +167,25 @@ TEST(FormatMessageAge, DoesNotDependOnTheMachinesTimeZone) {
         EXPECT_EQ(format_message_age(iso(system_clock::now() + 10min, 540min)), "только что") << zone;
         EXPECT_EQ(format_message_age(iso(system_clock::now() - 3 * 24h, -300min)), "3 дн") << zone;
     }
+}
+
+TEST(FormatFullness, MegabytesAsTheServiceCountsThemWithOneDecimal) {
+    const struct {
+        std::uint64_t used, quota;
+        const char* text;
+    } cases[] = {
+        {0, 40'000'000, "0 из 40 МБ"},
+        {2'100'000, 40'000'000, "2,1 из 40 МБ"},
+        // Rounded to the nearest tenth, half up; a whole number has no comma.
+        {2'149'999, 40'000'000, "2,1 из 40 МБ"},
+        {2'150'000, 40'000'000, "2,2 из 40 МБ"},
+        {2'960'000, 40'000'000, "3 из 40 МБ"},
+        {123'456'789, 1'000'000'000, "123,5 из 1000 МБ"},
+        // Without a quota, only what is used.
+        {5'000'000, 0, "5 МБ"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_fullness(c.used, c.quota), c.text) << c.used << " / " << c.quota;
 }
 
 }  // namespace
