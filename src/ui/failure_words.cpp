@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/outside_text.h"
+
 namespace skorvane {
 
 QString wait_words(std::chrono::seconds wait) {
@@ -62,7 +64,9 @@ QString failure_words(const Failure& failure) {
         case FailureKind::address_refused:
             return allowed_name_words();
     }
-    if (!failure.detail.empty()) words += QStringLiteral(" (") + QString::fromStdString(failure.detail) + ')';
+    // The detail may quote the reply: plain text, one line, bounded.
+    if (!failure.detail.empty())
+        words += QStringLiteral(" (") + field_text(QString::fromStdString(failure.detail)) + ')';
     return words;
 }
 

@@ -4,6 +4,7 @@
 
 #include "rendered_text.h"
 #include "support/qt_print.h"
+#include "ui/failure_words.h"
 #include "ui/outside_text.h"
 
 namespace skorvane::testing {
@@ -55,6 +56,19 @@ TEST(OutsideTextTest, ToolTipsShowTheirTextAsWrittenWhateverItLooksLike) {
         EXPECT_EQ(rendered_tip(tip), text) << tip.toStdString();
     }
     EXPECT_EQ(tip_text(QString()), QString());
+}
+
+TEST(OutsideTextTest, AFailuresDetailJoinsItsWordsAsAField) {
+    // A reply that could not be read is quoted in the detail; the create
+    // form's note shows these words as they are.
+    Failure failure{FailureKind::bad_reply, 200, std::chrono::seconds(0),
+                    "last read: '\u202Egnp.exe\n" + std::string(5000, 'x') + "'"};
+    const QString words = failure_words(failure);
+    EXPECT_TRUE(words.startsWith(QStringLiteral("сервис прислал непонятный ответ (last read: 'gnp.exe x")))
+        << words.toStdString();
+    EXPECT_FALSE(words.contains(QChar(0x202E)));
+    EXPECT_FALSE(words.contains('\n'));
+    EXPECT_LE(words.size(), QStringLiteral("сервис прислал непонятный ответ ()").size() + kMostFieldChars);
 }
 
 }  // namespace
