@@ -2,7 +2,6 @@
 // subject and the inbox heading's count of new messages are shown whole,
 // every button keeps its size. A screenshot of each case is kept as a test
 // artefact (headers_<case>.png).
-#include <QDir>
 #include <QImage>
 #include <QPushButton>
 
@@ -27,12 +26,7 @@ class HeaderLayoutTest : public WindowTest {
 protected:
     // The window as it is on screen, kept as an artefact.
     QImage screenshot(const QString& name) {
-        pump(30ms);
-        QImage shot = window->grab().toImage();
-        const QString dir = QStringLiteral(SKORVANE_TEST_ARTEFACTS);
-        QDir().mkpath(dir);
-        EXPECT_TRUE(shot.save(dir + "/headers_" + name + ".png")) << dir.toStdString();
-        return shot;
+        return WindowTest::screenshot(QStringLiteral(SKORVANE_TEST_ARTEFACTS), "headers_" + name);
     }
 
     // The rows of `label` (in `shot`) where its text paints white pixels.

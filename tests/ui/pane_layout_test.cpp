@@ -4,7 +4,6 @@
 // stays where it is whatever message is open. Screenshots are kept as test
 // artefacts (pane_<case>.png).
 #include <QAbstractScrollArea>
-#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -48,12 +47,7 @@ const QString newsletter_subject = "Подтвердите адрес и пол�
 class PaneLayoutTest : public WindowTest {
 protected:
     QImage screenshot(const QString& name) {
-        pump(30ms);
-        QImage shot = window->grab().toImage();
-        const QString dir = QStringLiteral(SKORVANE_TEST_ARTEFACTS);
-        QDir().mkpath(dir);
-        EXPECT_TRUE(shot.save(dir + "/pane_" + name + ".png")) << dir.toStdString();
-        return shot;
+        return WindowTest::screenshot(QStringLiteral(SKORVANE_TEST_ARTEFACTS), "pane_" + name);
     }
     QRect in_window(const QWidget* widget) const {
         return QRect(widget->mapTo(window.data(), QPoint(0, 0)), widget->size());

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -103,6 +104,14 @@ void WindowTest::answer_next_box(const QString& button_text) {
         }
     });
     poll->start();
+}
+
+QImage WindowTest::screenshot(const QString& dir, const QString& name) {
+    pump(std::chrono::milliseconds(30));
+    QImage shot = window->grab().toImage();
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/" + name + ".png")) << dir.toStdString();
+    return shot;
 }
 
 QString WindowTest::status() const {

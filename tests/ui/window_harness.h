@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,9 @@ protected:
         if (found == nullptr) ADD_FAILURE() << "no " << name << " of that kind in the window";
         return found;
     }
+    // The window as it is on screen, once the events so far have run, kept
+    // as `dir`/`name`.png for a person to look at.
+    QImage screenshot(const QString& dir, const QString& name);
     // The status line's text.
     QString status() const;
     // Waits until the status line says `text`.
