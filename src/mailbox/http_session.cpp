@@ -40,10 +40,26 @@ TransportError kind_of(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
+            return TransportError::name_not_found;
         case CURLE_COULDNT_CONNECT:
-        case CURLE_SSL_CONNECT_ERROR:
+            return TransportError::connection_refused;
+        // The peer is not who it says it is, or it could not be checked: the
+        // connection may be someone else's.
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return TransportError::certificate_refused;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED:
+            return TransportError::tls_failed;
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
             return TransportError::no_connection;
@@ -51,6 +67,8 @@ TransportError kind_of(CURLcode code) {
             return TransportError::timed_out;
         case CURLE_FILESIZE_EXCEEDED:
             return TransportError::too_large;
+        // The reply was cut: CURLE_RECV_ERROR, CURLE_SEND_ERROR,
+        // CURLE_PARTIAL_FILE, CURLE_GOT_NOTHING, a broken HTTP/2 stream.
         default:
             return TransportError::interrupted;
     }

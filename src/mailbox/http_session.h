@@ -49,11 +49,18 @@ struct HttpRequest {
 // Why a request got no complete reply.
 enum class TransportError {
     none,
-    no_connection,  // name lookup, connect or TLS handshake failed
+    no_connection,  // no request could be made (no network module, a bad URL)
     timed_out,      // a time-out passed
     interrupted,    // the connection broke or the reply was cut
     too_large,      // the reply body passed the session's limit
     closed,         // the session was shut down
+    // The name lookup found no address; nothing took the connection; the
+    // peer's certificate did not pass the check; the TLS handshake failed
+    // otherwise.
+    name_not_found,
+    connection_refused,
+    certificate_refused,
+    tls_failed,
 };
 
 struct HttpOutcome {

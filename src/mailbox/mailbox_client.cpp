@@ -269,6 +269,18 @@ Failure MailboxClient::_failure_of(const HttpOutcome& outcome) const {
         case TransportError::closed:
             failure.kind = FailureKind::closed;
             break;
+        case TransportError::name_not_found:
+            failure.kind = FailureKind::name_not_found;
+            break;
+        case TransportError::connection_refused:
+            failure.kind = FailureKind::connection_refused;
+            break;
+        case TransportError::certificate_refused:
+            failure.kind = FailureKind::certificate_refused;
+            break;
+        case TransportError::tls_failed:
+            failure.kind = FailureKind::tls_failed;
+            break;
     }
     return failure;
 }

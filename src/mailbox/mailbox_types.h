@@ -100,6 +100,10 @@ enum class FailureKind {
     token_refused,         // creation: no token for the new account
     address_taken,         // creation: the chosen address is someone's already
     address_refused,       // creation: the service does not take the chosen address
+    name_not_found,        // the service's (or the proxy's) name has no address
+    connection_refused,    // the address was found, but nothing took the connection
+    certificate_refused,   // the service's certificate did not pass the check
+    tls_failed,            // the TLS handshake failed for another reason
 };
 
 struct Failure {

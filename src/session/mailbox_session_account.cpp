@@ -15,9 +15,15 @@ namespace {
 bool passing(const Failure& failure) {
     switch (failure.kind) {
         case FailureKind::no_connection:
+        case FailureKind::name_not_found:
+        case FailureKind::connection_refused:
         case FailureKind::timed_out:
         case FailureKind::interrupted:
         case FailureKind::rate_limited:
+        // A certificate refused on one network (a captive portal, a proxy
+        // that looks inside) may pass on the next: every try checks it anew.
+        case FailureKind::certificate_refused:
+        case FailureKind::tls_failed:
             return true;
         case FailureKind::http_status:
             return failure.http_status >= 500;

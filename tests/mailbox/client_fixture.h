@@ -45,6 +45,14 @@ inline const char* name_of(FailureKind kind) {
             return "address_taken";
         case FailureKind::address_refused:
             return "address_refused";
+        case FailureKind::name_not_found:
+            return "name_not_found";
+        case FailureKind::connection_refused:
+            return "connection_refused";
+        case FailureKind::certificate_refused:
+            return "certificate_refused";
+        case FailureKind::tls_failed:
+            return "tls_failed";
     }
     return "?";
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client_fixture.h"
+#include "support/test_certificate.h"
 
 namespace skorvane::testing {
 namespace {
@@ -757,13 +758,47 @@ TEST(ClientTransport, UntrustedCertificateIsRefused) {
     settings.ca_file.clear();
     MailboxClient client(settings);
     const Result<Account> created = create(client);
-    ASSERT_TRUE(fails_with(created, FailureKind::no_connection));
+    ASSERT_TRUE(fails_with(created, FailureKind::certificate_refused));
     EXPECT_FALSE(created.failure().detail.empty());
     EXPECT_FALSE(client.email());
     EXPECT_TRUE(service.requests().empty());
 }
 
-TEST(ClientTransport, NoServiceIsNoConnection) {
+// A connection that is not what it should be, told apart from one that is not
+// there: a certificate nobody the client trusts signed (another one is
+// trusted), and a service that does not speak TLS at all.
+TEST(ClientTransport, FailedTlsIsToldApartFromAMissingService) {
+    FakeService tls(FakeService::Tls::on);
+    FakeService plain;
+    TestCertificate stranger;
+    struct Case {
+        const char* name;
+        std::string base;
+        std::string ca_file;
+        FailureKind kind;
+        const FakeService* service;
+    };
+    std::string over_tls = plain.base();
+    over_tls.replace(0, 4, "https");
+    const Case cases[] = {
+        {"another certificate trusted", tls.base(), stranger.cert_path(), FailureKind::certificate_refused,
+         &tls},
+        {"no TLS at the other end", over_tls, tls.ca_file(), FailureKind::tls_failed, &plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailboxClient::Settings settings;
+        settings.base = c.base;
+        settings.ca_file = c.ca_file;
+        MailboxClient client(settings);
+        const Result<Account> created = create(client);
+        ASSERT_TRUE(fails_with(created, c.kind));
+        EXPECT_FALSE(created.failure().detail.empty());
+        EXPECT_TRUE(c.service->requests().empty());
+    }
+}
+
+TEST(ClientTransport, NoServiceIsARefusedConnection) {
     std::string base;
     {
         FakeService gone;
@@ -773,7 +808,7 @@ TEST(ClientTransport, NoServiceIsNoConnection) {
     settings.base = base;
     MailboxClient client(settings);
     const Result<Account> created = create(client);
-    ASSERT_TRUE(fails_with(created, FailureKind::no_connection));
+    ASSERT_TRUE(fails_with(created, FailureKind::connection_refused));
     EXPECT_FALSE(created.failure().detail.empty());
 }
 
