@@ -167,8 +167,19 @@ bool MailboxSession::has_more() const {
     return messages_.size() < total_;
 }
 
+std::chrono::seconds MailboxSession::list_wait_left() const {
+    const auto left = list_wait_until_ - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return std::chrono::seconds(0);
+    return std::chrono::ceil<std::chrono::seconds>(left);
+}
+
 void MailboxSession::refresh(Origin origin) {
     if (!ready() || shut_down_) return;
+    if (list_wait_left().count() > 0) {
+        // The refresh after the wait is the user's if they asked meanwhile.
+        if (origin == Origin::user) waited_origin_ = Origin::user;
+        return;
+    }
     if (refresh_in_flight_ || (job_ && job_->kind == Job::delete_all)) {
         refresh_again_ = true;
         if (origin == Origin::user) again_origin_ = Origin::user;
@@ -216,8 +227,14 @@ void MailboxSession::_after_listing(std::shared_ptr<Listing> listing, Result<Inb
         if (failure.kind == FailureKind::http_status && failure.http_status == 404) {
             _become_gone();
         } else if (failure.kind == FailureKind::rate_limited) {
-            // The service said when: the list is asked for again then.
-            QTimer::singleShot(wait_of(failure), this, [this, origin = listing->origin] { refresh(origin); });
+            // The service said when: the list is asked for again then, and
+            // not before.
+            list_wait_until_ = std::chrono::steady_clock::now() + wait_of(failure);
+            waited_origin_ = listing->origin;
+            QTimer::singleShot(wait_of(failure), this, [this] {
+                list_wait_until_ = {};
+                refresh(std::exchange(waited_origin_, Origin::background));
+            });
         } else if (again) {
             refresh(again_origin);
         }

@@ -129,6 +129,10 @@ public:
     void load_more();
     bool has_more() const;
     bool refreshing() const { return refresh_in_flight_; }
+    // What is left of the wait the service asked for before the list is asked
+    // for again (a 429 on it), rounded up; 0 when there is none. Meanwhile a
+    // refresh sends nothing: the list is asked for once the wait is over.
+    std::chrono::seconds list_wait_left() const;
     const std::vector<MessageSummary>& messages() const { return messages_; }
     // The service's count of the whole mailbox.
     std::size_t total() const { return total_; }
@@ -278,6 +282,9 @@ private:
     bool refresh_again_ = false;
     Origin again_origin_ = Origin::background;
     std::uint64_t listing_serial_ = 0;
+    // The wait a 429 on the list asked for, and whose refresh comes after it.
+    std::chrono::steady_clock::time_point list_wait_until_{};
+    Origin waited_origin_ = Origin::background;
 
     std::string selected_;
     std::unordered_map<std::string, std::shared_ptr<Load>> loads_;

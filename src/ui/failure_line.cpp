@@ -5,18 +5,18 @@
 
 namespace skorvane {
 
-QString failure_words_alone(const Failure& failure) {
+QString failure_words_alone(const Failure& failure, const QString& provider) {
     Failure without = failure;
     without.detail.clear();
-    return failure_words(without);
+    return failure_words(without, provider);
 }
 
 QString failure_detail(const Failure& failure) {
     return field_text(QString::fromStdString(failure.detail));
 }
 
-QString error_line(const Failure& failure) {
-    const QString words = failure_words_alone(failure);
+QString error_line(const Failure& failure, const QString& provider) {
+    const QString words = failure_words_alone(failure, provider);
     const QString error = QStringLiteral("Ошибка");
     if (words.startsWith(error, Qt::CaseInsensitive)) return error + words.mid(error.size());
     return error + QStringLiteral(": ") + words;

@@ -85,12 +85,36 @@ namespace {
 bool provider_down(const Failure& failure) {
     switch (failure.kind) {
         case FailureKind::no_connection:
+        case FailureKind::name_not_found:
+        case FailureKind::connection_refused:
         case FailureKind::timed_out:
         case FailureKind::interrupted:
             return true;
         default:
             return failure.http_status >= 500;
     }
+}
+
+// The connection to the provider could not be made safe: it may be someone
+// else's (a forged certificate, a proxy that looks inside). The other
+// provider's connection is checked as strictly, so it may still be offered,
+// but only after these words.
+bool connection_unsafe(const Failure& failure) {
+    return failure.kind == FailureKind::certificate_refused || failure.kind == FailureKind::tls_failed;
+}
+
+// The status line that offers `there` after a failure at `here`: first what
+// happened, then the question.
+QString offer_line(const Failure& failure, const QString& here, const QString& there) {
+    if (connection_unsafe(failure))
+        return error_line(failure, here) + QStringLiteral(". Создать на ") + there + '?';
+    // A step of the creation the provider failed on its side is told as that.
+    Failure told = failure;
+    if (told.http_status >= 500) told.kind = FailureKind::http_status;
+    QString words = failure_words_alone(told, here);
+    // A sentence begins with a capital, the provider's name as it is written.
+    if (!words.startsWith(here)) words[0] = words[0].toUpper();
+    return words + QStringLiteral(" — создать на ") + there + '?';
 }
 
 }  // namespace
@@ -101,15 +125,15 @@ void MailWindow::_on_creation_failed(const Failure& failure, std::size_t provide
     // comes back once it is over.
     create_btn_->setEnabled(mailboxes_->creation_wait_left().count() == 0);
     const bool from_form = std::exchange(form_creation_, false) && create_form_ && create_form_->isVisible();
-    const QString text = creation_failure_words(failure);
     const auto& providers = mailboxes_->providers();
-    if (provider_down(failure) && providers.size() > 1) {
+    const QString here = provider < providers.size() ? field_text(qs(providers[provider].name)) : QString();
+    const QString text = creation_failure_words(failure, here);
+    if ((provider_down(failure) || connection_unsafe(failure)) && providers.size() > 1) {
         // Offered, never taken by itself: the other provider is another
         // service, and the user decides where the address lives.
         fallback_provider_ = (provider + 1) % providers.size();
-        const QString here = field_text(qs(providers[provider].name));
         const QString there = field_text(qs(providers[fallback_provider_].name));
-        _set_status(here + QStringLiteral(" не отвечает — создать на ") + there + QStringLiteral("?"), true);
+        _set_status(offer_line(failure, here, there), true, failure_detail(failure));
         style::show_button_state(fallback_btn_, QStringLiteral("Создать на ") + there,
                                  QStringLiteral("Создать почту на ") + there);
         fallback_btn_->setToolTip(tip_text(QStringLiteral("Создать почту на ") + there));
@@ -118,8 +142,8 @@ void MailWindow::_on_creation_failed(const Failure& failure, std::size_t provide
         return;
     }
     const bool wait = failure.kind == FailureKind::rate_limited;
-    const QString words = wait ? text : failure_words_alone(failure);
-    _set_status(wait ? words : error_line(failure), true, failure_detail(failure));
+    const QString words = wait ? text : failure_words_alone(failure, here);
+    _set_status(wait ? words : error_line(failure, here), true, failure_detail(failure));
     if (from_form) {
         // The form says it where the name can be changed, and stays.
         create_form_->refused(failure, text);

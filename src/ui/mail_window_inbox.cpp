@@ -8,6 +8,7 @@
 #include "ui/elided_label.h"
 #include "ui/desktop_notifier.h"
 #include "ui/failure_line.h"
+#include "ui/failure_words.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
@@ -50,6 +51,10 @@ void MailWindow::_refresh_inbox() {
         return;
     }
     current_->refresh(MailboxSession::Origin::user);
+    // The service asked to wait: nothing is sent until then, and the line
+    // says so instead of an update that is not happening.
+    if (const auto wait = current_->list_wait_left(); wait.count() > 0)
+        _set_status(QStringLiteral("Сервис просит подождать — следующая попытка через ") + wait_words(wait));
 }
 
 void MailWindow::_on_refresh_started(MailboxSession* session, MailboxSession::Origin origin) {

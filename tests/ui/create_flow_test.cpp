@@ -148,10 +148,10 @@ TEST_F(CreateFlowTest, TransportFailureCarriesItsOwnDescription) {
     ASSERT_TRUE(wait_until([&] { return create->isEnabled() && !boxes.empty(); }));
     // The line says what it means; libcurl's own words are in its tool tip and
     // behind the box's "Подробнее".
-    EXPECT_EQ(status(), "Ошибка: связь с сервисом прервалась");
+    EXPECT_EQ(status(), "Ошибка: связь с mail.tm прервалась");
     EXPECT_EQ(style::text_color(find("status_bar")), QColor("#FF3B30"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Не удалось создать почту:\nсвязь с сервисом прервалась");
+    EXPECT_EQ(boxes[0].text, "Не удалось создать почту:\nсвязь с mail.tm прервалась");
     EXPECT_FALSE(boxes[0].detail.isEmpty());
     EXPECT_TRUE(boxes[0].buttons.contains("Подробнее")) << boxes[0].buttons.join(", ").toStdString();
     pump(20ms);

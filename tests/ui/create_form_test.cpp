@@ -158,7 +158,7 @@ TEST_F(CreateFormTest, AProviderThatFailsOffersTheOtherAndOnlyTheClickUsesIt) {
     down.status = 503;
     service.script("GET", "/domains", down);
     click(find<QPushButton>("create_btn"));
-    ASSERT_TRUE(wait_for_status(QStringLiteral("mail.tm не отвечает — создать на mail.gw?")));
+    ASSERT_TRUE(wait_for_status(QStringLiteral("Сбой на стороне mail.tm, ошибка 503 — создать на mail.gw?")));
     auto* offer = find<QPushButton>("fallback_btn");
     ASSERT_TRUE(offer->isVisible());
     EXPECT_EQ(offer->text(), QStringLiteral("Создать на mail.gw"));
@@ -184,7 +184,7 @@ TEST_F(CreateFormTest, TheOfferTakesTheChosenNameAlongToTheOthersNewestDomain) {
     QTest::keyClicks(name, QStringLiteral("shop-2026"));
     const std::string password = find<QLineEdit>("create_password")->text().toStdString();
     QTest::keyClick(name, Qt::Key_Return);
-    ASSERT_TRUE(wait_for_status(QStringLiteral("mail.tm не отвечает — создать на mail.gw?")));
+    ASSERT_TRUE(wait_for_status(QStringLiteral("Сбой на стороне mail.tm, ошибка 503 — создать на mail.gw?")));
     EXPECT_TRUE(find<QWidget>("create_form")->isVisible());
     EXPECT_TRUE(other.requests().empty());
 
