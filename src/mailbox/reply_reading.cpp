@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -60,10 +61,61 @@ std::string words_of(const json::exception& error) {
     return "the reply could not be read (JSON error " + std::to_string(error.id) + ")";
 }
 
-// Parses `body` and hands the JSON to `read`; any JSON error on the way is a
-// bad reply in words.
+// No reply of the service nests deeper or lists more than this; the JSON
+// library would take whatever it is sent, at many times the size of the text
+// (a 32 MB reply of nested lists costs it over a gigabyte).
+constexpr int most_depth = 64;
+constexpr std::size_t most_members = 10'000;
+
+// What is wrong with the shape of `body` before it is parsed: lists or objects
+// nested deeper than most_depth, or one with more than most_members members;
+// "" when neither. One pass over the bytes, counting brackets and commas
+// outside strings; everything else (the syntax itself) is the parser's.
+std::string shape_fault(std::string_view body) {
+    // The commas seen so far in each open list or object, outermost first.
+    std::size_t commas[most_depth] = {};
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                in_string = true;
+                break;
+            case '[':
+            case '{':
+                if (depth == most_depth) return "the reply nests deeper than 64 levels";
+                commas[depth++] = 0;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            case ',':
+                // n commas part n + 1 members.
+                if (depth > 0 && ++commas[depth - 1] >= most_members)
+                    return "a list in the reply has more than 10000 members";
+                break;
+            default:
+                break;
+        }
+    }
+    return {};
+}
+
+// Parses `body` and hands the JSON to `read`; a body of a shape no reply has,
+// and any JSON error on the way, is a bad reply in words.
 template <typename T, typename Read>
 Result<T> read_body(const std::string& body, Read read) {
+    if (std::string fault = shape_fault(body); !fault.empty()) return bad_reply(std::move(fault));
     try {
         return read(json::parse(body));
     } catch (const json::exception& error) {
@@ -138,6 +190,7 @@ Result<std::vector<std::string>> usable_domains(const std::string& body) {
 }
 
 std::string account_id(const std::string& body) {
+    if (!shape_fault(body).empty()) return {};
     try {
         const json account = json::parse(body, nullptr, false);
         return fields::text_member(account, "id").value_or(std::string{});

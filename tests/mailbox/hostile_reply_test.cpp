@@ -8,12 +8,14 @@
 #include <future>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client_fixture.h"
+#include "mailbox/reply_reading.h"
 #include "support/fake_hub.h"
 
 namespace skorvane::testing {
@@ -132,6 +134,83 @@ TEST_F(ClientTest, AccountReplyTheReaderRefusesLeavesTheAccountWithoutId) {
         EXPECT_EQ(client.mailbox_address(), created.value().address);
         EXPECT_EQ(client.token(), "tok-scripted");
     }
+}
+
+// A message reply whose "extra" member nests lists so that the whole reply is
+// `depth` levels deep (the message itself is the first).
+std::string nested_message(int depth) {
+    const auto inner = static_cast<std::size_t>(depth - 1);
+    return R"({"id":"m1","text":"t","extra":)" + std::string(inner, '[') + std::string(inner, ']') + "}";
+}
+
+// A message list of `members` entries.
+std::string long_list(std::size_t members) {
+    std::string body = R"({"hydra:member":[)";
+    for (std::size_t i = 0; i < members; ++i)
+        body += (i ? ",{\"id\":\"m" : "{\"id\":\"m") + std::to_string(i) + "\"}";
+    return body + "]}";
+}
+
+// A message of `members` members in all.
+std::string wide_message(std::size_t members) {
+    std::string body = R"({"id":"m1")";
+    for (std::size_t i = 1; i < members; ++i) body += ",\"k" + std::to_string(i) + "\":0";
+    return body + "}";
+}
+
+template <typename T>
+std::optional<Failure> failure_in(const Result<T>& result) {
+    if (result.ok()) return std::nullopt;
+    return result.failure();
+}
+
+// Replies of a shape no reply of the service has are refused before the JSON
+// library builds them, at the limits and not a step before.
+TEST(ReplyShapeTest, TooDeepOrTooLongIsABadReplyAndTheLimitsThemselvesAreRead) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<Failure>()> read;
+        bool refused;
+    };
+    const std::string brackets_in_text = R"({"id":"m1","text":"\")" + std::string(100, '[') +
+                                         std::string(20000, ',') + R"(\\","extra":[[1]]})";
+    const Case cases[] = {
+        {"64 levels", [] { return failure_in(replies::message(nested_message(64))); }, false},
+        {"65 levels", [] { return failure_in(replies::message(nested_message(65))); }, true},
+        {"65 levels of the domain list",
+         [] {
+             return failure_in(replies::usable_domains(R"({"hydra:member":[{"domain":"a.test","x":)" +
+                                                       std::string(62, '[') + std::string(62, ']') + "}]}"));
+         },
+         true},
+        {"10000 in a list", [] { return failure_in(replies::message_page(1, long_list(10000))); }, false},
+        {"10001 in a list", [] { return failure_in(replies::message_page(1, long_list(10001))); }, true},
+        {"10000 in an object", [] { return failure_in(replies::message(wide_message(10000))); }, false},
+        {"10001 in an object", [] { return failure_in(replies::message(wide_message(10001))); }, true},
+        // Brackets, commas and an escaped quote inside a string are text.
+        {"brackets in a text", [&] { return failure_in(replies::message(brackets_in_text)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Failure> failure = c.read();
+        if (!c.refused) {
+            EXPECT_FALSE(failure) << described(*failure);
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, FailureKind::bad_reply) << described(*failure);
+        EXPECT_TRUE(in_words(failure->detail));
+    }
+    // The list at its limit is read whole.
+    const Result<InboxPage> page = replies::message_page(1, long_list(10000));
+    ASSERT_TRUE(page.ok());
+    EXPECT_EQ(page.value().messages.size(), 10000u);
+    EXPECT_EQ(page.value().messages.back().id, "m9999");
+    // The account's id is not taken from a reply of that shape either.
+    EXPECT_EQ(replies::account_id(R"({"id":"acc","x":)" + std::string(64, '[') + std::string(64, ']') + "}"),
+              "");
+    EXPECT_EQ(replies::account_id(R"({"id":"acc","x":)" + std::string(63, '[') + std::string(63, ']') + "}"),
+              "acc");
 }
 
 // A completion that throws, in each way something can be thrown.
