@@ -65,9 +65,11 @@ QString failure_words(const Failure& failure, const QString& provider) {
             if (!named) {
                 words = QStringLiteral("ошибка сервиса %1").arg(failure.http_status);
             } else if (failure.http_status >= 500) {
-                words = QStringLiteral("сбой на стороне %1, ошибка %2").arg(name).arg(failure.http_status);
+                words = QStringLiteral("сбой на стороне %1, ошибка %2")
+                            .arg(name, QString::number(failure.http_status));
             } else {
-                words = QStringLiteral("%1 ответил ошибкой %2").arg(name).arg(failure.http_status);
+                words =
+                    QStringLiteral("%1 ответил ошибкой %2").arg(name, QString::number(failure.http_status));
             }
             break;
         case FailureKind::bad_reply:

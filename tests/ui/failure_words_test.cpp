@@ -85,6 +85,11 @@ TEST(FailureWordsTest, TheNameIsShownAsPlainTextAndTheDetailFollows) {
     EXPECT_EQ(failure_words(failure, QStringLiteral("mail\u202E.tm\n")),
               QStringLiteral("сертификат mail.tm  не прошёл проверку — соединение не защищено "
                              "(SSL peer certificate or SSH remote key was not OK)"));
+    // A name is put in as it is, whatever it holds.
+    EXPECT_EQ(failure_words(failure_of(FailureKind::http_status, 503), QStringLiteral("mail%1.tm")),
+              QStringLiteral("сбой на стороне mail%1.tm, ошибка 503"));
+    EXPECT_EQ(failure_words(failure_of(FailureKind::http_status, 404), QStringLiteral("%2mail")),
+              QStringLiteral("%2mail ответил ошибкой 404"));
     EXPECT_EQ(error_line(failure, QStringLiteral("mail.tm")),
               QStringLiteral("Ошибка: сертификат mail.tm не прошёл проверку — соединение не защищено"));
 }
