@@ -34,6 +34,7 @@ class QScrollArea;
 namespace skorvane {
 
 class AttachmentsBar;
+class CodeStrip;
 class CreateForm;
 class DesktopNotifier;
 class FormattedSwitch;
@@ -186,6 +187,8 @@ private:
     void _notify(MailboxSession* session, const std::vector<MessageSummary>& fresh, const QString& code);
     void _open_from_notification(const QString& key);
     void _withdraw(MailboxSession* session, const std::vector<std::string>& ids);
+    // Ctrl+Shift+C: the newest code that came to another mailbox.
+    void _copy_fresh_code();
 
     // --- bulk actions ---------------------------------------------------------
     void _mark_all_read();
@@ -238,6 +241,8 @@ private:
     RoundedFrame* email_frame_ = nullptr;
     ElidedLabel* email_label_ = nullptr;
     QComboBox* mailbox_switch_ = nullptr;
+    QLabel* others_new_label_ = nullptr;
+    CodeStrip* code_strip_ = nullptr;
     QPushButton* copy_btn_ = nullptr;
     QPushButton* close_mailbox_btn_ = nullptr;
     QWidget* keep_row_ = nullptr;
