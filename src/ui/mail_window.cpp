@@ -468,9 +468,39 @@ void MailWindow::changeEvent(QEvent* event) {
 }
 
 void MailWindow::closeEvent(QCloseEvent* event) {
-    // The window manager's close request.
+    // The window manager's close request, and Ctrl+Q.
+    if (!closed_ && settings_.confirm_quit && !_may_quit()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     _close_window();
+}
+
+bool MailWindow::_may_quit() {
+    std::vector<QPointer<MailboxSession>> unkept;
+    for (MailboxSession* session : mailboxes_->all())
+        if (!session->kept()) unkept.emplace_back(session);
+    // An empty one counts too: the code may not have come yet.
+    if (unkept.empty()) return true;
+    const bool can_keep = kept_ != nullptr && kept_->store() == KeptMailboxes::Store::available;
+    QStringList answers = {QStringLiteral("Да"), QStringLiteral("Нет")};
+    if (can_keep) answers.prepend(QStringLiteral("Сохранить и закрыть"));
+    const int no = static_cast<int>(answers.size()) - 1;
+    const int answer = ask_choice(
+        this, QStringLiteral("Закрыть Skorvane"),
+        QStringLiteral("Ящиков не сохранено: %1. Закрыть программу?").arg(static_cast<qulonglong>(unkept.size())) +
+            (can_keep ? QStringLiteral("\nНесохранённый ящик потом не открыть без его пароля.")
+                      : QStringLiteral("\nНесохранённый ящик потом не открыть без его пароля; хранилище "
+                                       "паролей недоступно.")),
+        answers, no);
+    if (answer == no) return false;
+    if (can_keep && answer == 0) {
+        // Written before the program ends: closing waits for the store.
+        for (const QPointer<MailboxSession>& session : unkept)
+            if (session) kept_->keep(session, true);
+    }
+    return true;
 }
 
 }  // namespace skorvane

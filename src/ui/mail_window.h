@@ -71,6 +71,9 @@ public:
         // Whether mailboxes may be kept in the desktop's secret store, and the
         // name the program's items have there.
         bool keep_mailboxes = true;
+        // Whether closing the window with mailboxes open that are not kept
+        // asks first (programs that drive the window themselves say no).
+        bool confirm_quit = true;
         QString keyring_service = QStringLiteral("io.github.skorvane.Skorvane");
         // Where else mailboxes can be made, after mail.tm (`client` names
         // that one's API and hub).
@@ -113,6 +116,9 @@ private:
     void _set_status(const QString& text, bool is_error = false, const QString& detail = {}, bool stays = false);
     // Hides the window, ends every request and job, and destroys it.
     void _close_window();
+    // Whether the window may close: asked once when mailboxes are open that
+    // are not kept, and those kept first when the user says so.
+    bool _may_quit();
 
     // --- mailboxes ------------------------------------------------------------
     void _create_email();
