@@ -13,6 +13,7 @@ MailWindow::Settings window_settings(const std::string& base) {
     MailWindow::Settings settings;
     settings.client.base = base;
     settings.refresh_interval = std::chrono::hours(1);
+    settings.confirm_quit = false;
     return settings;
 }
 

@@ -77,6 +77,7 @@ public:
         settings.client.hub_base = hub_.base();
         settings.notifications = false;
         settings.refresh_interval = std::chrono::hours(1);
+        settings.confirm_quit = false;
         window_ = std::make_unique<MailWindow>(settings);
         window_->show();
         (void)QTest::qWaitForWindowExposed(window_.get());

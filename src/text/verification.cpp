@@ -421,6 +421,57 @@ bool speaks_of_booking(const MailPart& part) {
     });
 }
 
+// Whether a mail speaks of an order, whose reference its shop calls a code as
+// readily as a hotel does.
+bool speaks_of_order(const MailPart& part) {
+    return std::any_of(part.hits.begin(), part.hits.end(), [&](const WordHit& hit) {
+        const std::string_view word = hit_text(part, hit);
+        return hit.kind == WordKind::Reject && (word.starts_with("order") || word.starts_with("заказ"));
+    });
+}
+
+// The whole word that `hit` starts, as folded: "confirmed" for the stem "confirm".
+std::string_view word_of(const MailPart& part, const WordHit& hit) {
+    const std::string_view folded = part.folded;
+    std::size_t end = hit.end;
+    while (end < folded.size() &&
+           (is_ascii_alnum(folded[end]) || static_cast<unsigned char>(folded[end]) >= 0x80)) {
+        ++end;
+    }
+    return folded.substr(hit.begin, end - hit.begin);
+}
+
+// Whether a word of purpose tells what has been done ("confirmed",
+// "подтверждено") rather than what the reader is asked to do: a booking is
+// "confirmed", a sign-up asks to "confirm".
+bool tells_a_state(std::string_view word) {
+    return (is_ascii_alnum(word.front()) && word.ends_with("ed")) || word.starts_with("подтвержден");
+}
+
+// Whether a code word names the kind of code a sign-up sends ("verification
+// code", "код для входа") rather than any code ("code", "код", "PIN"). A
+// "confirmation code" is what bookings call their references too.
+bool names_sign_up_code(std::string_view word) {
+    for (const std::string_view bare : {"code", "codes", "код", "pin", "пин", "otp"})
+        if (word == bare) return false;
+    return !word.starts_with("confirmation") && !word.starts_with("код подтверждения");
+}
+
+// Whether the line above `pos`, or its own line before it, asks the reader to
+// confirm or sign in, or names a sign-up's kind of code. What follows does not
+// count: "Ваш код: K4P9ZT, покажите его на стойке регистрации".
+bool purpose_before(const MailPart& part, std::size_t pos) {
+    const std::size_t line = part.line_of(pos);
+    const std::size_t from = part.line_starts[line > 0 ? line - 1 : 0];
+    for (std::size_t i = part.first_hit_from(from); i < part.hits.size() && part.hits[i].end <= pos; ++i) {
+        const WordHit& hit = part.hits[i];
+        if (hit.kind == WordKind::Login) return true;
+        if (hit.kind == WordKind::Purpose && !tells_a_state(word_of(part, hit))) return true;
+        if (hit.kind == WordKind::Code && names_sign_up_code(hit_text(part, hit))) return true;
+    }
+    return false;
+}
+
 // Whether the code word `hit` names the code of something else: a word of an
 // order, a booking or a parcel right before it ("ticket code", "order code"),
 // or, in a mail about a booking, "confirmation code", the booking's reference.
@@ -442,11 +493,15 @@ bool introduced_directly(const MailPart& part, const WordHit& hit, const Candida
 // How sure it is that the candidate is the mail's code; nullopt when it is not
 // one. A word of the same line, before or after it, is the main evidence; a
 // number alone in its line or cell may take it from the lines above or the
-// line below; emphasis adds to it.
-std::optional<int> code_score(const MailPart& part, const Candidate& c, bool subject_speaks, bool booking) {
+// line below; emphasis adds to it. In a mail about a booking or an order, a
+// code of letters and digits is the booking's or the order's reference unless
+// the words before it say what it confirms or signs in to.
+std::optional<int> code_score(const MailPart& part, const Candidate& c, bool subject_speaks, bool booking,
+                              bool reference_mail) {
     if (has_foreign_neighbours(part, c)) return std::nullopt;
     const std::size_t line = part.line_of(c.begin);
     if (part.promo_lines[line]) return std::nullopt;
+    if (reference_mail && !c.digits && !purpose_before(part, c.begin)) return std::nullopt;
     int score = 0;
     bool evidence = false;
     bool direct = false;
@@ -718,11 +773,27 @@ Verification find(std::string_view subject, std::string_view text, const HtmlDoc
     const bool subject_speaks = parts[0].has_positive_word();
     if (!subject_speaks && parts[0].has_negative_word()) return {};
     const bool booking = std::any_of(std::begin(parts), std::end(parts), speaks_of_booking);
+    const bool reference_mail = booking || std::any_of(std::begin(parts), std::end(parts), speaks_of_order);
+    std::vector<Candidate> candidates[3];
+    // What the mail names right after an order, a booking or a ticket is that
+    // thing's reference wherever else it stands ("Заказ 7Q4K2M … Код: 7Q4K2M").
+    std::vector<std::string> references;
+    for (std::size_t i = 0; i < 3; ++i) {
+        candidates[i] = candidates_of(parts[i]);
+        for (const Candidate& candidate : candidates[i]) {
+            const std::size_t line_begin = parts[i].line_starts[parts[i].line_of(candidate.begin)];
+            const WordHit* before = deciding_word_before(parts[i], candidate.begin, line_begin);
+            if (before && before->kind == WordKind::Reject && only_filler(parts[i], before->end, candidate.begin))
+                references.push_back(candidate.value);
+        }
+    }
     Verification found;
     int best_code = 0;
-    for (const MailPart& part : parts) {
-        for (const Candidate& candidate : candidates_of(part)) {
-            const std::optional<int> score = code_score(part, candidate, subject_speaks, booking);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const MailPart& part = parts[i];
+        for (const Candidate& candidate : candidates[i]) {
+            if (std::find(references.begin(), references.end(), candidate.value) != references.end()) continue;
+            const std::optional<int> score = code_score(part, candidate, subject_speaks, booking, reference_mail);
             if (score && *score > best_code) {
                 best_code = *score;
                 found.code = candidate.value;

@@ -37,7 +37,10 @@ struct Verification {
 // addresses and URLs, dates, times, years, prices and amounts, phone numbers,
 // order, invoice, tracking, ticket and account numbers, the references of
 // bookings and reservations (also where they are called a "confirmation
-// code", and codes named after an order or a ticket), masked card numbers, colour
+// code", and codes named after an order or a ticket), in a mail about a
+// booking or an order a code of letters and digits that nothing before it
+// asks to confirm or sign in with, a value the mail names as an order's or a
+// booking's anywhere else, masked card numbers, colour
 // codes, postal codes, and anything on a line that advertises (promo codes,
 // discounts).
 //

@@ -21,6 +21,7 @@
 #include "session/gui_queue.h"
 #include "session/kept_mailboxes.h"
 #include "session/mailboxes.h"
+#include "ui/code_strip.h"
 #include "ui/elided_label.h"
 #include "ui/failure_line.h"
 #include "ui/failure_words.h"
@@ -242,10 +243,16 @@ void MailWindow::_build_controls() {
     mailbox_switch_->setToolTip(tip_text(QStringLiteral("Открытые ящики (Ctrl+1…9, Ctrl+PgUp, Ctrl+PgDown)")));
     mailbox_switch_->hide();
     connect(mailbox_switch_, &QComboBox::activated, this, [this](int index) { _switch_to(index); });
+    // Beside it, the new mail of the mailboxes not shown.
+    others_new_label_ = named(style::make_label(QString(), email_frame_, font(style::text_family, 13), style::accent),
+                              "others_new");
+    others_new_label_->setTextFormat(Qt::PlainText);
+    others_new_label_->hide();
     {
-        auto* cell = new QVBoxLayout;
+        auto* cell = new QHBoxLayout;
         cell->setContentsMargins(16, 8, 16, 8);
-        cell->addWidget(mailbox_switch_);
+        cell->addWidget(mailbox_switch_, 1);
+        cell->addWidget(others_new_label_);
         email_grid->addLayout(cell, 0, 0);
     }
     copy_btn_ = button("copy_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать адрес"),
@@ -260,6 +267,12 @@ void MailWindow::_build_controls() {
     close_mailbox_btn_->setEnabled(false);
     place(email_grid, close_mailbox_btn_, 0, 2, {8, 8, 16, 8}, "e");
     _build_keep_row(email_grid);
+    code_strip_ = new CodeStrip(email_frame_);
+    email_grid->addWidget(code_strip_, 2, 0, 1, 3);
+    connect(code_strip_, &CodeStrip::copied, this, [this](const QString& code, const QString& mailbox) {
+        _set_status(QStringLiteral("✅ Код ") + code + QStringLiteral(" скопирован (ящик «") + mailbox +
+                    QStringLiteral("»)"));
+    });
 
     // The middle area: inbox on the left, message view on the right, 2 : 3.
     main_paned_ = named(new QWidget(this), "main_paned");
@@ -411,6 +424,9 @@ void MailWindow::_build_shortcuts() {
         auto* to = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), this);
         connect(to, &QShortcut::activated, this, [this, i] { _switch_to(i); });
     }
+    auto* fresh_code = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+    fresh_code->setObjectName(QStringLiteral("copy_fresh_code_shortcut"));
+    connect(fresh_code, &QShortcut::activated, this, &MailWindow::_copy_fresh_code);
     auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
     connect(next, &QShortcut::activated, this, [this] { _switch_by(1); });
     auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
@@ -452,9 +468,39 @@ void MailWindow::changeEvent(QEvent* event) {
 }
 
 void MailWindow::closeEvent(QCloseEvent* event) {
-    // The window manager's close request.
+    // The window manager's close request, and Ctrl+Q.
+    if (!closed_ && settings_.confirm_quit && !_may_quit()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     _close_window();
+}
+
+bool MailWindow::_may_quit() {
+    std::vector<QPointer<MailboxSession>> unkept;
+    for (MailboxSession* session : mailboxes_->all())
+        if (!session->kept()) unkept.emplace_back(session);
+    // An empty one counts too: the code may not have come yet.
+    if (unkept.empty()) return true;
+    const bool can_keep = kept_ != nullptr && kept_->store() == KeptMailboxes::Store::available;
+    QStringList answers = {QStringLiteral("Да"), QStringLiteral("Нет")};
+    if (can_keep) answers.prepend(QStringLiteral("Сохранить и закрыть"));
+    const int no = static_cast<int>(answers.size()) - 1;
+    const int answer = ask_choice(
+        this, QStringLiteral("Закрыть Skorvane"),
+        QStringLiteral("Ящиков не сохранено: %1. Закрыть программу?").arg(static_cast<qulonglong>(unkept.size())) +
+            (can_keep ? QStringLiteral("\nНесохранённый ящик потом не открыть без его пароля.")
+                      : QStringLiteral("\nНесохранённый ящик потом не открыть без его пароля; хранилище "
+                                       "паролей недоступно.")),
+        answers, no);
+    if (answer == no) return false;
+    if (can_keep && answer == 0) {
+        // Written before the program ends: closing waits for the store.
+        for (const QPointer<MailboxSession>& session : unkept)
+            if (session) kept_->keep(session, true);
+    }
+    return true;
 }
 
 }  // namespace skorvane

@@ -34,6 +34,7 @@ class QScrollArea;
 namespace skorvane {
 
 class AttachmentsBar;
+class CodeStrip;
 class CreateForm;
 class DesktopNotifier;
 class FormattedSwitch;
@@ -70,6 +71,9 @@ public:
         // Whether mailboxes may be kept in the desktop's secret store, and the
         // name the program's items have there.
         bool keep_mailboxes = true;
+        // Whether closing the window with mailboxes open that are not kept
+        // asks first (programs that drive the window themselves say no).
+        bool confirm_quit = true;
         QString keyring_service = QStringLiteral("io.github.skorvane.Skorvane");
         // Where else mailboxes can be made, after mail.tm (`client` names
         // that one's API and hub).
@@ -112,6 +116,9 @@ private:
     void _set_status(const QString& text, bool is_error = false, const QString& detail = {}, bool stays = false);
     // Hides the window, ends every request and job, and destroys it.
     void _close_window();
+    // Whether the window may close: asked once when mailboxes are open that
+    // are not kept, and those kept first when the user says so.
+    bool _may_quit();
 
     // --- mailboxes ------------------------------------------------------------
     void _create_email();
@@ -186,6 +193,8 @@ private:
     void _notify(MailboxSession* session, const std::vector<MessageSummary>& fresh, const QString& code);
     void _open_from_notification(const QString& key);
     void _withdraw(MailboxSession* session, const std::vector<std::string>& ids);
+    // Ctrl+Shift+C: the newest code that came to another mailbox.
+    void _copy_fresh_code();
 
     // --- bulk actions ---------------------------------------------------------
     void _mark_all_read();
@@ -238,6 +247,8 @@ private:
     RoundedFrame* email_frame_ = nullptr;
     ElidedLabel* email_label_ = nullptr;
     QComboBox* mailbox_switch_ = nullptr;
+    QLabel* others_new_label_ = nullptr;
+    CodeStrip* code_strip_ = nullptr;
     QPushButton* copy_btn_ = nullptr;
     QPushButton* close_mailbox_btn_ = nullptr;
     QWidget* keep_row_ = nullptr;

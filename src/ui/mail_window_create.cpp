@@ -11,6 +11,7 @@
 #include "session/gui_queue.h"
 #include "session/mailboxes.h"
 #include "ui/create_form.h"
+#include "ui/code_strip.h"
 #include "ui/elided_label.h"
 #include "ui/desktop_notifier.h"
 #include "ui/failure_line.h"
@@ -218,6 +219,7 @@ void MailWindow::_on_added(MailboxSession* session) {
 void MailWindow::_on_closing(MailboxSession* session) {
     if (notified_session_ == session) _withdraw(session, notified_ids_);
     session->disconnect(this);
+    code_strip_->let_go(QString::number(session->serial()));
     const QString address = address_of(*session);
     // The switcher is rebuilt once the mailbox is out of the list.
     gui_->post(0, [this] { _update_switcher(); });
@@ -259,14 +261,24 @@ void MailWindow::_show_current(MailboxSession* session) {
 
 void MailWindow::_update_switcher() {
     const auto& all = mailboxes_->all();
+    auto new_words = [](std::size_t count) {
+        return QStringLiteral("%1 ").arg(static_cast<qulonglong>(count)) +
+               russian_plural(static_cast<long long>(count), QStringLiteral("новое"), QStringLiteral("новых"),
+                              QStringLiteral("новых"));
+    };
+    std::size_t unread_total = 0, unread_elsewhere = 0;
     mailbox_switch_->blockSignals(true);
     mailbox_switch_->clear();
     for (MailboxSession* session : all) {
         QString item = _title_of(*session);
-        if (const std::size_t unread = session->unread_count(); unread > 0)
-            item += QStringLiteral(" • %1 ").arg(static_cast<qulonglong>(unread)) +
-                    russian_plural(static_cast<long long>(unread), QStringLiteral("новое"),
-                                   QStringLiteral("новых"), QStringLiteral("новых"));
+        // Where it lives, when that is not the first provider.
+        if (!session->provider().empty() && !mailboxes_->providers().empty() &&
+            session->provider() != mailboxes_->providers().front().name)
+            item += QStringLiteral(" (") + field_text(qs(session->provider())) + u')';
+        const std::size_t unread = session->unread_count();
+        unread_total += unread;
+        if (session != current_) unread_elsewhere += unread;
+        if (unread > 0) item += QStringLiteral(" • ") + new_words(unread);
         mailbox_switch_->addItem(item);
         mailbox_switch_->setItemData(mailbox_switch_->count() - 1, item, Qt::AccessibleTextRole);
     }
@@ -278,6 +290,15 @@ void MailWindow::_update_switcher() {
     email_label_->setVisible(!several);
     mailbox_switch_->setAccessibleDescription(
         QStringLiteral("Открыто ящиков: %1").arg(static_cast<qulonglong>(all.size())));
+    // What came to the others is in view whichever one is shown.
+    const QString elsewhere =
+        QStringLiteral("+%1 в других ящиках").arg(static_cast<qulonglong>(unread_elsewhere));
+    others_new_label_->setText(elsewhere);
+    others_new_label_->setAccessibleName(QStringLiteral("Новые письма в других ящиках: %1")
+                                             .arg(static_cast<qulonglong>(unread_elsewhere)));
+    others_new_label_->setVisible(several && unread_elsewhere > 0);
+    setWindowTitle(unread_total > 0 ? QStringLiteral("Skorvane (%1)").arg(static_cast<qulonglong>(unread_total))
+                                    : QStringLiteral("Skorvane"));
 }
 
 void MailWindow::_switch_to(int index) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "text/message_age.h"
+#include "ui/code_strip.h"
 #include "ui/elided_label.h"
 #include "ui/failure_line.h"
 #include "ui/html_window.h"
@@ -66,6 +67,8 @@ void MailWindow::_on_message_ready(MailboxSession* session, const std::string& m
     if (!_if_current(session) || msg_id != session->selected()) return;
     if (const auto read = session->read_message(msg_id)) {
         _show_message(*read);
+        // Its code is in the reading pane now.
+        code_strip_->let_go(QString::number(session->serial()), qs(msg_id));
         if (!(auto_opened_ && status_stays_))
             _set_status(QStringLiteral("Письмо загружено: ") + subject_of(read->message.subject));
     }

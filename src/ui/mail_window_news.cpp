@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "session/mailboxes.h"
+#include "ui/code_strip.h"
 #include "ui/elided_label.h"
 #include "ui/desktop_notifier.h"
 #include "ui/mail_window.h"
@@ -21,17 +22,32 @@ QString notification_key(const MailboxSession& session, const std::string& msg_i
 }  // namespace
 
 void MailWindow::_on_new_mail(MailboxSession* session, const std::vector<MessageSummary>& fresh) {
-    if (fresh.empty() || isActiveWindow() || closed_) return;
-    QApplication::alert(this);
-    if (!settings_.notifications) return;
-    // The newest is loaded first, so that the notification can carry its code;
-    // the load is the one opening it uses later. A failed load, or a body too
-    // large to read for this, still gives the notification, without the code.
+    if (fresh.empty() || closed_) return;
+    const bool behind = !isActiveWindow();
+    // In front, the current mailbox's mail shows in the reading pane; only a
+    // code that came elsewhere needs the strip.
+    if (!behind && session == current_) return;
+    if (behind) QApplication::alert(this);
+    const bool notify = behind && settings_.notifications;
+    // The newest is loaded first, so that the notification and the strip can
+    // carry its code; the load is the one opening it uses later. A failed
+    // load, or a body too large to read for this, still gives the
+    // notification, without the code.
     QPointer<MailboxSession> from(session);
-    session->preload(fresh.front().id, [this, from, fresh](std::shared_ptr<const ReadMessage> read) {
+    const std::string newest = fresh.front().id;
+    session->preload(newest, [this, from, fresh, notify, newest](std::shared_ptr<const ReadMessage> read) {
         if (!from || closed_) return;
-        _notify(from, fresh, read ? qs(read->reading.verification.code) : QString());
+        const QString code = read ? qs(read->reading.verification.code) : QString();
+        if (!code.isEmpty() && from != current_) {
+            const QString name = from->label().empty() ? qs(from->address()) : qs(from->label());
+            code_strip_->offer(QString::number(from->serial()), name, qs(newest), code);
+        }
+        if (notify) _notify(from, fresh, code);
     });
+}
+
+void MailWindow::_copy_fresh_code() {
+    if (!code_strip_->copy_newest()) _set_status(QStringLiteral("Свежего кода нет"));
 }
 
 void MailWindow::_notify(MailboxSession* session, const std::vector<MessageSummary>& fresh, const QString& code) {

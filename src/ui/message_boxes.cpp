@@ -1,5 +1,8 @@
 #include "ui/message_boxes.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -50,6 +53,19 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& answers,
+               int fallback) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QPushButton*> buttons;
+    for (const QString& answer : answers) buttons.push_back(box.addButton(answer, QMessageBox::ActionRole));
+    box.setDefaultButton(buttons.at(static_cast<std::size_t>(fallback)));
+    box.setEscapeButton(buttons.at(static_cast<std::size_t>(fallback)));
+    box.exec();
+    const auto at = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return at == buttons.end() ? fallback : static_cast<int>(at - buttons.begin());
 }
 
 }  // namespace skorvane

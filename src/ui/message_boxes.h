@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -12,5 +13,9 @@ void show_error_box(QWidget* parent, const QString& title, const QString& text, 
 void show_info_box(QWidget* parent, const QString& title, const QString& text);
 // True when the user answered "Да".
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
+// A question with its own answers, `answers[fallback]` the default and what
+// Escape gives; the index of the answer given.
+int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& answers,
+               int fallback);
 
 }  // namespace skorvane

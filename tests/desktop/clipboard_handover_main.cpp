@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     skorvane::testing::FakeService service;
 
     skorvane::MailWindow::Settings settings;
+    settings.confirm_quit = false;
     settings.live_push = false;  // no event hub here
     settings.client.base = service.base();
     settings.refresh_interval = std::chrono::hours(1);

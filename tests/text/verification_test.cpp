@@ -273,6 +273,17 @@ std::vector<Mail> sign_up_mails() {
          "Welcome to Example!\n\nTo activate your account, open this link:\n"
          "<https://example.com/activate/8f7a6b5c4d3e2f1a>\n\nExample team",
          "", "", "https://example.com/activate/8f7a6b5c4d3e2f1a"},
+        // Codes beside the references of orders and bookings.
+        {"a login code below an order number", "Код для входа", "Ваш код для входа: 583016\nЗаказ № 48291734",
+         "", "583016", ""},
+        {"a verification code beside a booking reference", "Booking verification",
+         "Enter this code to verify: 583016. Booking ref K4P9ZT.", "", "583016", ""},
+        {"a shop's code of letters after the words of confirming", "Подтвердите почту",
+         "Чтобы видеть свои заказы, подтвердите почту.\nВаш код: K7PQ2X", "", "K7PQ2X", ""},
+        {"a booking site's verification code", "Confirm your email address", "",
+         "<p>Thanks for joining Staywell, the easiest way to manage your reservations.</p>"
+         "<p>Your verification code:</p><p style='font-size:28px'><b>QX7K2P</b></p>",
+         "QX7K2P", ""},
     };
 }
 
@@ -463,6 +474,22 @@ TEST(FindVerification, MailsOfOtherKindsGiveNothing) {
          "", "", ""},
         {"event ticket", "Your tickets for Spring Meetup",
          "Your ticket code: TX4829QK\nTicket number:\n30418221\nShow this at the door.", "", "", ""},
+        // References of letters and digits, called codes by the mails of
+        // hotels, airlines and shops.
+        {"a booking's code in large type", "Confirmation code for your booking", "",
+         "<p>Your booking is confirmed.</p><p>Your code</p><p style='font-size:28px'><b>K4P9ZT</b></p>"
+         "<p>Show it at check-in.</p>", "", ""},
+        {"a reservation's code after its word", "Your reservation code", "Your reservation has been confirmed.\nCode: K4P9ZT\nCheck-in from 15:00",
+         "", "", ""},
+        {"a booking's code shown at the desk", "Бронирование подтверждено",
+         "Ваше бронирование подтверждено.\nВаш код: K4P9ZT. Предъявите его на стойке регистрации.", "", "", ""},
+        {"an order's reference given again as its code", "Код подтверждения заказа",
+         "Ваш заказ 7Q4K2M оформлен.\nКод: 7Q4K2M", "", "", ""},
+        {"an order's reference in the subject", "Заказ AB12CD34 подтверждён", "",
+         "<p>Спасибо! Ваш заказ подтверждён.</p><p>Код заказа для пункта выдачи:</p><p><b>AB12CD34</b></p>",
+         "", ""},
+        {"a PNR called a code", "Your e-ticket: confirm your seat", "PNR XK7P2Q\nYour code: XK7P2Q",
+         "", "", ""},
         // Order, tracking and ticket numbers alone on their lines.
         {"order number below its label", "Order received",
          "Thanks! We confirm your order.\nOrder number:\n\n20931870\n\nTotal $15.19", "", "", ""},

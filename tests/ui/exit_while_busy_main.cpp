@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     service.add_message({{"id", "m1"}, {"subject", "held"}});
 
     skorvane::MailWindow::Settings settings;
+    settings.confirm_quit = false;
     settings.live_push = false;  // no event hub here
     settings.client.base = service.base();
     QPointer<skorvane::MailWindow> window = new skorvane::MailWindow(settings);

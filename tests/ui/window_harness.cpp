@@ -38,6 +38,8 @@ MailWindow::Settings WindowTest::window_settings() const {
     settings.refresh_interval = std::chrono::hours(1);
     // The desktop's secret store only where a test brings its own.
     settings.keep_mailboxes = false;
+    // The quit question only where a test answers it.
+    settings.confirm_quit = false;
     return settings;
 }
 
