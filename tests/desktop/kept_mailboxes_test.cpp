@@ -275,6 +275,7 @@ TEST_F(KeptAtTheSecondProviderTest, AMailboxOfAnUnknownProviderStaysKeptAndUnope
     only_mail_tm.other_providers = {};
     open_window(only_mail_tm);
     auto* problem = find<QLabel>("unopened_label");
+    ASSERT_NE(problem, nullptr);
     ASSERT_TRUE(wait_until([&] { return problem->isVisible(); })) << status().toStdString();
     EXPECT_EQ(problem->text(),
               QStringLiteral("Не удалось открыть: ящик сервиса «mail.gw», которого программа не знает — ") + address);
@@ -304,6 +305,7 @@ TEST_F(KeptMailboxesTest, ALockedStoreAtTheStartLosesNoKeptMailbox) {
     keyring.lock();
     open_window(keeping_settings());
     auto* problem = find<QLabel>("unopened_label");
+    ASSERT_NE(problem, nullptr);
     ASSERT_TRUE(wait_until([&] { return problem->isVisible(); })) << status().toStdString();
     EXPECT_EQ(problem->text(), QStringLiteral("Не удалось открыть: хранилище заперто"));
     EXPECT_TRUE(switcher_items().isEmpty());
