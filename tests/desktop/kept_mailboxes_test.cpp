@@ -84,6 +84,10 @@ public:
     Keyring()
         : service_(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
                    QStringLiteral("org.freedesktop.Secret.Service")) {}
+    // A failed test leaves the next one an unlocked keyring.
+    ~Keyring() {
+        if (locked_) unlock();
+    }
 
     QDBusObjectPath collection() {
         const QDBusReply<QDBusObjectPath> alias = service_.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
@@ -95,6 +99,7 @@ public:
         const QDBusMessage reply =
             service_.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{collection()}));
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+        locked_ = true;
     }
 
     // With the password with_keyring.sh made it with, the way the desktop's
@@ -113,10 +118,12 @@ public:
         const QDBusMessage reply = internal.call(QStringLiteral("UnlockWithMasterPassword"),
                                                  QVariant::fromValue(collection()), QVariant::fromValue(secret));
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+        locked_ = false;
     }
 
 private:
     QDBusInterface service_;
+    bool locked_ = false;
 };
 
 class KeptMailboxesTest : public WindowTest {
@@ -274,13 +281,15 @@ TEST_F(KeptAtTheSecondProviderTest, AMailboxOfAnUnknownProviderStaysKeptAndUnope
     MailWindow::Settings only_mail_tm = keeping_settings();
     only_mail_tm.other_providers = {};
     open_window(only_mail_tm);
-    auto* problem = find<QLabel>("unopened_label");
-    ASSERT_NE(problem, nullptr);
-    ASSERT_TRUE(wait_until([&] { return problem->isVisible(); })) << status().toStdString();
-    EXPECT_EQ(problem->text(),
-              QStringLiteral("Не удалось открыть: ящик сервиса «mail.gw», которого программа не знает — ") + address);
+    auto* problem = window->findChild<QLabel*>(QStringLiteral("unopened_label"));
+    ASSERT_TRUE(wait_until([&] {
+        return (problem != nullptr && problem->isVisible()) || !service.requests("POST", "/token").empty();
+    })) << status().toStdString();
     pump(std::chrono::milliseconds(300));
     EXPECT_TRUE(service.requests("POST", "/token").empty()) << "its password went to mail.tm";
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->text(),
+              QStringLiteral("Не удалось открыть: ящик сервиса «mail.gw», которого программа не знает — ") + address);
     EXPECT_TRUE(other.requests().empty());
     EXPECT_TRUE(switcher_items().isEmpty());
     EXPECT_EQ(kept_addresses(), QStringList{address});
@@ -304,21 +313,23 @@ TEST_F(KeptMailboxesTest, ALockedStoreAtTheStartLosesNoKeptMailbox) {
     Keyring keyring;
     keyring.lock();
     open_window(keeping_settings());
-    auto* problem = find<QLabel>("unopened_label");
-    ASSERT_NE(problem, nullptr);
-    ASSERT_TRUE(wait_until([&] { return problem->isVisible(); })) << status().toStdString();
-    EXPECT_EQ(problem->text(), QStringLiteral("Не удалось открыть: хранилище заперто"));
+    auto* toggle = find<QCheckBox>("keep_toggle");
+    const QString unchecked = toggle->toolTip();
+    ASSERT_TRUE(wait_until([&] { return toggle->toolTip() != unchecked; })) << "the store was never looked at";
     EXPECT_TRUE(switcher_items().isEmpty());
 
     // Unlocked meanwhile (for another program, say): the list this run did
     // not read is still not written.
     keyring.unlock();
     create_mailbox();
-    auto* toggle = find<QCheckBox>("keep_toggle");
     toggle->click();
     pump(std::chrono::milliseconds(500));
     EXPECT_EQ(kept_addresses(), earlier);
     EXPECT_FALSE(toggle->isChecked());
+    auto* problem = find<QLabel>("unopened_label");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->text(), QStringLiteral("Не удалось открыть: хранилище заперто"));
 
     // "Повторить": the earlier ones open, and the new one is kept beside them.
     click(find<QPushButton>("kept_retry_btn"));
