@@ -128,27 +128,28 @@ void KeptMailboxes::_read_item(const QString& key, std::function<void(Read, QByt
     job->setAutoDelete(true);
     job->setKey(key);
     ++pending_;
-    connect(job, &QKeychain::Job::finished, this, [this, key, done = std::move(done)](QKeychain::Job* finished) {
-        --pending_;
-        switch (finished->error()) {
-            case QKeychain::NoError:
-                done(Read::ok, static_cast<QKeychain::ReadPasswordJob*>(finished)->binaryData());
-                return;
-            case QKeychain::EntryNotFound:
-                // Also what a locked store whose unlocking was refused answers.
-                _absent_or_locked(key, [done](Read read) { done(read, {}); });
-                return;
-            case QKeychain::AccessDenied:
-                done(Read::locked, {});
-                return;
-            case QKeychain::NoBackendAvailable:
-            case QKeychain::NotImplemented:
-                done(Read::no_backend, {});
-                return;
-            default:
-                done(Read::failed, {});
-        }
-    });
+    connect(job, &QKeychain::Job::finished, this,
+            [this, key, done = std::move(done)](QKeychain::Job* finished) {
+                --pending_;
+                switch (finished->error()) {
+                    case QKeychain::NoError:
+                        done(Read::ok, static_cast<QKeychain::ReadPasswordJob*>(finished)->binaryData());
+                        return;
+                    case QKeychain::EntryNotFound:
+                        // Also what a locked store whose unlocking was refused answers.
+                        _absent_or_locked(key, [done](Read read) { done(read, {}); });
+                        return;
+                    case QKeychain::AccessDenied:
+                        done(Read::locked, {});
+                        return;
+                    case QKeychain::NoBackendAvailable:
+                    case QKeychain::NotImplemented:
+                        done(Read::no_backend, {});
+                        return;
+                    default:
+                        done(Read::failed, {});
+                }
+            });
     job->start();
 }
 
@@ -160,27 +161,29 @@ void KeptMailboxes::_absent_or_locked(const QString& key, std::function<void(Rea
     QMap<QString, QString> attributes;
     attributes.insert(QStringLiteral("server"), service_);
     attributes.insert(QStringLiteral("user"), key);
-    QDBusMessage call = QDBusMessage::createMethodCall(secrets_name, QStringLiteral("/org/freedesktop/secrets"),
-                                                       QStringLiteral("org.freedesktop.Secret.Service"),
-                                                       QStringLiteral("SearchItems"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        secrets_name, QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     call.setArguments({QVariant::fromValue(attributes)});
     ++pending_;
-    auto* search = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kBusTimeoutMs), this);
-    connect(search, &QDBusPendingCallWatcher::finished, this, [this, done = std::move(done)](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        --pending_;
-        const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found = *w;
-        // Not knowing is not "absent": the list would be written over.
-        if (found.isError()) {
-            done(Read::failed);
-        } else if (!found.argumentAt<1>().isEmpty()) {
-            done(Read::locked);
-        } else if (!found.argumentAt<0>().isEmpty()) {
-            done(Read::failed);
-        } else {
-            done(Read::absent);
-        }
-    });
+    auto* search =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kBusTimeoutMs), this);
+    connect(search, &QDBusPendingCallWatcher::finished, this,
+            [this, done = std::move(done)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                --pending_;
+                const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found = *w;
+                // Not knowing is not "absent": the list would be written over.
+                if (found.isError()) {
+                    done(Read::failed);
+                } else if (!found.argumentAt<1>().isEmpty()) {
+                    done(Read::locked);
+                } else if (!found.argumentAt<0>().isEmpty()) {
+                    done(Read::failed);
+                } else {
+                    done(Read::absent);
+                }
+            });
 }
 
 void KeptMailboxes::_read_index(std::function<void(Read, Index)> done) {
@@ -283,45 +286,46 @@ void KeptMailboxes::_open_kept(bool starting) {
     });
 }
 
-void KeptMailboxes::_read_next(std::size_t at, std::vector<std::string> addresses, std::vector<Unopened> unopened,
-                               bool starting) {
+void KeptMailboxes::_read_next(std::size_t at, std::vector<std::string> addresses,
+                               std::vector<Unopened> unopened, bool starting) {
     if (at >= addresses.size()) {
         _finish_restoring(std::move(unopened), starting);
         return;
     }
     const std::string address = addresses[at];
-    _read_item(item_key(address), [this, at, address, addresses = std::move(addresses),
-                                   unopened = std::move(unopened), starting](Read read, QByteArray data) mutable {
-        Unopened left{address, Problem::failed, {}};
-        if (read == Read::ok) {
-            const QJsonObject item = QJsonDocument::fromJson(data).object();
-            MailboxSession::KeptAccount account;
-            account.address = text(item, "address");
-            account.password = text(item, "password");
-            account.account_id = text(item, "account_id");
-            account.label = text(item, "label");
-            account.created = item.value(QStringLiteral("created")).toInteger();
-            account.provider = text(item, "provider");
-            if (account.address != address || account.password.empty()) {
-                left.problem = Problem::damaged;
-            } else if (!_known_provider(account.provider)) {
-                // Its password goes to its own provider or nowhere.
-                left.problem = Problem::unknown_provider;
-                left.provider = account.provider;
-            } else if (mailboxes_->restore(std::move(account)) == nullptr) {
-                left.problem = Problem::too_many;
-            } else {
-                left.address.clear();
-            }
-        } else if (read == Read::absent) {
-            left.problem = Problem::missing;
-        } else if (read == Read::locked) {
-            left.problem = Problem::locked;
-        }
-        // Still listed either way: only the user takes a mailbox out.
-        if (!left.address.empty()) unopened.push_back(std::move(left));
-        _read_next(at + 1, std::move(addresses), std::move(unopened), starting);
-    });
+    _read_item(item_key(address),
+               [this, at, address, addresses = std::move(addresses), unopened = std::move(unopened),
+                starting](Read read, QByteArray data) mutable {
+                   Unopened left{address, Problem::failed, {}};
+                   if (read == Read::ok) {
+                       const QJsonObject item = QJsonDocument::fromJson(data).object();
+                       MailboxSession::KeptAccount account;
+                       account.address = text(item, "address");
+                       account.password = text(item, "password");
+                       account.account_id = text(item, "account_id");
+                       account.label = text(item, "label");
+                       account.created = item.value(QStringLiteral("created")).toInteger();
+                       account.provider = text(item, "provider");
+                       if (account.address != address || account.password.empty()) {
+                           left.problem = Problem::damaged;
+                       } else if (!_known_provider(account.provider)) {
+                           // Its password goes to its own provider or nowhere.
+                           left.problem = Problem::unknown_provider;
+                           left.provider = account.provider;
+                       } else if (mailboxes_->restore(std::move(account)) == nullptr) {
+                           left.problem = Problem::too_many;
+                       } else {
+                           left.address.clear();
+                       }
+                   } else if (read == Read::absent) {
+                       left.problem = Problem::missing;
+                   } else if (read == Read::locked) {
+                       left.problem = Problem::locked;
+                   }
+                   // Still listed either way: only the user takes a mailbox out.
+                   if (!left.address.empty()) unopened.push_back(std::move(left));
+                   _read_next(at + 1, std::move(addresses), std::move(unopened), starting);
+               });
 }
 
 void KeptMailboxes::_finish_restoring(std::vector<Unopened> unopened, bool starting) {
@@ -341,7 +345,8 @@ void KeptMailboxes::_finish_restoring(std::vector<Unopened> unopened, bool start
 bool KeptMailboxes::_known_provider(const std::string& provider) const {
     if (provider.empty()) return true;
     const auto& providers = mailboxes_->providers();
-    return std::any_of(providers.begin(), providers.end(), [&](const Provider& p) { return p.name == provider; });
+    return std::any_of(providers.begin(), providers.end(),
+                       [&](const Provider& p) { return p.name == provider; });
 }
 
 // --- changing what is kept -----------------------------------------------------------
@@ -355,7 +360,8 @@ void KeptMailboxes::_watch(MailboxSession* session) {
 }
 
 bool KeptMailboxes::busy(const MailboxSession* session) const {
-    return std::any_of(busy_.begin(), busy_.end(), [&](const QPointer<MailboxSession>& s) { return s == session; });
+    return std::any_of(busy_.begin(), busy_.end(),
+                       [&](const QPointer<MailboxSession>& s) { return s == session; });
 }
 
 void KeptMailboxes::keep(MailboxSession* session, bool kept) {
@@ -397,21 +403,23 @@ void KeptMailboxes::_set_keeping(MailboxSession* session, bool kept,
                        finish(false, Problem::failed);
                        return;
                    }
-                   _edit_index({[address, current](Index& index) {
-                                    if (!contains(index.addresses, address)) index.addresses.push_back(address);
-                                    if (current) index.current = address;
-                                },
-                                [this, address, was_listed, finish = std::move(finish)](bool ok, Problem problem) {
-                                    if (!ok && !was_listed) _remove(item_key(address), [](bool) {});
-                                    finish(ok, problem);
-                                }});
+                   _edit_index(
+                       {[address, current](Index& index) {
+                            if (!contains(index.addresses, address)) index.addresses.push_back(address);
+                            if (current) index.current = address;
+                        },
+                        [this, address, was_listed, finish = std::move(finish)](bool ok, Problem problem) {
+                            if (!ok && !was_listed) _remove(item_key(address), [](bool) {});
+                            finish(ok, problem);
+                        }});
                });
         return;
     }
     // The list first: an item left behind is harmless, a listed one gone is not.
     _edit_index({[address](Index& index) {
-                     index.addresses.erase(std::remove(index.addresses.begin(), index.addresses.end(), address),
-                                           index.addresses.end());
+                     index.addresses.erase(
+                         std::remove(index.addresses.begin(), index.addresses.end(), address),
+                         index.addresses.end());
                  },
                  [this, address, finish = std::move(finish)](bool ok, Problem problem) {
                      if (ok) _remove(item_key(address));
@@ -483,23 +491,24 @@ void KeptMailboxes::_run_edit() {
         return;
     }
     // Read again just before: what another instance kept meanwhile stays.
-    _read_index([this, apply = std::move(edit.apply), finish = std::move(finish)](Read read, Index index) mutable {
-        if (read != Read::ok && read != Read::absent) {
-            finish(false, read == Read::locked ? Problem::locked : Problem::failed);
-            return;
-        }
-        Index changed = index;
-        apply(changed);
-        if (changed.addresses == index.addresses && changed.current == index.current) {
-            index_ = std::move(changed);
-            finish(true, Problem::failed);
-            return;
-        }
-        _write_index(changed, [this, changed, finish = std::move(finish)](bool ok) mutable {
-            if (ok) index_ = std::move(changed);
-            finish(ok, Problem::failed);
+    _read_index(
+        [this, apply = std::move(edit.apply), finish = std::move(finish)](Read read, Index index) mutable {
+            if (read != Read::ok && read != Read::absent) {
+                finish(false, read == Read::locked ? Problem::locked : Problem::failed);
+                return;
+            }
+            Index changed = index;
+            apply(changed);
+            if (changed.addresses == index.addresses && changed.current == index.current) {
+                index_ = std::move(changed);
+                finish(true, Problem::failed);
+                return;
+            }
+            _write_index(changed, [this, changed, finish = std::move(finish)](bool ok) mutable {
+                if (ok) index_ = std::move(changed);
+                finish(ok, Problem::failed);
+            });
         });
-    });
 }
 
 void KeptMailboxes::_write_index(const Index& index, std::function<void(bool)> done) {
@@ -512,8 +521,9 @@ void KeptMailboxes::_write_index(const Index& index, std::function<void(bool)> d
     for (const std::string& address : index.addresses) kept.append(QString::fromStdString(address));
     QJsonObject written;
     written.insert(QStringLiteral("kept"), kept);
-    written.insert(QStringLiteral("current"),
-                   QString::fromStdString(contains(index.addresses, index.current) ? index.current : std::string{}));
+    written.insert(
+        QStringLiteral("current"),
+        QString::fromStdString(contains(index.addresses, index.current) ? index.current : std::string{}));
     _write(index_key, QJsonDocument(written).toJson(QJsonDocument::Compact), std::move(done));
 }
 

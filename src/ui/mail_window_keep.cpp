@@ -136,7 +136,8 @@ void MailWindow::_build_keep_row(QGridLayout* email_grid) {
     auto* problems = new QHBoxLayout(unopened_row_);
     problems->setContentsMargins(16, 0, 16, 10);
     problems->setSpacing(8);
-    unopened_label_ = style::make_label(QString(), unopened_row_, style::font(style::text_family, 13), style::danger);
+    unopened_label_ =
+        style::make_label(QString(), unopened_row_, style::font(style::text_family, 13), style::danger);
     unopened_label_->setObjectName(QStringLiteral("unopened_label"));
     unopened_label_->setTextFormat(Qt::PlainText);
     unopened_label_->setWordWrap(true);
@@ -173,9 +174,9 @@ void MailWindow::_show_unopened() {
     QStringList lines;
     const KeptMailboxes::Store store = kept_ != nullptr ? kept_->store() : KeptMailboxes::Store::unknown;
     if (store == KeptMailboxes::Store::locked || store == KeptMailboxes::Store::failed) {
-        lines << QStringLiteral("Не удалось открыть: ") +
-                     problem_words(store == KeptMailboxes::Store::locked ? KeptMailboxes::Problem::locked
-                                                                         : KeptMailboxes::Problem::failed);
+        lines << QStringLiteral("Не удалось открыть: ") + problem_words(store == KeptMailboxes::Store::locked
+                                                                            ? KeptMailboxes::Problem::locked
+                                                                            : KeptMailboxes::Problem::failed);
     } else if (kept_ != nullptr) {
         for (const KeptMailboxes::Unopened& left : kept_->unopened())
             lines << QStringLiteral("Не удалось открыть: ") + problem_words(left.problem, left.provider) +
@@ -316,7 +317,8 @@ void MailWindow::_edit_label() {
 void MailWindow::_forget_mailbox() {
     if (!current_) return;
     const QString address = field_text(qs(current_->address()));
-    const QString forgotten = QStringLiteral("Ящик ") + address + QStringLiteral(" забыт, на сервисе он остаётся");
+    const QString forgotten =
+        QStringLiteral("Ящик ") + address + QStringLiteral(" забыт, на сервисе он остаётся");
     if (kept_ == nullptr) {
         mailboxes_->close(current_);
         _set_status(forgotten);

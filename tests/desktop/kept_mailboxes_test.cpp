@@ -59,7 +59,8 @@ QStringList kept_addresses() {
     const QJsonObject index =
         QJsonDocument::fromJson(QByteArray::fromBase64(tool.readAllStandardOutput().trimmed())).object();
     QStringList kept;
-    for (const QJsonValue& address : index.value(QStringLiteral("kept")).toArray()) kept << address.toString();
+    for (const QJsonValue& address : index.value(QStringLiteral("kept")).toArray())
+        kept << address.toString();
     kept.sort();
     return kept;
 }
@@ -90,7 +91,8 @@ public:
     }
 
     QDBusObjectPath collection() {
-        const QDBusReply<QDBusObjectPath> alias = service_.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+        const QDBusReply<QDBusObjectPath> alias =
+            service_.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
         EXPECT_TRUE(alias.isValid()) << alias.error().message().toStdString();
         return alias.value();
     }
@@ -113,10 +115,12 @@ public:
         secret.beginStructure();
         secret << session << QByteArray() << QByteArray("skorvane") << QStringLiteral("text/plain");
         secret.endStructure();
-        QDBusInterface internal(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QDBusInterface internal(QStringLiteral("org.freedesktop.secrets"),
+                                QStringLiteral("/org/freedesktop/secrets"),
                                 QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"));
-        const QDBusMessage reply = internal.call(QStringLiteral("UnlockWithMasterPassword"),
-                                                 QVariant::fromValue(collection()), QVariant::fromValue(secret));
+        const QDBusMessage reply =
+            internal.call(QStringLiteral("UnlockWithMasterPassword"), QVariant::fromValue(collection()),
+                          QVariant::fromValue(secret));
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
         locked_ = false;
     }
@@ -131,7 +135,8 @@ protected:
     // Each test starts with none of the program's items in the keyring.
     void SetUp() override {
         QProcess tool;
-        tool.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("server"), keyring_name});
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("clear"), QStringLiteral("server"), keyring_name});
         tool.waitForFinished(10'000);
         WindowTest::SetUp();
     }
@@ -289,7 +294,8 @@ TEST_F(KeptAtTheSecondProviderTest, AMailboxOfAnUnknownProviderStaysKeptAndUnope
     EXPECT_TRUE(service.requests("POST", "/token").empty()) << "its password went to mail.tm";
     ASSERT_NE(problem, nullptr);
     EXPECT_EQ(problem->text(),
-              QStringLiteral("Не удалось открыть: ящик сервиса «mail.gw», которого программа не знает — ") + address);
+              QStringLiteral("Не удалось открыть: ящик сервиса «mail.gw», которого программа не знает — ") +
+                  address);
     EXPECT_TRUE(other.requests().empty());
     EXPECT_TRUE(switcher_items().isEmpty());
     EXPECT_EQ(kept_addresses(), QStringList{address});
@@ -307,7 +313,8 @@ TEST_F(KeptMailboxesTest, ALockedStoreAtTheStartLosesNoKeptMailbox) {
     open_window(keeping_settings());
     keep_new("first-mail", QStringLiteral("форум"));
     keep_new("second-mail", QStringLiteral("магазин"));
-    ASSERT_TRUE(wait_until([] { return kept_addresses().size() == 2; })) << kept_addresses().join(' ').toStdString();
+    ASSERT_TRUE(wait_until([] { return kept_addresses().size() == 2; }))
+        << kept_addresses().join(' ').toStdString();
     const QStringList earlier = kept_addresses();
 
     Keyring keyring;
@@ -315,7 +322,8 @@ TEST_F(KeptMailboxesTest, ALockedStoreAtTheStartLosesNoKeptMailbox) {
     open_window(keeping_settings());
     auto* toggle = find<QCheckBox>("keep_toggle");
     const QString unchecked = toggle->toolTip();
-    ASSERT_TRUE(wait_until([&] { return toggle->toolTip() != unchecked; })) << "the store was never looked at";
+    ASSERT_TRUE(wait_until([&] { return toggle->toolTip() != unchecked; }))
+        << "the store was never looked at";
     EXPECT_TRUE(switcher_items().isEmpty());
 
     // Unlocked meanwhile (for another program, say): the list this run did
@@ -338,12 +346,15 @@ TEST_F(KeptMailboxesTest, ALockedStoreAtTheStartLosesNoKeptMailbox) {
     ASSERT_TRUE(wait_until([&] { return toggle->isEnabled(); }));
     toggle->click();
     ASSERT_TRUE(wait_until([&] { return toggle->isChecked(); })) << status().toStdString();
-    ASSERT_TRUE(wait_until([] { return kept_addresses().size() == 3; })) << kept_addresses().join(' ').toStdString();
-    for (const QString& address : earlier) EXPECT_TRUE(kept_addresses().contains(address)) << address.toStdString();
+    ASSERT_TRUE(wait_until([] { return kept_addresses().size() == 3; }))
+        << kept_addresses().join(' ').toStdString();
+    for (const QString& address : earlier)
+        EXPECT_TRUE(kept_addresses().contains(address)) << address.toStdString();
 
     service.clear_requests();
     open_window(keeping_settings());
-    ASSERT_TRUE(wait_until([&] { return switcher_items().size() == 3; })) << switcher_items().join(" | ").toStdString();
+    ASSERT_TRUE(wait_until([&] { return switcher_items().size() == 3; }))
+        << switcher_items().join(" | ").toStdString();
     EXPECT_TRUE(wait_until([&] { return service.requests("POST", "/token").size() == 3; }))
         << service.requests("POST", "/token").size();
 }
@@ -357,16 +368,19 @@ TEST_F(KeptMailboxesTest, TwoInstancesKeepingOneMailboxEachKeepBoth) {
     window = nullptr;
     open_window(keeping_settings());
     keep_new("second-instance", QStringLiteral("второй"));
-    ASSERT_TRUE(wait_until([] { return kept_addresses().size() == 1; })) << kept_addresses().join(' ').toStdString();
+    ASSERT_TRUE(wait_until([] { return kept_addresses().size() == 1; }))
+        << kept_addresses().join(' ').toStdString();
 
     QPointer<MailWindow> second = window;
     window = first;
     keep_new("first-instance", QStringLiteral("первый"));
-    ASSERT_TRUE(wait_until([] { return kept_addresses().size() == 2; })) << kept_addresses().join(' ').toStdString();
+    ASSERT_TRUE(wait_until([] { return kept_addresses().size() == 2; }))
+        << kept_addresses().join(' ').toStdString();
     delete second.data();
 
     open_window(keeping_settings());
-    ASSERT_TRUE(wait_until([&] { return switcher_items().size() == 2; })) << switcher_items().join(" | ").toStdString();
+    ASSERT_TRUE(wait_until([&] { return switcher_items().size() == 2; }))
+        << switcher_items().join(" | ").toStdString();
     const QString both = switcher_items().join(QLatin1Char('|'));
     EXPECT_TRUE(both.contains(QStringLiteral("первый")) && both.contains(QStringLiteral("второй")))
         << both.toStdString();
@@ -386,7 +400,8 @@ TEST_F(KeptMailboxesTest, TheToggleChangesOnlyOnceTheStoreTookIt) {
         QString taken;
     };
     const std::vector<Case> cases = {
-        {"keeping", false, QStringLiteral("Ящик не сохранён: "), QStringLiteral("Ящик сохранён в хранилище паролей")},
+        {"keeping", false, QStringLiteral("Ящик не сохранён: "),
+         QStringLiteral("Ящик сохранён в хранилище паролей")},
         {"no longer keeping", true, QStringLiteral("Ящик остаётся сохранённым: хранилище заперто"),
          QStringLiteral("Ящик больше не сохраняется и забудется при выходе")},
     };

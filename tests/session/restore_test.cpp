@@ -85,7 +85,8 @@ TEST_F(RestoreTest, AKeptAccountOpensOnlyAtAProviderItNames) {
         const char* provider;
         bool opens;
     };
-    const std::vector<Case> cases = {{"mail.tm", true}, {"", true}, {"mail.example", false}, {"MAIL.TM", false}};
+    const std::vector<Case> cases = {
+        {"mail.tm", true}, {"", true}, {"mail.example", false}, {"MAIL.TM", false}};
     const MailboxSession::KeptAccount made = kept_mailbox();
     ASSERT_FALSE(made.address.empty());
     for (const Case& c : cases) {
