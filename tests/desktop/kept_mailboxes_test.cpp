@@ -48,34 +48,26 @@ QStringList keyring_keys() {
     return keys;
 }
 
-// The list of kept addresses as the program wrote it (qtkeychain keeps the
+// The list of kept mailboxes as the program wrote it (qtkeychain keeps the
 // data base64-encoded).
-QStringList kept_addresses() {
+QJsonObject kept_index() {
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"),
                {QStringLiteral("lookup"), QStringLiteral("server"), keyring_name, QStringLiteral("user"),
                 QStringLiteral("mailboxes")});
     tool.waitForFinished(10'000);
-    const QJsonObject index =
-        QJsonDocument::fromJson(QByteArray::fromBase64(tool.readAllStandardOutput().trimmed())).object();
+    return QJsonDocument::fromJson(QByteArray::fromBase64(tool.readAllStandardOutput().trimmed())).object();
+}
+
+QStringList kept_addresses() {
     QStringList kept;
-    for (const QJsonValue& address : index.value(QStringLiteral("kept")).toArray())
+    for (const QJsonValue& address : kept_index().value(QStringLiteral("kept")).toArray())
         kept << address.toString();
     kept.sort();
     return kept;
 }
 
-QString kept_current() {
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"),
-               {QStringLiteral("lookup"), QStringLiteral("server"), keyring_name, QStringLiteral("user"),
-                QStringLiteral("mailboxes")});
-    tool.waitForFinished(10'000);
-    return QJsonDocument::fromJson(QByteArray::fromBase64(tool.readAllStandardOutput().trimmed()))
-        .object()
-        .value(QStringLiteral("current"))
-        .toString();
-}
+QString kept_current() { return kept_index().value(QStringLiteral("current")).toString(); }
 
 // The login keyring, locked and unlocked over the bus. Nothing on the private
 // bus can show an unlock prompt, so the program's own requests to unlock it
