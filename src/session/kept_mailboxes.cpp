@@ -197,7 +197,7 @@ void KeptMailboxes::_read_index(std::function<void(Read, Index)> done) {
         const QJsonValue kept = document.object().value(QStringLiteral("kept"));
         // A list that cannot be understood is not written over either.
         if (!document.isObject() || !kept.isArray()) {
-            done(Read::failed, std::move(index));
+            done(Read::damaged, std::move(index));
             return;
         }
         for (const QJsonValue& address : kept.toArray()) {
@@ -262,13 +262,13 @@ void KeptMailboxes::_open_kept(bool starting) {
             restoring_ = false;
             if (store_ == Store::available) {
                 // Asked again while open: what was not open stays so, and why.
-                for (Unopened& left : unopened_)
-                    left.problem = read == Read::locked ? Problem::locked : Problem::failed;
+                for (Unopened& left : unopened_) left.problem = _problem_of(read);
                 emit unopened_changed();
                 return;
             }
             _set_store(read == Read::no_backend ? Store::no_backend
                        : read == Read::locked   ? Store::locked
+                       : read == Read::damaged  ? Store::damaged
                                                 : Store::failed);
             emit unopened_changed();
             return;
@@ -319,8 +319,8 @@ void KeptMailboxes::_read_next(std::size_t at, std::vector<std::string> addresse
                        }
                    } else if (read == Read::absent) {
                        left.problem = Problem::missing;
-                   } else if (read == Read::locked) {
-                       left.problem = Problem::locked;
+                   } else {
+                       left.problem = _problem_of(read);
                    }
                    // Still listed either way: only the user takes a mailbox out.
                    if (!left.address.empty()) unopened.push_back(std::move(left));
@@ -340,6 +340,17 @@ void KeptMailboxes::_finish_restoring(std::vector<Unopened> unopened, bool start
     }
     emit unopened_changed();
     emit restored();
+}
+
+KeptMailboxes::Problem KeptMailboxes::_problem_of(Read read) {
+    switch (read) {
+        case Read::locked:
+            return Problem::locked;
+        case Read::damaged:
+            return Problem::damaged;
+        default:
+            return Problem::failed;
+    }
 }
 
 bool KeptMailboxes::_known_provider(const std::string& provider) const {
@@ -494,7 +505,7 @@ void KeptMailboxes::_run_edit() {
     _read_index(
         [this, apply = std::move(edit.apply), finish = std::move(finish)](Read read, Index index) mutable {
             if (read != Read::ok && read != Read::absent) {
-                finish(false, read == Read::locked ? Problem::locked : Problem::failed);
+                finish(false, _problem_of(read));
                 return;
             }
             Index changed = index;

@@ -39,6 +39,7 @@ public:
         no_backend,  // qtkeychain has no backend for this desktop
         locked,      // the store is locked, and was not unlocked when asked
         failed,      // the store answered with an error
+        damaged,     // the list of kept mailboxes cannot be understood
     };
     // Why a listed mailbox is not open, or a change was not written.
     enum class Problem {
@@ -99,7 +100,8 @@ private:
         std::string current;
     };
     // What a read of one item came to.
-    enum class Read { ok, absent, locked, failed, no_backend };
+    enum class Read { ok, absent, locked, failed, no_backend, damaged };
+    static Problem _problem_of(Read read);
     // A change of the list: read it, `apply`, write it back.
     struct Edit {
         std::function<void(Index&)> apply;

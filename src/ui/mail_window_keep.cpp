@@ -53,6 +53,10 @@ QString keep_tip(const KeptMailboxes* kept) {
             return QStringLiteral(
                 "Сохранить нельзя: хранилище паролей ответило ошибкой. «Повторить» спросит его снова; до "
                 "тех пор ящик забудется при выходе");
+        case KeptMailboxes::Store::damaged:
+            return QStringLiteral(
+                "Сохранить нельзя: список сохранённых ящиков в хранилище паролей не читается, и программа "
+                "его не перезаписывает. Ящик забудется при выходе");
         case KeptMailboxes::Store::unknown:
             break;
     }
@@ -173,10 +177,12 @@ void MailWindow::_connect_keeping() {
 void MailWindow::_show_unopened() {
     QStringList lines;
     const KeptMailboxes::Store store = kept_ != nullptr ? kept_->store() : KeptMailboxes::Store::unknown;
-    if (store == KeptMailboxes::Store::locked || store == KeptMailboxes::Store::failed) {
-        lines << QStringLiteral("Не удалось открыть: ") + problem_words(store == KeptMailboxes::Store::locked
-                                                                            ? KeptMailboxes::Problem::locked
-                                                                            : KeptMailboxes::Problem::failed);
+    if (store == KeptMailboxes::Store::locked) {
+        lines << QStringLiteral("Не удалось открыть: ") + problem_words(KeptMailboxes::Problem::locked);
+    } else if (store == KeptMailboxes::Store::damaged) {
+        lines << QStringLiteral("Не удалось открыть: ") + problem_words(KeptMailboxes::Problem::damaged);
+    } else if (store == KeptMailboxes::Store::failed) {
+        lines << QStringLiteral("Не удалось открыть: ") + problem_words(KeptMailboxes::Problem::failed);
     } else if (kept_ != nullptr) {
         for (const KeptMailboxes::Unopened& left : kept_->unopened())
             lines << QStringLiteral("Не удалось открыть: ") + problem_words(left.problem, left.provider) +

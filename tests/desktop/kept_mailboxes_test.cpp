@@ -48,15 +48,19 @@ QStringList keyring_keys() {
     return keys;
 }
 
-// The list of kept mailboxes as the program wrote it (qtkeychain keeps the
-// data base64-encoded).
-QJsonObject kept_index() {
+// The list of kept mailboxes as it is in the keyring.
+QByteArray stored_list() {
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"),
                {QStringLiteral("lookup"), QStringLiteral("server"), keyring_name, QStringLiteral("user"),
                 QStringLiteral("mailboxes")});
     tool.waitForFinished(10'000);
-    return QJsonDocument::fromJson(QByteArray::fromBase64(tool.readAllStandardOutput().trimmed())).object();
+    return tool.readAllStandardOutput();
+}
+
+// The list as the program wrote it (qtkeychain keeps the data base64-encoded).
+QJsonObject kept_index() {
+    return QJsonDocument::fromJson(QByteArray::fromBase64(stored_list().trimmed())).object();
 }
 
 QStringList kept_addresses() {
@@ -67,7 +71,22 @@ QStringList kept_addresses() {
     return kept;
 }
 
-QString kept_current() { return kept_index().value(QStringLiteral("current")).toString(); }
+QString kept_current() {
+    return kept_index().value(QStringLiteral("current")).toString();
+}
+
+// `text` as the list, the way qtkeychain would read it back.
+void store_list(const QByteArray& text) {
+    QProcess tool;
+    tool.start(
+        QStringLiteral("secret-tool"),
+        {QStringLiteral("store"), QStringLiteral("--label=skorvane"), QStringLiteral("xdg:schema"),
+         QStringLiteral("org.qt.keychain"), QStringLiteral("server"), keyring_name, QStringLiteral("user"),
+         QStringLiteral("mailboxes"), QStringLiteral("type"), QStringLiteral("plaintext")});
+    tool.write(text);
+    tool.closeWriteChannel();
+    tool.waitForFinished(10'000);
+}
 
 // The login keyring, locked and unlocked over the bus. Nothing on the private
 // bus can show an unlock prompt, so the program's own requests to unlock it
@@ -349,6 +368,30 @@ TEST_F(KeptMailboxesTest, ALockedStoreAtTheStartLosesNoKeptMailbox) {
         << switcher_items().join(" | ").toStdString();
     EXPECT_TRUE(wait_until([&] { return service.requests("POST", "/token").size() == 3; }))
         << service.requests("POST", "/token").size();
+}
+
+// A list the program cannot understand (another version's, say) is shown as
+// such and never written over by one holding only the new mailbox.
+TEST_F(KeptMailboxesTest, AListThatCannotBeUnderstoodIsNeverWrittenOver) {
+    for (const char* damaged : {"not a list", "[\"a@b.test\"]", "{\"kept\": \"a@b.test\"}"}) {
+        SCOPED_TRACE(damaged);
+        store_list(damaged);
+        ASSERT_EQ(stored_list(), QByteArray(damaged));
+        open_window(keeping_settings());
+        auto* toggle = find<QCheckBox>("keep_toggle");
+        const QString unchecked = toggle->toolTip();
+        ASSERT_TRUE(wait_until([&] { return toggle->toolTip() != unchecked; }))
+            << "the store was never looked at";
+        create_mailbox();
+        toggle->click();
+        pump(std::chrono::milliseconds(300));
+        EXPECT_EQ(stored_list(), QByteArray(damaged));
+        EXPECT_FALSE(toggle->isChecked());
+        auto* problem = find<QLabel>("unopened_label");
+        ASSERT_NE(problem, nullptr);
+        EXPECT_TRUE(problem->isVisible());
+        EXPECT_EQ(problem->text(), QStringLiteral("Не удалось открыть: запись в хранилище повреждена"));
+    }
 }
 
 // Two instances at once, each keeping one mailbox: the second write keeps
