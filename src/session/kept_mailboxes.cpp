@@ -186,6 +186,25 @@ void KeptMailboxes::_absent_or_locked(const QString& key, std::function<void(Rea
             });
 }
 
+void KeptMailboxes::_why_refused(std::function<void(Problem)> done) {
+    // qtkeychain writes to the default collection.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        secrets_name, QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
+    ++pending_;
+    auto* asked =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kBusTimeoutMs), this);
+    connect(asked, &QDBusPendingCallWatcher::finished, this,
+            [this, done = std::move(done)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                --pending_;
+                const QDBusPendingReply<QDBusVariant> locked = *w;
+                const bool is_locked = !locked.isError() && locked.value().variant().toBool();
+                done(is_locked ? Problem::locked : Problem::failed);
+            });
+}
+
 void KeptMailboxes::_read_index(std::function<void(Read, Index)> done) {
     _read_item(index_key, [done = std::move(done)](Read read, QByteArray data) {
         Index index;
@@ -411,7 +430,7 @@ void KeptMailboxes::_set_keeping(MailboxSession* session, bool kept,
         _write(item_key(address), _item_of(*session),
                [this, address, was_listed, current, finish = std::move(finish)](bool written) mutable {
                    if (!written) {
-                       finish(false, Problem::failed);
+                       _why_refused([finish](Problem problem) { finish(false, problem); });
                        return;
                    }
                    _edit_index(

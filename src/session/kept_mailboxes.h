@@ -123,6 +123,8 @@ private:
     void _read_item(const QString& key, std::function<void(Read, QByteArray)> done);
     void _read_index(std::function<void(Read, Index)> done);
     void _absent_or_locked(const QString& key, std::function<void(Read)> done);
+    // Why a write was refused: whether the collection written to is locked.
+    void _why_refused(std::function<void(Problem)> done);
     void _write(const QString& key, const QByteArray& data, std::function<void(bool ok)> done = {});
     void _remove(const QString& key, std::function<void(bool ok)> done = {});
     QByteArray _item_of(const MailboxSession& session) const;

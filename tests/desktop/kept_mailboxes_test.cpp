@@ -431,11 +431,11 @@ TEST_F(KeptMailboxesTest, TheToggleChangesOnlyOnceTheStoreTookIt) {
     struct Case {
         const char* name;
         bool kept_before;
-        QString refused;  // the status line's start
+        QString refused;
         QString taken;
     };
     const std::vector<Case> cases = {
-        {"keeping", false, QStringLiteral("Ящик не сохранён: "),
+        {"keeping", false, QStringLiteral("Ящик не сохранён: хранилище заперто"),
          QStringLiteral("Ящик сохранён в хранилище паролей")},
         {"no longer keeping", true, QStringLiteral("Ящик остаётся сохранённым: хранилище заперто"),
          QStringLiteral("Ящик больше не сохраняется и забудется при выходе")},
@@ -446,7 +446,7 @@ TEST_F(KeptMailboxesTest, TheToggleChangesOnlyOnceTheStoreTookIt) {
         ASSERT_EQ(toggle->isChecked(), c.kept_before);
         keyring.lock();
         toggle->click();
-        ASSERT_TRUE(wait_until([&] { return status().startsWith(c.refused); })) << status().toStdString();
+        ASSERT_TRUE(wait_until([&] { return status() == c.refused; })) << status().toStdString();
         EXPECT_EQ(toggle->isChecked(), c.kept_before);
         EXPECT_TRUE(toggle->isEnabled());
         EXPECT_EQ(find<QLineEdit>("label_edit")->isVisible(), c.kept_before);
