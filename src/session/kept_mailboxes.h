@@ -33,7 +33,7 @@ class KeptMailboxes : public QObject {
 
 public:
     enum class Store {
-        unknown,  // not looked at yet
+        unknown,     // not looked at yet
         available,
         no_service,  // no Secret Service on the session bus
         no_backend,  // qtkeychain has no backend for this desktop
