@@ -75,16 +75,34 @@ QString kept_current() {
     return kept_index().value(QStringLiteral("current")).toString();
 }
 
-// `text` as the list, the way qtkeychain would read it back.
-void store_list(const QByteArray& text) {
+// `text` as the item `key`, the way qtkeychain would read it back.
+void store_item(const QString& key, const QByteArray& text) {
     QProcess tool;
-    tool.start(
-        QStringLiteral("secret-tool"),
-        {QStringLiteral("store"), QStringLiteral("--label=skorvane"), QStringLiteral("xdg:schema"),
-         QStringLiteral("org.qt.keychain"), QStringLiteral("server"), keyring_name, QStringLiteral("user"),
-         QStringLiteral("mailboxes"), QStringLiteral("type"), QStringLiteral("plaintext")});
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("store"), QStringLiteral("--label=skorvane"), QStringLiteral("xdg:schema"),
+                QStringLiteral("org.qt.keychain"), QStringLiteral("server"), keyring_name,
+                QStringLiteral("user"), key, QStringLiteral("type"), QStringLiteral("plaintext")});
     tool.write(text);
     tool.closeWriteChannel();
+    tool.waitForFinished(10'000);
+}
+
+void store_list(const QByteArray& text) {
+    store_item(QStringLiteral("mailboxes"), text);
+}
+
+void remove_item(const QString& key) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("server"),
+                                               keyring_name, QStringLiteral("user"), key});
+    tool.waitForFinished(10'000);
+}
+
+// None of the program's items in the keyring.
+void clear_keyring() {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("clear"), QStringLiteral("server"), keyring_name});
     tool.waitForFinished(10'000);
 }
 
@@ -145,10 +163,7 @@ class KeptMailboxesTest : public WindowTest {
 protected:
     // Each test starts with none of the program's items in the keyring.
     void SetUp() override {
-        QProcess tool;
-        tool.start(QStringLiteral("secret-tool"),
-                   {QStringLiteral("clear"), QStringLiteral("server"), keyring_name});
-        tool.waitForFinished(10'000);
+        clear_keyring();
         WindowTest::SetUp();
     }
 
@@ -391,6 +406,51 @@ TEST_F(KeptMailboxesTest, AListThatCannotBeUnderstoodIsNeverWrittenOver) {
         ASSERT_NE(problem, nullptr);
         EXPECT_TRUE(problem->isVisible());
         EXPECT_EQ(problem->text(), QStringLiteral("Не удалось открыть: запись в хранилище повреждена"));
+    }
+}
+
+// A listed mailbox whose item cannot be read stays listed, says why, and
+// stays so when another one is kept.
+TEST_F(KeptMailboxesTest, AMailboxWhoseItemCannotBeReadStaysListed) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& key)> spoil;
+        QString words;
+    };
+    const std::vector<Case> cases = {
+        {"no item", remove_item, QStringLiteral("записи нет в хранилище")},
+        {"not a mailbox", [](const QString& key) { store_item(key, "{}"); },
+         QStringLiteral("запись в хранилище повреждена")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_window(keeping_settings());
+        // No label: nothing is written after the keeping itself.
+        keep_new("spoilt-mail", QString());
+        ASSERT_TRUE(wait_until([] { return kept_addresses().size() == 1; }));
+        const QString spoilt = kept_addresses().value(0);
+        c.spoil(QStringLiteral("mailbox ") + spoilt);
+
+        open_window(keeping_settings());
+        auto* problem = window->findChild<QLabel*>(QStringLiteral("unopened_label"));
+        auto* toggle = find<QCheckBox>("keep_toggle");
+        const QString unchecked = toggle->toolTip();
+        ASSERT_TRUE(wait_until([&] { return toggle->toolTip() != unchecked; }))
+            << "the store was never looked at";
+        create_mailbox();
+        ASSERT_TRUE(wait_until([&] { return toggle->isEnabled(); })) << toggle->toolTip().toStdString();
+        const QString added = find<QLabel>("email_label")->text().section(QStringLiteral("📧 "), 1);
+        toggle->click();
+        ASSERT_TRUE(wait_until([&] { return kept_addresses().contains(added); }))
+            << kept_addresses().join(' ').toStdString() << " | " << status().toStdString();
+        QStringList both{added, spoilt};
+        both.sort();
+        EXPECT_EQ(kept_addresses(), both);
+        ASSERT_NE(problem, nullptr);
+        EXPECT_TRUE(problem->isVisible());
+        EXPECT_EQ(problem->text(),
+                  QStringLiteral("Не удалось открыть: ") + c.words + QStringLiteral(" — ") + spoilt);
+        clear_keyring();
     }
 }
 
