@@ -161,47 +161,48 @@ void KeptMailboxes::_absent_or_locked(const QString& key, std::function<void(Rea
     QMap<QString, QString> attributes;
     attributes.insert(QStringLiteral("server"), service_);
     attributes.insert(QStringLiteral("user"), key);
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        secrets_name, QStringLiteral("/org/freedesktop/secrets"),
-        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
-    call.setArguments({QVariant::fromValue(attributes)});
-    ++pending_;
-    auto* search =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kBusTimeoutMs), this);
-    connect(search, &QDBusPendingCallWatcher::finished, this,
-            [this, done = std::move(done)](QDBusPendingCallWatcher* w) {
-                w->deleteLater();
-                --pending_;
-                const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found = *w;
-                // Not knowing is not "absent": the list would be written over.
-                if (found.isError()) {
-                    done(Read::failed);
-                } else if (!found.argumentAt<1>().isEmpty()) {
-                    done(Read::locked);
-                } else if (!found.argumentAt<0>().isEmpty()) {
-                    done(Read::failed);
-                } else {
-                    done(Read::absent);
-                }
-            });
+    _ask_store(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+               QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)},
+               [done = std::move(done)](QDBusPendingCallWatcher* answer) {
+                   const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found = *answer;
+                   // Not knowing is not "absent": the list would be written over.
+                   if (found.isError()) {
+                       done(Read::failed);
+                   } else if (!found.argumentAt<1>().isEmpty()) {
+                       done(Read::locked);
+                   } else if (!found.argumentAt<0>().isEmpty()) {
+                       done(Read::failed);
+                   } else {
+                       done(Read::absent);
+                   }
+               });
 }
 
 void KeptMailboxes::_why_refused(std::function<void(Problem)> done) {
     // qtkeychain writes to the default collection.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        secrets_name, QStringLiteral("/org/freedesktop/secrets/aliases/default"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call.setArguments({QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
+    _ask_store(QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+               {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")},
+               [done = std::move(done)](QDBusPendingCallWatcher* answer) {
+                   const QDBusPendingReply<QDBusVariant> locked = *answer;
+                   const bool is_locked = !locked.isError() && locked.value().variant().toBool();
+                   done(is_locked ? Problem::locked : Problem::failed);
+               });
+}
+
+void KeptMailboxes::_ask_store(const QString& path, const QString& interface, const QString& method,
+                               const QVariantList& arguments,
+                               std::function<void(QDBusPendingCallWatcher*)> done) {
+    QDBusMessage call = QDBusMessage::createMethodCall(secrets_name, path, interface, method);
+    call.setArguments(arguments);
     ++pending_;
     auto* asked =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kBusTimeoutMs), this);
     connect(asked, &QDBusPendingCallWatcher::finished, this,
-            [this, done = std::move(done)](QDBusPendingCallWatcher* w) {
-                w->deleteLater();
+            [this, done = std::move(done)](QDBusPendingCallWatcher* answer) {
+                answer->deleteLater();
                 --pending_;
-                const QDBusPendingReply<QDBusVariant> locked = *w;
-                const bool is_locked = !locked.isError() && locked.value().variant().toBool();
-                done(is_locked ? Problem::locked : Problem::failed);
+                done(answer);
             });
 }
 

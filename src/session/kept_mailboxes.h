@@ -21,8 +21,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 
 #include "session/mailbox_session.h"
+
+class QDBusPendingCallWatcher;
 
 namespace skorvane {
 
@@ -125,6 +128,9 @@ private:
     void _absent_or_locked(const QString& key, std::function<void(Read)> done);
     // Why a write was refused: whether the collection written to is locked.
     void _why_refused(std::function<void(Problem)> done);
+    // Asks the Secret Service itself, past qtkeychain.
+    void _ask_store(const QString& path, const QString& interface, const QString& method,
+                    const QVariantList& arguments, std::function<void(QDBusPendingCallWatcher*)> done);
     void _write(const QString& key, const QByteArray& data, std::function<void(bool ok)> done = {});
     void _remove(const QString& key, std::function<void(bool ok)> done = {});
     QByteArray _item_of(const MailboxSession& session) const;
