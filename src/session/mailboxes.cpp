@@ -1,6 +1,7 @@
 #include "session/mailboxes.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QTimer>
 
@@ -130,10 +131,13 @@ void Mailboxes::_tell_when_creation_possible(std::size_t provider) {
 
 MailboxSession* Mailboxes::restore(MailboxSession::KeptAccount account) {
     if (full()) return nullptr;
-    std::size_t provider = 0;
-    for (std::size_t i = 0; i < providers_.size(); ++i)
+    // Its password goes to the provider it was made at, and to no other.
+    std::optional<std::size_t> provider;
+    if (account.provider.empty()) provider = 0;
+    for (std::size_t i = 0; i < providers_.size() && !provider; ++i)
         if (providers_[i].name == account.provider) provider = i;
-    MailboxSession* session = _make(provider).release();
+    if (!provider) return nullptr;
+    MailboxSession* session = _make(*provider).release();
     session->setParent(this);
     open_.push_back(session);
     emit added(session);

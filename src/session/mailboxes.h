@@ -56,8 +56,9 @@ public:
     // At provider `provider` (an index into providers()), as `wanted` says.
     bool create(std::size_t provider = 0, NewAccount wanted = {});
     // Opens a mailbox kept from before: listed at once (added()), it logs in
-    // meanwhile, at the provider it was made at (the first when that is not
-    // known). Null when as many as allowed are open.
+    // meanwhile, at the provider it was made at (the first when the account
+    // names none). Null when as many as allowed are open, or when its provider is
+    // not one of providers().
     MailboxSession* restore(MailboxSession::KeptAccount account);
     bool creating() const { return pending_ != nullptr; }
     // Time left of the provider's wait before a new mailbox, zero when none.

@@ -145,6 +145,11 @@ private:
     void _delete_mailbox();
     // The keep row for the current mailbox.
     void _show_keeping();
+    // What the secret store answered, once the window is on screen.
+    void _connect_keeping();
+    // Which kept mailboxes could not be opened, and why; with "Повторить".
+    void _show_unopened();
+    void _retry_kept();
     // The mailbox's name in the switcher and the address row.
     QString _title_of(const MailboxSession& session) const;
 
@@ -257,6 +262,9 @@ private:
     QLabel* usage_label_ = nullptr;
     QPushButton* forget_btn_ = nullptr;
     QPushButton* delete_mailbox_btn_ = nullptr;
+    QWidget* unopened_row_ = nullptr;
+    QLabel* unopened_label_ = nullptr;
+    QPushButton* kept_retry_btn_ = nullptr;
     QWidget* main_paned_ = nullptr;
     RoundedFrame* left_frame_ = nullptr;
     QWidget* inbox_header_ = nullptr;

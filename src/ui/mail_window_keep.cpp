@@ -45,14 +45,42 @@ QString keep_tip(const KeptMailboxes* kept) {
             return QStringLiteral(
                 "Сохранить нельзя: для этого рабочего стола нет хранилища паролей. Ящик забудется при "
                 "выходе, и нигде ничего не хранится");
+        case KeptMailboxes::Store::locked:
+            return QStringLiteral(
+                "Сохранить нельзя, пока хранилище паролей заперто. Когда оно будет открыто, нажмите "
+                "«Повторить»; до тех пор ящик забудется при выходе");
         case KeptMailboxes::Store::failed:
             return QStringLiteral(
-                "Сохранить нельзя: хранилище паролей ответило ошибкой (может быть, оно заперто). Ящик "
-                "забудется при выходе");
+                "Сохранить нельзя: хранилище паролей ответило ошибкой. «Повторить» спросит его снова; до "
+                "тех пор ящик забудется при выходе");
+        case KeptMailboxes::Store::damaged:
+            return QStringLiteral(
+                "Сохранить нельзя: список сохранённых ящиков в хранилище паролей не читается, и программа "
+                "его не перезаписывает. Ящик забудется при выходе");
         case KeptMailboxes::Store::unknown:
             break;
     }
     return QStringLiteral("Хранилище паролей ещё не проверено");
+}
+
+// Why a kept mailbox is not open, or a change of it was not written.
+QString problem_words(KeptMailboxes::Problem problem, const std::string& provider = {}) {
+    switch (problem) {
+        case KeptMailboxes::Problem::locked:
+            return QStringLiteral("хранилище заперто");
+        case KeptMailboxes::Problem::failed:
+            break;
+        case KeptMailboxes::Problem::damaged:
+            return QStringLiteral("запись в хранилище повреждена");
+        case KeptMailboxes::Problem::missing:
+            return QStringLiteral("записи нет в хранилище");
+        case KeptMailboxes::Problem::unknown_provider:
+            return QStringLiteral("ящик сервиса «") + field_text(qs(provider)) +
+                   QStringLiteral("», которого программа не знает");
+        case KeptMailboxes::Problem::too_many:
+            return QStringLiteral("открыто столько ящиков, сколько можно");
+    }
+    return QStringLiteral("хранилище паролей ответило ошибкой");
 }
 
 }  // namespace
@@ -105,6 +133,73 @@ void MailWindow::_build_keep_row(QGridLayout* email_grid) {
                                        &MailWindow::_delete_mailbox);
     row->addWidget(delete_mailbox_btn_);
     email_grid->addWidget(keep_row_, 1, 0, 1, 3);
+
+    // Kept mailboxes that did not open stay kept, and are offered again.
+    unopened_row_ = new QWidget(email_frame_);
+    unopened_row_->setObjectName(QStringLiteral("unopened_row"));
+    auto* problems = new QHBoxLayout(unopened_row_);
+    problems->setContentsMargins(16, 0, 16, 10);
+    problems->setSpacing(8);
+    unopened_label_ =
+        style::make_label(QString(), unopened_row_, style::font(style::text_family, 13), style::danger);
+    unopened_label_->setObjectName(QStringLiteral("unopened_label"));
+    unopened_label_->setTextFormat(Qt::PlainText);
+    unopened_label_->setWordWrap(true);
+    problems->addWidget(unopened_label_, 1);
+    kept_retry_btn_ = small_button("kept_retry_btn", QStringLiteral("Повторить"),
+                                   QStringLiteral("Снова открыть хранилище паролей и сохранённые ящики"),
+                                   &MailWindow::_retry_kept);
+    kept_retry_btn_->setParent(unopened_row_);
+    kept_retry_btn_->show();
+    problems->addWidget(kept_retry_btn_);
+    unopened_row_->hide();
+    email_grid->addWidget(unopened_row_, 2, 0, 1, 3);
+}
+
+void MailWindow::_connect_keeping() {
+    connect(kept_, &KeptMailboxes::store_changed, this, &MailWindow::_show_unopened);
+    connect(kept_, &KeptMailboxes::unopened_changed, this, &MailWindow::_show_unopened);
+    connect(kept_, &KeptMailboxes::keep_done, this, [this](MailboxSession* session, bool kept) {
+        if (_if_current(session)) _show_keeping();
+        _set_status(kept ? QStringLiteral("Ящик сохранён в хранилище паролей")
+                         : QStringLiteral("Ящик больше не сохраняется и забудется при выходе"));
+    });
+    connect(kept_, &KeptMailboxes::keep_failed, this,
+            [this](MailboxSession* session, bool kept, KeptMailboxes::Problem problem) {
+                if (_if_current(session)) _show_keeping();
+                _set_status((kept ? QStringLiteral("Ящик не сохранён: ")
+                                  : QStringLiteral("Ящик остаётся сохранённым: ")) +
+                                problem_words(problem),
+                            true);
+            });
+}
+
+void MailWindow::_show_unopened() {
+    QStringList lines;
+    const KeptMailboxes::Store store = kept_ != nullptr ? kept_->store() : KeptMailboxes::Store::unknown;
+    if (store == KeptMailboxes::Store::locked) {
+        lines << QStringLiteral("Не удалось открыть: ") + problem_words(KeptMailboxes::Problem::locked);
+    } else if (store == KeptMailboxes::Store::damaged) {
+        lines << QStringLiteral("Не удалось открыть: ") + problem_words(KeptMailboxes::Problem::damaged);
+    } else if (store == KeptMailboxes::Store::failed) {
+        lines << QStringLiteral("Не удалось открыть: ") + problem_words(KeptMailboxes::Problem::failed);
+    } else if (kept_ != nullptr) {
+        for (const KeptMailboxes::Unopened& left : kept_->unopened())
+            lines << QStringLiteral("Не удалось открыть: ") + problem_words(left.problem, left.provider) +
+                         QStringLiteral(" — ") + field_text(qs(left.address));
+    }
+    unopened_label_->setText(lines.join(QLatin1Char('\n')));
+    unopened_label_->setToolTip(tip_text(
+        QStringLiteral("Сохранённые ящики остаются в хранилище паролей. «Повторить» снова спросит хранилище, "
+                       "например когда оно открыто")));
+    kept_retry_btn_->setEnabled(true);
+    unopened_row_->setVisible(!lines.isEmpty());
+}
+
+void MailWindow::_retry_kept() {
+    if (kept_ == nullptr) return;
+    kept_retry_btn_->setEnabled(false);
+    kept_->retry();
 }
 
 void MailWindow::showEvent(QShowEvent* event) {
@@ -113,6 +208,7 @@ void MailWindow::showEvent(QShowEvent* event) {
     // for no secret store and no login.
     if (restore_started_ || kept_ == nullptr) return;
     restore_started_ = true;
+    _connect_keeping();
     gui_->post(0, [this] { kept_->start(); });
 }
 
@@ -176,8 +272,9 @@ void MailWindow::_connect_account(MailboxSession* session) {
     });
     connect(session, &MailboxSession::account_deleted, this, [this, session] {
         const QString address = field_text(qs(session->address()));
+        // Gone on the service: out of the window even when the store refuses.
         if (kept_)
-            kept_->forget(session);
+            kept_->forget(session, {}, true);
         else
             mailboxes_->close(session);
         _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" удалён на сервисе"));
@@ -192,12 +289,16 @@ void MailWindow::_show_keeping() {
     const bool store_ok = kept_ != nullptr && kept_->store() == KeptMailboxes::Store::available;
     MailboxSession* session = current_;
     const bool kept = session != nullptr && session->kept();
+    // What the store holds: a change shows once the store has taken it.
+    const bool busy = store_ok && kept_->busy(session);
     keep_toggle_->setChecked(kept);
-    keep_toggle_->setEnabled(store_ok && session != nullptr && session->access() != MailboxSession::Access::gone);
+    keep_toggle_->setEnabled(store_ok && !busy && session != nullptr &&
+                             session->access() != MailboxSession::Access::gone);
     keep_toggle_->setToolTip(tip_text(keep_tip(kept_)));
     label_edit_->setVisible(kept);
     if (kept && !label_edit_->hasFocus()) label_edit_->setText(qs(session->label()));
     forget_btn_->setVisible(kept || (session != nullptr && session->access() == MailboxSession::Access::gone));
+    forget_btn_->setEnabled(!busy);
     delete_mailbox_btn_->setEnabled(session != nullptr && session->ready());
     QString usage;
     if (session != nullptr && session->usage())
@@ -209,8 +310,9 @@ void MailWindow::_toggle_keep(bool kept) {
     if (!current_ || kept_ == nullptr) return;
     kept_->keep(current_, kept);
     _show_keeping();
-    _set_status(kept ? QStringLiteral("Ящик сохранён в хранилище паролей")
-                     : QStringLiteral("Ящик больше не сохраняется и забудется при выходе"));
+    if (kept_->busy(current_))
+        _set_status(kept ? QStringLiteral("Ящик сохраняется в хранилище паролей...")
+                         : QStringLiteral("Ящик убирается из хранилища паролей..."));
 }
 
 void MailWindow::_edit_label() {
@@ -221,11 +323,18 @@ void MailWindow::_edit_label() {
 void MailWindow::_forget_mailbox() {
     if (!current_) return;
     const QString address = field_text(qs(current_->address()));
-    if (kept_)
-        kept_->forget(current_);
-    else
+    const QString forgotten =
+        QStringLiteral("Ящик ") + address + QStringLiteral(" забыт, на сервисе он остаётся");
+    if (kept_ == nullptr) {
         mailboxes_->close(current_);
-    _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" забыт, на сервисе он остаётся"));
+        _set_status(forgotten);
+        return;
+    }
+    // Closed once the store has let go of it; keep_failed() says otherwise.
+    kept_->forget(current_, [this, forgotten](bool closed) {
+        if (closed) _set_status(forgotten);
+    });
+    if (current_ && kept_->busy(current_)) _show_keeping();
 }
 
 void MailWindow::_delete_mailbox() {

@@ -77,6 +77,40 @@ TEST_F(RestoreTest, AKeptMailboxLogsInOnceAndListsItsMail) {
     ASSERT_TRUE(wait_until([&] { return hub.connected() >= 1; })) << "no news for a mailbox back from a restart";
 }
 
+// A kept account logs in at the provider it names, the first when it names
+// none; one naming a provider that is not configured is not opened at all,
+// and its password goes nowhere.
+TEST_F(RestoreTest, AKeptAccountOpensOnlyAtAProviderItNames) {
+    struct Case {
+        const char* provider;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"mail.tm", true}, {"", true}, {"mail.example", false}, {"MAIL.TM", false}};
+    const MailboxSession::KeptAccount made = kept_mailbox();
+    ASSERT_FALSE(made.address.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        MailboxSession::KeptAccount account = made;
+        account.provider = c.provider;
+        const std::size_t before = logins();
+        const std::size_t open = boxes->all().size();
+        MailboxSession* s = boxes->restore(account);
+        if (!c.opens) {
+            EXPECT_EQ(s, nullptr);
+            EXPECT_EQ(boxes->all().size(), open);
+            QTest::qWait(300);
+            EXPECT_EQ(logins(), before) << "its password went to another provider";
+            continue;
+        }
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->provider(), "mail.tm");
+        ASSERT_TRUE(wait_until([&] { return s->ready(); }));
+        EXPECT_EQ(logins() - before, 1u);
+        boxes->close(s);
+    }
+}
+
 TEST_F(RestoreTest, AnAccountTheServiceNoLongerKnowsIsGoneAndNotTriedAgain) {
     struct Case {
         const char* name;
