@@ -104,7 +104,7 @@ void MailWindow::_build_keep_row(QGridLayout* email_grid) {
                                        QStringLiteral("Удалить ящик на сервисе вместе с письмами"),
                                        &MailWindow::_delete_mailbox);
     row->addWidget(delete_mailbox_btn_);
-    email_grid->addWidget(keep_row_, 1, 0, 1, 3);
+    email_grid->addWidget(keep_row_, 1, 0, 1, 4);
 }
 
 void MailWindow::showEvent(QShowEvent* event) {
