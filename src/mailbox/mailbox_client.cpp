@@ -292,7 +292,8 @@ std::optional<Failure> MailboxClient::_take_login(const HttpOutcome& login, cons
     auto keys = std::make_shared<Keys>();
     keys->address = address;
     keys->password = secret;
-    keys->account_id = account_id;
+    // A login that did not know the account learns it from the token's reply.
+    keys->account_id = account_id.empty() ? replies::account_id(login.body) : account_id;
     keys->token = token.value();
     std::lock_guard lock(mutex_);
     email_ = address;
@@ -717,7 +718,7 @@ void MailboxClient::log_in(const std::string& address, const std::string& secret
                         if (!login.ok() || login.status != 200) return done(_failure_of(login));
                         if (auto failed = _take_login(login, address, secret, account_id))
                             return done(std::move(*failed));
-                        done(Account{account_id, address});
+                        done(Account{this->account_id().value_or(std::string{}), address});
                     },
                     failing(done));
             });

@@ -145,6 +145,42 @@ MailboxSession* Mailboxes::restore(MailboxSession::KeptAccount account) {
     return session;
 }
 
+bool Mailboxes::open_existing(std::size_t provider, std::string address, std::string password) {
+    if (provider >= providers_.size() || joining_ || full()) return false;
+    MailboxSession* session = _make(provider).release();
+    session->setParent(this);
+    joining_ = session;
+    auto failed = [this, session, provider](const Failure& failure) {
+        if (joining_ != session) return;
+        joining_ = nullptr;
+        session->shut_down();
+        // Never from within the session's own signal.
+        session->deleteLater();
+        emit existing_failed(failure, provider);
+    };
+    connect(session, &MailboxSession::logged_in, this, [this, session] {
+        if (joining_ != session) return;
+        joining_ = nullptr;
+        // Kept only when the user says so.
+        session->set_kept(false);
+        open_.push_back(session);
+        emit added(session);
+        set_current(session);
+    });
+    // A login of the user's own is not tried again by itself: the form says why.
+    connect(session, &MailboxSession::login_failed, this,
+            [failed](const Failure& failure, std::chrono::milliseconds) { failed(failure); });
+    connect(session, &MailboxSession::gone, this, [failed] {
+        failed(Failure{FailureKind::unauthorized, 401, std::chrono::seconds(0), {}});
+    });
+    MailboxSession::KeptAccount account;
+    account.address = std::move(address);
+    account.password = std::move(password);
+    account.provider = providers_[provider].name;
+    session->log_in(std::move(account));
+    return true;
+}
+
 int Mailboxes::index_of(const MailboxSession* session) const {
     const auto at = std::find(open_.begin(), open_.end(), session);
     return at == open_.end() ? -1 : static_cast<int>(at - open_.begin());
@@ -175,6 +211,7 @@ void Mailboxes::close(MailboxSession* session) {
 
 void Mailboxes::shut_down() {
     if (pending_) pending_->shut_down();
+    if (joining_) joining_->shut_down();
     gui_->close();
     for (MailboxSession* session : open_) session->shut_down();
     for (auto& lister : listers_)

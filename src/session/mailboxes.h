@@ -61,6 +61,12 @@ public:
     // not one of providers().
     MailboxSession* restore(MailboxSession::KeptAccount account);
     bool creating() const { return pending_ != nullptr; }
+    // Opens a mailbox made before, here or elsewhere, by its address and
+    // password at `provider`: added and made current once logged in (added(),
+    // current_changed()), not kept; existing_failed() otherwise, and nothing
+    // is left of it. False, with nothing started, while one is being opened
+    // or when as many as allowed are open.
+    bool open_existing(std::size_t provider, std::string address, std::string password);
     // Time left of the provider's wait before a new mailbox, zero when none.
     std::chrono::seconds creation_wait_left(std::size_t provider = 0) const;
 
@@ -90,6 +96,8 @@ signals:
     void creation_failed(const Failure& failure, std::size_t provider);
     void domains_listed(std::size_t provider, const std::vector<std::string>& domains);
     void domains_failed(std::size_t provider, const Failure& failure);
+    // A login of open_existing() at `provider` failed.
+    void existing_failed(const Failure& failure, std::size_t provider);
     // `session` is about to go: nothing of it is to be shown any more.
     void closing(MailboxSession* session);
     void current_changed(MailboxSession* session);
@@ -111,6 +119,7 @@ private:
     std::shared_ptr<WorkerThread> reader_;  // started with the first mailbox
     std::vector<MailboxSession*> open_;     // children of this object
     MailboxSession* pending_ = nullptr;
+    MailboxSession* joining_ = nullptr;  // open_existing()'s, until it is logged in
     MailboxSession* current_ = nullptr;
     std::uint64_t serial_ = 0;
 };

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QToolButton>
 #include <QStyleFactory>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -265,10 +266,12 @@ void MailWindow::_build_controls() {
                                 style::card_hover);
     close_mailbox_btn_->setAccessibleName(QStringLiteral("Закрыть ящик"));
     close_mailbox_btn_->setEnabled(false);
-    place(email_grid, close_mailbox_btn_, 0, 2, {8, 8, 16, 8}, "e");
+    place(email_grid, close_mailbox_btn_, 0, 2, {8, 8, 0, 8}, "e");
+    _build_comeback_menu(email_frame_);
+    place(email_grid, mailbox_menu_btn_, 0, 3, {8, 8, 16, 8}, "e");
     _build_keep_row(email_grid);
     code_strip_ = new CodeStrip(email_frame_);
-    email_grid->addWidget(code_strip_, 2, 0, 1, 3);
+    email_grid->addWidget(code_strip_, 3, 0, 1, 4);
     connect(code_strip_, &CodeStrip::copied, this, [this](const QString& code, const QString& mailbox) {
         _set_status(QStringLiteral("✅ Код ") + code + QStringLiteral(" скопирован (ящик «") + mailbox +
                     QStringLiteral("»)"));

@@ -28,13 +28,17 @@ class QHBoxLayout;
 class QLabel;
 class QUrl;
 class QPlainTextEdit;
+class QAction;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 
 namespace skorvane {
 
 class AttachmentsBar;
 class CodeStrip;
+class LoginForm;
+class SecretClipboard;
 class CreateForm;
 class DesktopNotifier;
 class FormattedSwitch;
@@ -136,6 +140,17 @@ private:
     void _on_closing(MailboxSession* session);
     void _show_current(MailboxSession* session);
     void _update_switcher();
+    // --- coming back --------------------------------------------------------------
+    // The "⋯" menu of the address row: the password, «Войти в ящик».
+    void _build_comeback_menu(QWidget* parent);
+    void _copy_password();
+    void _open_login_form();
+    void _log_in_existing(const QString& address, const QString& password,
+                          const std::vector<std::size_t>& providers);
+    void _try_existing();
+    void _on_existing_failed(const Failure& failure, std::size_t provider);
+    // Whether `session` is the one the login form asked for; the form goes then.
+    bool _joined(MailboxSession* session);
     // --- kept mailboxes ---------------------------------------------------------
     void _build_keep_row(QGridLayout* email_grid);
     void _connect_account(MailboxSession* session);
@@ -235,6 +250,14 @@ private:
     // of the creation that failed), and where.
     std::size_t fallback_provider_ = 0;
     NewAccount fallback_wanted_;
+    // The login the form asked for: the providers to try, and the next one.
+    struct Joining {
+        QString address;
+        QString password;
+        std::vector<std::size_t> providers;
+        std::size_t next = 0;
+    };
+    Joining joining_;
     std::function<bool(const QUrl&)> open_url_;
     std::shared_ptr<GuiQueue> gui_;
     DesktopNotifier* notifier_ = nullptr;  // made when first needed
@@ -254,6 +277,10 @@ private:
     QComboBox* mailbox_switch_ = nullptr;
     QLabel* others_new_label_ = nullptr;
     CodeStrip* code_strip_ = nullptr;
+    QToolButton* mailbox_menu_btn_ = nullptr;
+    QAction* copy_password_action_ = nullptr;
+    LoginForm* login_form_ = nullptr;
+    SecretClipboard* secret_clipboard_ = nullptr;
     QPushButton* copy_btn_ = nullptr;
     QPushButton* close_mailbox_btn_ = nullptr;
     QWidget* keep_row_ = nullptr;

@@ -209,7 +209,8 @@ void MailWindow::_on_added(MailboxSession* session) {
         // thing to do with a new address is to copy it.
         mailboxes_->set_current(session);
         copy_btn_->setFocus(Qt::OtherFocusReason);
-        _set_status(QStringLiteral("Почта ") + address_of(*session) + QStringLiteral(" создана"));
+        _set_status(QStringLiteral("Почта ") + address_of(*session) +
+                    (_joined(session) ? QStringLiteral(" открыта") : QStringLiteral(" создана")));
     } else {
         _update_switcher();
         _set_status(QStringLiteral("Сохранённый ящик ") + address_of(*session) + QStringLiteral(" открывается..."));
@@ -232,6 +233,7 @@ void MailWindow::_show_current(MailboxSession* session) {
     style::show_button_state(refresh_btn_, QStringLiteral("Обновить"), QString());
     copy_btn_->setEnabled(session != nullptr);
     close_mailbox_btn_->setEnabled(session != nullptr);
+    copy_password_action_->setEnabled(session != nullptr);
     _update_switcher();
     if (session == nullptr) {
         email_label_->setText(QStringLiteral("📭 Почта не создана"));

@@ -132,7 +132,7 @@ void MailWindow::_build_keep_row(QGridLayout* email_grid) {
                                        QStringLiteral("Удалить ящик на сервисе вместе с письмами"),
                                        &MailWindow::_delete_mailbox);
     row->addWidget(delete_mailbox_btn_);
-    email_grid->addWidget(keep_row_, 1, 0, 1, 3);
+    email_grid->addWidget(keep_row_, 1, 0, 1, 4);
 
     // Kept mailboxes that did not open stay kept, and are offered again.
     unopened_row_ = new QWidget(email_frame_);
@@ -153,7 +153,7 @@ void MailWindow::_build_keep_row(QGridLayout* email_grid) {
     kept_retry_btn_->show();
     problems->addWidget(kept_retry_btn_);
     unopened_row_->hide();
-    email_grid->addWidget(unopened_row_, 2, 0, 1, 3);
+    email_grid->addWidget(unopened_row_, 2, 0, 1, 4);
 }
 
 void MailWindow::_connect_keeping() {

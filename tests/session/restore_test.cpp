@@ -158,5 +158,37 @@ TEST_F(RestoreTest, APassingFailureIsTriedAgainWhileTheMailboxStaysListed) {
     EXPECT_EQ(logins() - before, 2u);
 }
 
+// A mailbox made elsewhere, opened by its address and password: listed only
+// once logged in, not kept, and knowing its account from the login's reply.
+TEST_F(RestoreTest, AMailboxMadeElsewhereOpensOnceLoggedInAndLearnsItsAccount) {
+    service.add_account("elsewhere@fake.test", "pw-elsewhere");
+    service.add_message_to("elsewhere@fake.test", {{"id", "m1"}, {"subject", "Сброс пароля"}, {"text", "т"}});
+    std::vector<Failure> failed;
+    QObject::connect(boxes.get(), &Mailboxes::existing_failed,
+                     [&](const Failure& failure, std::size_t) { failed.push_back(failure); });
+
+    ASSERT_TRUE(boxes->open_existing(0, "elsewhere@fake.test", "wrong"));
+    EXPECT_TRUE(boxes->all().empty()) << "listed before it is logged in";
+    ASSERT_TRUE(wait_until([&] { return !failed.empty(); }));
+    EXPECT_EQ(failed.front().kind, FailureKind::unauthorized);
+    EXPECT_EQ(logins(), 1u) << "a refused login of the user's was tried again";
+    QTest::qWait(50);
+    EXPECT_TRUE(boxes->all().empty());
+
+    ASSERT_TRUE(boxes->open_existing(0, "elsewhere@fake.test", "pw-elsewhere"));
+    EXPECT_FALSE(boxes->open_existing(0, "elsewhere@fake.test", "pw-elsewhere")) << "two logins at once";
+    ASSERT_TRUE(wait_until([&] { return boxes->current() != nullptr; }));
+    MailboxSession* s = boxes->current();
+    EXPECT_EQ(s->address(), "elsewhere@fake.test");
+    EXPECT_FALSE(s->kept());
+    ASSERT_TRUE(wait_until([&] { return s->summary("m1") != nullptr; }));
+    const std::string account = s->kept_account().account_id;
+    EXPECT_FALSE(account.empty()) << "the login's reply named the account";
+    const auto lists = service.requests("GET", "/messages");
+    ASSERT_FALSE(lists.empty());
+    const std::string authorization = lists.back().header("Authorization").value_or("");
+    EXPECT_TRUE(authorization.ends_with("-" + account)) << authorization << " / " << account;
+}
+
 }  // namespace
 }  // namespace skorvane::testing

@@ -513,6 +513,13 @@ bool FakeService::has_mailbox(const std::string& address) const {
     return impl_->accounts.count(address) > 0;
 }
 
+void FakeService::add_account(const std::string& address, const std::string& password) {
+    std::lock_guard lock(impl_->mutex);
+    Impl::Account& account = impl_->accounts[address];
+    account.id = "acc-" + std::to_string(++impl_->serial);
+    account.password = password;
+}
+
 void FakeService::change_password(const std::string& address, const std::string& password) {
     std::lock_guard lock(impl_->mutex);
     impl_->accounts.at(address).password = password;

@@ -120,6 +120,9 @@ public:
     // /accounts/{id} ends it; GET /me tells its "used" bytes, the sum of its
     // messages' "size" members, and a quota of 40 MB).
     bool has_mailbox(const std::string& address) const;
+    // A mailbox made elsewhere (another program, another day): `address` logs
+    // in with `password`; add_message_to() fills it.
+    void add_account(const std::string& address, const std::string& password);
     // The mailbox of `address` logs in with `password` from now on.
     void change_password(const std::string& address, const std::string& password);
 
