@@ -47,7 +47,7 @@ TEST(FormattedViewAlone, TheDocumentLoadsNothingByItself) {
     view.setHtml("<img src=\"" + QUrl::fromLocalFile(path).toString() + "\"><img src=\"" + data +
                  "\"><img src=\"seen.png\"><table background=\"seen.png\"><tr><td>x</td></tr></table>");
     for (const QUrl& url : {QUrl::fromLocalFile(path), QUrl(data), QUrl("seen.png")})
-        EXPECT_TRUE(view.document()->resource(QTextDocument::ImageResource, url).isNull())
+        EXPECT_TRUE(FormattedView::is_placeholder(view.document()->resource(QTextDocument::ImageResource, url)))
             << url.toString().left(60).toStdString();
 }
 
@@ -70,10 +70,12 @@ protected:
     FormattedView* view() const { return find<FormattedView>("formatted_view"); }
     QPushButton* toggle() const { return find<QPushButton>("formatted_toggle"); }
     QString note() const { return find<QLabel>("formatted_note")->text(); }
-    bool image_shown(const QString& url) const {
-        return !view()->document()->resource(QTextDocument::ImageResource, QUrl(url)).isNull() ||
-               !view()->loadResource(QTextDocument::ImageResource, QUrl(url)).isNull();
+    // The picture the view shows for `url`, null when it shows its placeholder.
+    QImage image_at(const QString& url) const {
+        const QVariant shown = view()->document()->resource(QTextDocument::ImageResource, QUrl(url));
+        return FormattedView::is_placeholder(shown) ? QImage() : shown.value<QImage>();
     }
+    bool image_shown(const QString& url) const { return !image_at(url).isNull(); }
     std::vector<QUrl> opened;
 };
 
@@ -110,14 +112,14 @@ TEST_F(FormattedViewTest, ASignUpMailShowsStyledAndFetchesNothing) {
     EXPECT_FALSE(shown.contains("document.write"));
     // Heading and bold kept as formatting.
     EXPECT_TRUE(view()->toHtml().contains("font-weight")) << "no bold or heading";
-    EXPECT_EQ(note(), QStringLiteral("Картинки: 1 заблокировано"));
+    EXPECT_EQ(note(), QStringLiteral("Картинки: 1 заблокирована"));
     EXPECT_FALSE(find<QPushButton>("load_images_btn")->isVisible());
 
     // Asked directly, the view still loads nothing from anywhere.
     for (const QString& url :
          {QString::fromStdString(canary + "/pixel.gif"), QStringLiteral("file:///etc/passwd"),
           QStringLiteral("cid:nothing"), QStringLiteral("qrc:/x.png")})
-        EXPECT_TRUE(view()->loadResource(QTextDocument::ImageResource, QUrl(url)).isNull())
+        EXPECT_TRUE(FormattedView::is_placeholder(view()->loadResource(QTextDocument::ImageResource, QUrl(url))))
             << url.toStdString();
     pump(300ms);
     EXPECT_TRUE(service.requests("GET", "/canary").empty());
@@ -158,7 +160,7 @@ TEST_F(FormattedViewTest, AnInlineImageShowsOnlyOnceItsPartIsFetched) {
     show({message});
     click(toggle());
     ASSERT_TRUE(view()->isVisible());
-    EXPECT_EQ(note(), QStringLiteral("Картинки: 2 заблокировано"));
+    EXPECT_EQ(note(), QStringLiteral("Картинки: 2 заблокированы"));
     pump(200ms);
     EXPECT_FALSE(image_shown("cid:logo@x"));
     EXPECT_TRUE(service.requests("GET", part_url).empty()) << "fetched without a click";
@@ -168,8 +170,9 @@ TEST_F(FormattedViewTest, AnInlineImageShowsOnlyOnceItsPartIsFetched) {
     click(load);
     ASSERT_TRUE(wait_until([&] { return image_shown("cid:logo@x"); }));
     EXPECT_EQ(service.requests("GET", part_url).size(), 1u);
-    EXPECT_EQ(note(), QStringLiteral("Картинки: 1 заблокировано"));
-    EXPECT_TRUE(view()->loadResource(QTextDocument::ImageResource, QUrl("https://tracker.ex/p")).isNull());
+    EXPECT_EQ(note(), QStringLiteral("Картинки: 1 заблокирована"));
+    EXPECT_TRUE(FormattedView::is_placeholder(
+        view()->loadResource(QTextDocument::ImageResource, QUrl("https://tracker.ex/p"))));
 }
 
 TEST_F(FormattedViewTest, MarkupPastTheParsersLimitsShowsTextWithANote) {
