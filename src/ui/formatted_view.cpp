@@ -497,8 +497,9 @@ void FormattedSwitch::_picture_fetched(std::uint64_t serial, std::vector<QString
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, format);
-        // Pixels other than those its header promised are not taken.
-        if (!reader.read(&image) || image.size() != size) image = QImage();
+        // Pixels other than those its header promised are not taken; turned
+        // upright as its camera said, it may stand on its side.
+        if (!reader.read(&image) || (image.size() != size && image.size() != size.transposed())) image = QImage();
         if (*ended) return;
         if (const auto queue = gui.lock())
             queue->post(0, [this, serial, names = std::move(names), image = std::move(image)]() mutable {

@@ -345,6 +345,7 @@ TEST_F(FormattedViewTest, AMailWithoutColoursIsDarkTextOnALightPage) {
         click_row(*window, c.id);
         ASSERT_TRUE(wait_for_status(QStringLiteral("Письмо загружено: ") + c.id));
         ASSERT_TRUE(view()->isVisible());
+        screenshot(QStringLiteral(SKORVANE_TEST_ARTEFACTS), QStringLiteral("formatted_") + c.id);
         const QImage shot = view()->viewport()->grab().toImage();
         const QRect text = text_rect(QString::fromUtf8(c.text)).intersected(shot.rect());
         ASSERT_FALSE(text.isEmpty()) << c.id;
