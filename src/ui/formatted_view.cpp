@@ -14,11 +14,11 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QThreadPool>
 #include <QToolTip>
 
 #include "session/gui_queue.h"
 #include "session/mailbox_session.h"
+#include "session/worker_thread.h"
 #include "text/html_sanitize.h"
 #include "ui/desktop_notifier.h"
 #include "ui/outside_text.h"
@@ -302,9 +302,8 @@ FormattedSwitch::FormattedSwitch(QWidget* text_view, QWidget* parent)
     : QWidget(parent),
       text_view_(text_view),
       gui_(std::make_shared<GuiQueue>(this)),
-      decoders_(std::make_unique<QThreadPool>()) {
-    // Two pictures at a time: decoding is for the eyes, not for the whole machine.
-    decoders_->setMaxThreadCount(2);
+      // Two pictures at a time: decoding is for the eyes, not for the whole machine.
+      decoders_(std::make_unique<WorkerThread>(2)) {
     setObjectName(QStringLiteral("formatted_switch"));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(10, 0, 4, 2);
@@ -338,7 +337,7 @@ FormattedSwitch::FormattedSwitch(QWidget* text_view, QWidget* parent)
 FormattedSwitch::~FormattedSwitch() {
     gui_->close();
     _end_pictures();
-    decoders_->waitForDone();
+    decoders_->stop();
 }
 
 void FormattedSwitch::clear() {
@@ -450,7 +449,6 @@ void FormattedSwitch::_end_pictures() {
     *pictures_->ended = true;
     if (session_)
         for (const std::uint64_t fetch : pictures_->fetches) session_->cancel_fetch(fetch);
-    decoders_->clear();
     pictures_.reset();
 }
 
@@ -490,7 +488,7 @@ void FormattedSwitch::_picture_fetched(std::uint64_t serial, std::vector<QString
     pictures.budget -= pixels * kBytesPerPixel;
     ++pictures.decoding;
     std::weak_ptr<GuiQueue> gui = gui_;
-    decoders_->start([this, gui, ended = pictures.ended, serial, names = std::move(names),
+    decoders_->post([this, gui, ended = pictures.ended, serial, names = std::move(names),
                       bytes = std::move(bytes), format, size]() mutable {
         if (*ended) return;
         QImage image;

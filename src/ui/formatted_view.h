@@ -25,12 +25,12 @@
 
 class QLabel;
 class QPushButton;
-class QThreadPool;
 
 namespace skorvane {
 
 class GuiQueue;
 class MailboxSession;
+class WorkerThread;
 
 // HTML bodies larger than this are shown as text only: laying them out would
 // hold up the window.
@@ -128,8 +128,8 @@ private:
     QLabel* note_ = nullptr;
     QPushButton* load_images_btn_ = nullptr;
     std::shared_ptr<GuiQueue> gui_;
-    // Decodes the pictures; waited for on destruction.
-    std::unique_ptr<QThreadPool> decoders_;
+    // Decodes the pictures; stopped on destruction.
+    std::unique_ptr<WorkerThread> decoders_;
     QPointer<MailboxSession> session_;
     bool formatted_ = false;  // the user's choice, for the run
     bool has_html_ = false;   // the open message has an HTML body
