@@ -56,6 +56,7 @@ QString cid_key(QString id) {
 class RefusingDocument : public QTextDocument {
 public:
     explicit RefusingDocument(FormattedView* view) : QTextDocument(view), view_(view) {
+        setUndoRedoEnabled(false);
         // Where the mail sets no colours of its own.
         setDefaultStyleSheet(QStringLiteral("body { color: %1; } a { color: %2; }")
                                  .arg(kPageText.name(), kPageLink.name()));
@@ -128,7 +129,6 @@ FormattedView::FormattedView(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setSearchPaths({});
-    setUndoRedoEnabled(false);
     // The mail's page is light whatever the window's colours; its scroll
     // bars stay the window's.
     QPalette page = palette();
