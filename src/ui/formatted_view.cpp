@@ -58,8 +58,8 @@ public:
     explicit RefusingDocument(FormattedView* view) : QTextDocument(view), view_(view) {
         setUndoRedoEnabled(false);
         // Where the mail sets no colours of its own.
-        setDefaultStyleSheet(QStringLiteral("body { color: %1; } a { color: %2; }")
-                                 .arg(kPageText.name(), kPageLink.name()));
+        setDefaultStyleSheet(
+            QStringLiteral("body { color: %1; } a { color: %2; }").arg(kPageText.name(), kPageLink.name()));
     }
 
 protected:
@@ -114,7 +114,8 @@ QString pictures_note(std::size_t blocked, std::size_t too_big, std::size_t fail
     const auto count = [](std::size_t n, const char* one, const char* few, const char* many) {
         const auto signed_n = static_cast<long long>(n);
         return QString::number(signed_n) + u' ' +
-               russian_plural(signed_n, QString::fromUtf8(one), QString::fromUtf8(few), QString::fromUtf8(many));
+               russian_plural(signed_n, QString::fromUtf8(one), QString::fromUtf8(few),
+                              QString::fromUtf8(many));
     };
     if (blocked > 0) parts << count(blocked, "заблокирована", "заблокированы", "заблокировано");
     if (too_big > 0) parts << count(too_big, "слишком большая", "слишком большие", "слишком больших");
@@ -137,7 +138,8 @@ FormattedView::FormattedView(QWidget* parent) : QTextBrowser(parent) {
     page.setColor(QPalette::Link, kPageLink);
     page.setColor(QPalette::LinkVisited, kPageVisited);
     setPalette(page);
-    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) bar->setPalette(QApplication::palette(bar));
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        bar->setPalette(QApplication::palette(bar));
     viewport()->setAutoFillBackground(true);
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { emit link_clicked(url, link_text(url)); });
@@ -171,17 +173,17 @@ void FormattedView::add_images(const std::vector<std::pair<QString, QImage>>& im
 
 QVariant FormattedView::loadResource(int type, const QUrl& name) {
     switch (type) {
-    case QTextDocument::ImageResource:
-        if (name.scheme().compare(QStringLiteral("cid"), Qt::CaseInsensitive) == 0) {
-            const auto it = images_.find(cid_key(name.path()));
-            if (it != images_.end()) return it->second;
-        }
-        // A null answer is no refusal: the image's name would be opened as a file.
-        return placeholder();
-    case QTextDocument::StyleSheetResource:
-        return QString();
-    default:
-        return QByteArray();
+        case QTextDocument::ImageResource:
+            if (name.scheme().compare(QStringLiteral("cid"), Qt::CaseInsensitive) == 0) {
+                const auto it = images_.find(cid_key(name.path()));
+                if (it != images_.end()) return it->second;
+            }
+            // A null answer is no refusal: the image's name would be opened as a file.
+            return placeholder();
+        case QTextDocument::StyleSheetResource:
+            return QString();
+        default:
+            return QByteArray();
     }
 }
 
@@ -239,22 +241,22 @@ bool FormattedView::event(QEvent* event) {
 
 bool FormattedView::viewportEvent(QEvent* event) {
     switch (event->type()) {
-    case QEvent::ToolTip: {
-        // A title is shown as it is written, never as markup: a tip's own
-        // document would load what that markup asks for.
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QString title = cursorForPosition(help->pos()).charFormat().toolTip();
-        if (title.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip_text(field_text(title)), viewport());
-        return true;
-    }
-    case QEvent::Leave:
-        _hover(QUrl());
-        break;
-    default:
-        break;
+        case QEvent::ToolTip: {
+            // A title is shown as it is written, never as markup: a tip's own
+            // document would load what that markup asks for.
+            const auto* help = static_cast<QHelpEvent*>(event);
+            const QString title = cursorForPosition(help->pos()).charFormat().toolTip();
+            if (title.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip_text(field_text(title)), viewport());
+            return true;
+        }
+        case QEvent::Leave:
+            _hover(QUrl());
+            break;
+        default:
+            break;
     }
     return QTextBrowser::viewportEvent(event);
 }
@@ -489,7 +491,7 @@ void FormattedSwitch::_picture_fetched(std::uint64_t serial, std::vector<QString
     ++pictures.decoding;
     std::weak_ptr<GuiQueue> gui = gui_;
     decoders_->post([this, gui, ended = pictures.ended, serial, names = std::move(names),
-                      bytes = std::move(bytes), format, size]() mutable {
+                     bytes = std::move(bytes), format, size]() mutable {
         if (*ended) return;
         QImage image;
         QBuffer buffer(&bytes);
@@ -497,7 +499,8 @@ void FormattedSwitch::_picture_fetched(std::uint64_t serial, std::vector<QString
         QImageReader reader(&buffer, format);
         // Pixels other than those its header promised are not taken; turned
         // upright as its camera said, it may stand on its side.
-        if (!reader.read(&image) || (image.size() != size && image.size() != size.transposed())) image = QImage();
+        if (!reader.read(&image) || (image.size() != size && image.size() != size.transposed()))
+            image = QImage();
         if (*ended) return;
         if (const auto queue = gui.lock())
             queue->post(0, [this, serial, names = std::move(names), image = std::move(image)]() mutable {

@@ -51,8 +51,8 @@ void MailWindow::_build_message_extras(QGridLayout* card_grid) {
             [this](const QUrl& url, const QString& text) {
                 // A link that names one address and leads to another asks first.
                 const QString warning = misnamed_warning(link_target(url.toString()), text);
-                if (!warning.isEmpty() && !ask_yes_no(this, QStringLiteral("Ссылка"),
-                                                      warning + QStringLiteral(".\nОткрыть её?"))) {
+                if (!warning.isEmpty() &&
+                    !ask_yes_no(this, QStringLiteral("Ссылка"), warning + QStringLiteral(".\nОткрыть её?"))) {
                     _set_status(QStringLiteral("Ссылка не открыта"));
                     return;
                 }
@@ -80,9 +80,9 @@ void MailWindow::_build_message_extras(QGridLayout* card_grid) {
                 const LinkTarget target = link_target(url.toString());
                 QString where = misnamed_warning(target, text);
                 if (where.isEmpty())
-                    where = target.valid() ? QStringLiteral("Ведёт на ") + target.text()
-                                           : QStringLiteral("Такие ссылки не открываются: ") +
-                                                 field_text(url.scheme());
+                    where = target.valid()
+                                ? QStringLiteral("Ведёт на ") + target.text()
+                                : QStringLiteral("Такие ссылки не открываются: ") + field_text(url.scheme());
                 hovered->shown = field_text(where);
                 status_bar_->setText(hovered->shown);
                 style::set_text_color(status_bar_, style::muted);

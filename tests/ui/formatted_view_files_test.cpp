@@ -94,23 +94,25 @@ TEST(FormattedViewFiles, HostileMarkupOpensNoFileShownLaidOutOrHovered) {
     // lookup would complete a name without an extension; absolute names,
     // bare and as file: URLs.
     std::vector<std::unique_ptr<Tripwire>> wires;
-    for (const char* name : {"logo.png", "cid:probe.png", "cid:guess.png", "cid:guess.gif", "guess.png",
-                             "guess.jpg", "style.css", "table.png", "cell.png", "body.png", "inline.png",
-                             "tip.png", "tip-guess.png", "abs.png", "absolute-url.png", "tip-abs.png",
-                             "cid:probe.png@2x.png", "logo@2x.png"})
+    for (const char* name :
+         {"logo.png", "cid:probe.png", "cid:guess.png", "cid:guess.gif", "guess.png", "guess.jpg",
+          "style.css", "table.png", "cell.png", "body.png", "inline.png", "tip.png", "tip-guess.png",
+          "abs.png", "absolute-url.png", "tip-abs.png", "cid:probe.png@2x.png", "logo@2x.png"})
         wires.push_back(std::make_unique<Tripwire>(dir.filePath(QString::fromLatin1(name)).toStdString()));
     for (const auto& wire : wires) ASSERT_TRUE(wire->made()) << wire->path();
 
     const QString html =
-        QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"style.css\"></head>"
-                       "<body background=\"body.png\">"
-                       "<p>Картинки: <img src=\"logo.png\"> <img src=\"cid:probe.png\"> <img src=\"cid:guess\">"
-                       " <img src=\"guess\" width=\"40\" height=\"30\"> <img src=\"") +
+        QStringLiteral(
+            "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head>"
+            "<body background=\"body.png\">"
+            "<p>Картинки: <img src=\"logo.png\"> <img src=\"cid:probe.png\"> <img src=\"cid:guess\">"
+            " <img src=\"guess\" width=\"40\" height=\"30\"> <img src=\"") +
         abs + QStringLiteral("abs.png\"> <img src=\"file://") + abs +
-        QStringLiteral("absolute-url.png\"></p>"
-                       "<table background=\"table.png\"><tr><td background=\"cell.png\">клетка</td></tr></table>"
-                       "<p style=\"background-image: url(inline.png)\">фон</p>"
-                       "<p><span title=\"<img src='tip.png'><img src='tip-guess'><img src='") +
+        QStringLiteral(
+            "absolute-url.png\"></p>"
+            "<table background=\"table.png\"><tr><td background=\"cell.png\">клетка</td></tr></table>"
+            "<p style=\"background-image: url(inline.png)\">фон</p>"
+            "<p><span title=\"<img src='tip.png'><img src='tip-guess'><img src='") +
         abs + QStringLiteral("tip-abs.png'>\">наведите сюда</span></p></body></html>");
 
     FormattedView view;
@@ -133,8 +135,8 @@ TEST(FormattedViewFiles, HostileMarkupOpensNoFileShownLaidOutOrHovered) {
     // What the tip says, if anything, is the title as plain text.
     if (QToolTip::isVisible()) {
         EXPECT_EQ(QToolTip::text(),
-                  tip_text(field_text(QStringLiteral("<img src='tip.png'><img src='tip-guess'><img src='") + abs +
-                                      QStringLiteral("tip-abs.png'>"))));
+                  tip_text(field_text(QStringLiteral("<img src='tip.png'><img src='tip-guess'><img src='") +
+                                      abs + QStringLiteral("tip-abs.png'>"))));
     }
     QToolTip::hideText();
     QApplication::processEvents();

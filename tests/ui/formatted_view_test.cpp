@@ -51,7 +51,8 @@ TEST(FormattedViewAlone, TheDocumentLoadsNothingByItself) {
     view.setHtml("<img src=\"" + QUrl::fromLocalFile(path).toString() + "\"><img src=\"" + data +
                  "\"><img src=\"seen.png\"><table background=\"seen.png\"><tr><td>x</td></tr></table>");
     for (const QUrl& url : {QUrl::fromLocalFile(path), QUrl(data), QUrl("seen.png")})
-        EXPECT_TRUE(FormattedView::is_placeholder(view.document()->resource(QTextDocument::ImageResource, url)))
+        EXPECT_TRUE(
+            FormattedView::is_placeholder(view.document()->resource(QTextDocument::ImageResource, url)))
             << url.toString().left(60).toStdString();
 }
 
@@ -121,7 +122,8 @@ protected:
     bool image_shown(const QString& url) const { return !image_at(url).isNull(); }
     // A message whose HTML shows `pictures` (Content-ID, bytes) as its own
     // parts, each served by the fake.
-    json with_pictures(const std::string& id, const std::vector<std::pair<std::string, std::string>>& pictures) {
+    json with_pictures(const std::string& id,
+                       const std::vector<std::pair<std::string, std::string>>& pictures) {
         std::string html = "<p>";
         json parts = json::array();
         for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -155,8 +157,8 @@ protected:
         return QRect(view()->cursorRect(start).topLeft(), view()->cursorRect(end).bottomRight());
     }
     void move_pointer(QPoint to) {
-        QMouseEvent move(QEvent::MouseMove, to, view()->viewport()->mapToGlobal(to), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, view()->viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(view()->viewport(), &move);
     }
     std::vector<QUrl> opened;
@@ -202,7 +204,8 @@ TEST_F(FormattedViewTest, ASignUpMailShowsStyledAndFetchesNothing) {
     for (const QString& url :
          {QString::fromStdString(canary + "/pixel.gif"), QStringLiteral("file:///etc/passwd"),
           QStringLiteral("cid:nothing"), QStringLiteral("qrc:/x.png")})
-        EXPECT_TRUE(FormattedView::is_placeholder(view()->loadResource(QTextDocument::ImageResource, QUrl(url))))
+        EXPECT_TRUE(
+            FormattedView::is_placeholder(view()->loadResource(QTextDocument::ImageResource, QUrl(url))))
             << url.toStdString();
     pump(300ms);
     EXPECT_TRUE(service.requests("GET", "/canary").empty());
@@ -267,9 +270,9 @@ TEST_F(FormattedViewTest, PicturesTooLargeToDecodeStayOut) {
         const char* format;
         bool shown;
     } cases[] = {
-        {"wide", {4001, 10}, "PNG", false},     {"tall", {10, 4001}, "JPEG", false},
-        {"square", {4000, 4000}, "PNG", true},  {"big", {4100, 3900}, "PNG", false},
-        {"small", {40, 30}, "JPEG", true},      {"narrow", {3900, 20}, "PNG", true},
+        {"wide", {4001, 10}, "PNG", false},    {"tall", {10, 4001}, "JPEG", false},
+        {"square", {4000, 4000}, "PNG", true}, {"big", {4100, 3900}, "PNG", false},
+        {"small", {40, 30}, "JPEG", true},     {"narrow", {3900, 20}, "PNG", true},
     };
     std::vector<std::pair<std::string, std::string>> pictures;
     for (const auto& c : cases) pictures.emplace_back(c.cid, encoded(c.size, c.format));
@@ -300,7 +303,8 @@ TEST_F(FormattedViewTest, AMessagesPicturesShareOneBudget) {
     ASSERT_TRUE(wait_until([&] { return note() == QStringLiteral("Картинки: 1 слишком большая"); }))
         << note().toStdString();
     int shown = 0;
-    for (const char* cid : {"one", "two", "three"}) shown += image_shown(QStringLiteral("cid:") + cid) ? 1 : 0;
+    for (const char* cid : {"one", "two", "three"})
+        shown += image_shown(QStringLiteral("cid:") + cid) ? 1 : 0;
     EXPECT_EQ(shown, 2);
 }
 
@@ -376,7 +380,8 @@ TEST_F(FormattedViewTest, HoveringALinkShowsItsTrueHost) {
     EXPECT_EQ(status(), before);
     move_pointer(text_rect("paypal.com").center());
     EXPECT_TRUE(status().startsWith(QStringLiteral("⚠ ведёт на другой адрес"))) << status().toStdString();
-    EXPECT_TRUE(status().contains("paypal.com") && status().contains("evil.example")) << status().toStdString();
+    EXPECT_TRUE(status().contains("paypal.com") && status().contains("evil.example"))
+        << status().toStdString();
     move_pointer(text_rect("ничего").center());
     EXPECT_EQ(status(), before);
 }
@@ -394,7 +399,8 @@ TEST_F(FormattedViewTest, ALinkNamingAnotherDomainAsksBeforeOpening) {
     answer_next_box(QStringLiteral("Нет"));
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, misnamed);
     ASSERT_TRUE(wait_until([&] { return !boxes.empty(); }));
-    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("⚠ ведёт на другой адрес"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("⚠ ведёт на другой адрес")))
+        << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("paypal.com") && boxes[0].text.contains("evil.example"));
     EXPECT_EQ(boxes[0].buttons, QStringList({QStringLiteral("Да"), QStringLiteral("Нет")}));
     pump(100ms);
