@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #include <QDateTime>
@@ -61,6 +62,17 @@ struct MailboxSession::Listing {
     std::size_t total = 0;
 };
 
+// One part of a message on its way into memory.
+struct MailboxSession::PartFetch {
+    std::uint64_t download = 0;
+    std::function<void(Result<std::string>)> done;
+    // Read by the network thread: the bytes stop being taken once it is set.
+    std::atomic<bool> cancelled{false};
+    // Filled on the network thread, taken on the GUI thread once it has ended.
+    std::mutex mutex;
+    std::string bytes;
+};
+
 struct MailboxSession::JobState {
     Job kind = Job::none;
     std::vector<std::string> queue;
@@ -110,6 +122,7 @@ void MailboxSession::shut_down() {
     client_->shutdown();
     job_.reset();
     loads_.clear();
+    fetches_.clear();
 }
 
 // --- the account -------------------------------------------------------------
@@ -294,6 +307,49 @@ void MailboxSession::_take_list(std::vector<MessageSummary> listed, std::size_t 
 
 std::shared_ptr<const ReadMessage> MailboxSession::read_message(const std::string& id) const {
     return cache_->get(serial_, id);
+}
+
+std::uint64_t MailboxSession::fetch_part(const std::string& where, std::uint64_t max_bytes,
+                                         std::function<void(Result<std::string>)> done) {
+    if (shut_down_) return 0;
+    const std::uint64_t id = ++fetch_serial_;
+    auto fetch = std::make_shared<PartFetch>();
+    fetch->done = std::move(done);
+    fetches_.emplace(id, fetch);
+    fetch->download = client_->download(
+        where, max_bytes,
+        [fetch](std::string_view chunk) {
+            if (fetch->cancelled) return false;
+            const std::lock_guard lock(fetch->mutex);
+            fetch->bytes.append(chunk);
+            return true;
+        },
+        _here<std::uint64_t>([this, id](Result<std::uint64_t> got) {
+            // Cancelled meanwhile: nobody waits for it any more.
+            const auto found = fetches_.find(id);
+            if (found == fetches_.end()) return;
+            const std::shared_ptr<PartFetch> fetch = found->second;
+            fetches_.erase(found);
+            if (!got.ok()) {
+                fetch->done(got.failure());
+                return;
+            }
+            std::string bytes;
+            {
+                const std::lock_guard lock(fetch->mutex);
+                bytes.swap(fetch->bytes);
+            }
+            fetch->done(std::move(bytes));
+        }));
+    return id;
+}
+
+void MailboxSession::cancel_fetch(std::uint64_t fetch) {
+    const auto found = fetches_.find(fetch);
+    if (found == fetches_.end()) return;
+    found->second->cancelled = true;
+    client_->cancel_download(found->second->download);
+    fetches_.erase(found);
 }
 
 void MailboxSession::select(const std::string& id, bool mark) {

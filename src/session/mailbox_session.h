@@ -151,6 +151,15 @@ public:
     // The mailbox's client, for what the window fetches on the user's click
     // (a file of a message); it lives as long as the session.
     MailboxClient& client() const { return *client_; }
+    // Fetches a part of a message (a picture its HTML shows) into memory, at
+    // most `max_bytes` of it. `done` runs on the GUI thread with the bytes or
+    // the failure, unless cancel_fetch() or the session's end came first.
+    // Returns what cancel_fetch() takes; 0 once the session has shut down,
+    // and `done` never runs.
+    std::uint64_t fetch_part(const std::string& where, std::uint64_t max_bytes,
+                             std::function<void(Result<std::string>)> done);
+    // Ends that fetch: its `done` does not run. One that has ended is left alone.
+    void cancel_fetch(std::uint64_t fetch);
     // The message read so far, null when it is not at hand.
     std::shared_ptr<const ReadMessage> read_message(const std::string& id) const;
     // Loads `id` for a notification's sake, without marking it read; a body
@@ -207,6 +216,7 @@ private:
     struct Load;
     struct Listing;
     struct JobState;
+    struct PartFetch;
 
     // A completion of the client that hands `result` to `handler` on the GUI
     // thread while this session lives.
@@ -291,6 +301,9 @@ private:
     std::uint64_t load_serial_ = 0;
 
     std::unique_ptr<JobState> job_;
+
+    std::unordered_map<std::uint64_t, std::shared_ptr<PartFetch>> fetches_;
+    std::uint64_t fetch_serial_ = 0;
 
     QTimer* refresh_timer_ = nullptr;
     QTimer* news_timer_ = nullptr;

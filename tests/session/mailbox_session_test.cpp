@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 
 #include "session/mailboxes.h"
 #include "session/message_cache.h"
@@ -428,6 +429,44 @@ TEST_F(SessionTest, NothingOfAClosedMailboxRunsOnceItIsGone) {
     QTest::qWait(100);
     EXPECT_EQ(heard_after_close, 0);
     EXPECT_EQ(boxes->current(), nullptr);
+}
+
+// A part of a message comes into memory, on the GUI thread; one too large
+// is a failure, never an empty picture; one cancelled never answers.
+TEST_F(SessionTest, APartIsFetchedIntoMemoryUnlessCancelled) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    service.serve_file("/messages/a/attachment/P1", std::string(3000, 'x'));
+    service.serve_file("/messages/a/attachment/P2", std::string(2000, 'y'));
+
+    std::vector<Result<std::string>> heard;
+    const auto listen = [&](Result<std::string> got) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        heard.push_back(std::move(got));
+    };
+    EXPECT_NE(s->fetch_part("/messages/a/attachment/P1", 4096, listen), 0u);
+    ASSERT_TRUE(wait_until([&] { return heard.size() == 1; }));
+    ASSERT_TRUE(heard[0].ok());
+    EXPECT_EQ(heard[0].value(), std::string(3000, 'x'));
+
+    s->fetch_part("/messages/a/attachment/P1", 1000, listen);
+    ASSERT_TRUE(wait_until([&] { return heard.size() == 2; }));
+    ASSERT_FALSE(heard[1].ok());
+    EXPECT_EQ(heard[1].failure().kind, FailureKind::too_large);
+
+    auto held = service.hold("GET", "/messages/a/attachment/P2");
+    const std::uint64_t cancelled = s->fetch_part("/messages/a/attachment/P2", 4096, listen);
+    ASSERT_TRUE(held->wait_arrived());
+    s->cancel_fetch(cancelled);
+    held->release();
+    QTest::qWait(300);
+    EXPECT_EQ(heard.size(), 2u) << "a cancelled fetch answered";
+
+    // Once the session has ended, nothing is fetched and nothing answers.
+    s->shut_down();
+    EXPECT_EQ(s->fetch_part("/messages/a/attachment/P2", 4096, listen), 0u);
+    QTest::qWait(100);
+    EXPECT_EQ(heard.size(), 2u);
 }
 
 }  // namespace
