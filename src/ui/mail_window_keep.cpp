@@ -15,6 +15,7 @@
 #include "text/message_age.h"
 #include "ui/elided_label.h"
 #include "ui/failure_words.h"
+#include "ui/inbox_view.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
@@ -323,6 +324,15 @@ void MailWindow::_edit_label() {
 void MailWindow::_forget_mailbox() {
     if (!current_) return;
     const QString address = field_text(qs(current_->address()));
+    QPointer<MailboxSession> asked = current_;
+    const bool sure = ask_yes_no(
+        this, QStringLiteral("Забыть ящик"),
+        QStringLiteral("Забыть ящик ") + address +
+            QStringLiteral("? Он останется на сервисе, но программа больше не откроет его сама; "
+                           "войти в него снова можно только с его паролем."));
+    // The keyboard stays on something harmless, never on «Удалить ящик».
+    messages_list_->setFocus(Qt::OtherFocusReason);
+    if (!sure || !asked || asked != current_) return;
     const QString forgotten =
         QStringLiteral("Ящик ") + address + QStringLiteral(" забыт, на сервисе он остаётся");
     if (kept_ == nullptr) {

@@ -236,10 +236,19 @@ TEST_F(KeptMailboxesTest, TwoKeptMailboxesComeBackAndAreForgottenOrDeleted) {
     EXPECT_EQ(find<QLineEdit>("label_edit")->text(), QStringLiteral("форум"));
 
     // "Забыть" the current one: out of the keyring, still on the service.
+    // It asks first, naming the address; «Нет» keeps it.
     const std::string first = items[0].section(QStringLiteral(" — "), 1, 1).toStdString();
+    answer_next_box(QStringLiteral("Нет"));
+    click(find<QPushButton>("forget_btn"));
+    ASSERT_TRUE(wait_until([&] { return boxes.size() == 1; }));
+    EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(first))) << boxes[0].text.toStdString();
+    pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(keyring_keys().size(), 3) << "«Нет» forgot the mailbox";
+    answer_next_box(QStringLiteral("Да"));
     click(find<QPushButton>("forget_btn"));
     ASSERT_TRUE(wait_until([] { return keyring_keys().size() == 2; })) << keyring_keys().join(' ').toStdString();
     EXPECT_TRUE(service.has_mailbox(first)) << first;
+    EXPECT_FALSE(find<QPushButton>("delete_mailbox_btn")->hasFocus()) << "the keyboard was left on «Удалить ящик»";
     ASSERT_TRUE(wait_until([&] { return subjects().contains("second-mail"); }));
 
     // "Удалить ящик" the other: asked first, gone on the service, then from the keyring.
@@ -247,8 +256,8 @@ TEST_F(KeptMailboxesTest, TwoKeptMailboxesComeBackAndAreForgottenOrDeleted) {
     answer_next_box(QStringLiteral("Да"));
     click(find<QPushButton>("delete_mailbox_btn"));
     ASSERT_TRUE(wait_until([] { return keyring_keys().isEmpty(); })) << keyring_keys().join(' ').toStdString();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("на сервисе? Письма пропадут."))) << boxes[0].text.toStdString();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(boxes[2].text.contains(QStringLiteral("на сервисе? Письма пропадут."))) << boxes[2].text.toStdString();
     EXPECT_FALSE(service.has_mailbox(second)) << second;
 }
 
@@ -295,6 +304,7 @@ TEST_F(KeptAtTheSecondProviderTest, AKeptMailboxComesBackAtItsProvider) {
     EXPECT_EQ(other.requests("POST", "/token").size(), 1u);
     EXPECT_TRUE(service.requests().empty());
 
+    answer_next_box(QStringLiteral("Да"));
     click(find<QPushButton>("forget_btn"));
     ASSERT_TRUE(wait_until([] { return keyring_keys().isEmpty(); }))
         << keyring_keys().join(' ').toStdString();
