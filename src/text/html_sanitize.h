@@ -27,6 +27,11 @@ struct SanitizedHtml {
     std::size_t remote_images = 0;
     // Images that refer to a part of the message ("cid:"), kept as they are.
     std::size_t inline_images = 0;
+    // The estimated work of laying out what is kept, in units of a character
+    // of plain text at the top level; and the estimated height of its layout
+    // in pixels. What the cost check weighs.
+    double layout_work = 0;
+    double layout_height = 0;
 };
 
 // Builds the body anew from its parse, keeping what formats text (headings,

@@ -160,11 +160,12 @@ TEST(SanitizeHtml, SizesThatWouldStallTheLayoutAreClamped) {
         {"font size in rem", "<p style=\"font-size:900rem\">x</p>", "font-size", 72},
         {"font size in percent", "<p style=\"font-size:90000%\">x</p>", "font-size", 72},
         {"font element size", "<font size=\"+900\">x</font>", "size", 7},
-        {"line height factor", "<p style=\"line-height:100000\">x</p>", "line-height", 3},
+        {"line height factor (kept as a percentage)", "<p style=\"line-height:100000\">x</p>", "line-height",
+         300},
         {"line height in px", "<p style=\"line-height:100000px\">x</p>", "line-height", 216},
         {"letter spacing", "<p style=\"letter-spacing:100000px\">x</p>", "letter-spacing", 20},
         {"word spacing", "<p style=\"word-spacing:100000px\">x</p>", "word-spacing", 20},
-        {"border width", "<td style=\"border:9999999px solid red\">x</td>", "border", 10},
+        {"border width", "<div style=\"border:9999999px solid red\">x</div>", "border", 10},
         {"border side width", "<table style=\"border-left-width:9999em\"><tr><td>x</td></tr></table>",
          "border-left-width", 10},
         {"column span", "<table><tr><td colspan=\"1000000\">x</td></tr></table>", "colspan", 50},
@@ -186,8 +187,8 @@ TEST(SanitizeHtml, OrdinaryStylesAreKeptAsWritten) {
         std::string expected;
     };
     const Case cases[] = {
-        {"colours and spacing", "<td style=\"color:#333333; background-color:#FFF;padding:24px\">x</td>",
-         "<td style=\"color:#333333;background-color:#FFF;padding:24px\">x</td>"},
+        {"colours and spacing", "<div style=\"color:#333333; background-color:#FFF;padding:24px\">x</div>",
+         "<div style=\"color:#333333;background-color:#FFF;padding:24px\">x</div>"},
         {"fonts", "<p style=\"font-family:'Segoe UI', Arial, sans-serif;font-size:14px;font-weight:bold\">x</p>",
          "<p style=\"font-family:'Segoe UI', Arial, sans-serif;font-size:14px;font-weight:bold\">x</p>"},
         {"points become pixels", "<p style=\"font-size:12pt;margin:0 auto\">x</p>",
@@ -243,7 +244,7 @@ TEST(SanitizeHtml, WhatTheMailHidesIsLeftOut) {
         {"visibility hidden", "<p style=\"visibility:hidden\">SECRET</p>"},
         {"collapsed preheader", "<div style=\"max-height:0px;overflow:hidden\">SECRET</div>"},
         {"zero font size", "<span style=\"font-size:0\">SECRET</span>"},
-        {"zero font size in em", "<td style=\"font-size:0em\">SECRET</td>"},
+        {"zero font size in em", "<table><tr><td style=\"font-size:0em\">SECRET</td></tr></table>"},
         {"transparent", "<div style=\"opacity:0\">SECRET</div>"},
         {"hidden attribute", "<div hidden>SECRET</div>"},
         {"hidden unknown element", "<custom-tag style=\"display:none\">SECRET</custom-tag>"},
@@ -280,12 +281,12 @@ TEST(SanitizeHtml, MarkupTooCostlyToLayOutHasNoFormattedForm) {
         {"much text deep in tables",
          repeated("<table><tr><td>", 8) + repeated("word ", 50000) + repeated("</td></tr></table>", 8)},
         {"a height past the layout's reach",
-         "<p style=\"font-size:72px;line-height:3\">" + repeated("w<br>", 100000) + "</p>"},
+         "<p style=\"font-size:72px;line-height:3\">" + repeated("w<br>", 30000) + "</p>"},
         {"a word too long to wrap cheaply", "<p>" + std::string(300000, 'w') + "</p>"},
     };
     for (const Case& c : cases) {
         const SanitizedHtml clean = sanitize_html(c.html);
-        EXPECT_TRUE(clean.too_costly) << c.name;
+        EXPECT_TRUE(clean.too_costly) << c.name << ": work " << clean.layout_work << ", height " << clean.layout_height;
         EXPECT_FALSE(clean.parsed) << c.name;
         EXPECT_TRUE(clean.html.empty()) << c.name;
     }
@@ -313,7 +314,7 @@ TEST(SanitizeHtml, OrdinaryLargeMailKeepsItsFormattedForm) {
     };
     for (const Case& c : cases) {
         const SanitizedHtml clean = sanitize_html(c.html);
-        EXPECT_TRUE(clean.parsed) << c.name;
+        EXPECT_TRUE(clean.parsed) << c.name << ": work " << clean.layout_work << ", height " << clean.layout_height;
         EXPECT_FALSE(clean.too_costly) << c.name;
         EXPECT_FALSE(clean.html.empty()) << c.name;
     }
