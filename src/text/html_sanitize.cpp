@@ -836,6 +836,8 @@ public:
         const bool flat = written && ((table && outer.table_depth >= kMostTableDepth) ||
                                       (is_table_part(element.tag) && outer.flat));
         double spacing = 0, padding = 0;
+        std::optional<std::string> image_width;
+        bool image_height = false;
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
             const std::string name = lower(attribute->name);
@@ -856,8 +858,17 @@ public:
             if (!kept) continue;
             if (name == "cellspacing") spacing = std::stod(*kept);
             if (name == "cellpadding") padding = std::stod(*kept);
+            if (element.tag == GUMBO_TAG_IMG && name == "width") {
+                image_width = *kept;
+                continue;
+            }
+            if (element.tag == GUMBO_TAG_IMG && name == "height") image_height = true;
             add_attribute(attributes, name, *kept);
         }
+        // A width without a height is scaled by the picture's proportions, and a
+        // picture that is not there has none: a text view then lays it out
+        // 2^25 pixels high. Only a picture of the message itself can come.
+        if (image_width && (image_height || image_source)) add_attribute(attributes, "width", *image_width);
         if (facts.hidden) {
             opened.hidden = true;
             return opened;

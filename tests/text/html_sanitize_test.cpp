@@ -55,6 +55,10 @@ TEST(SanitizeHtml, KeepsWhatFormatsAndDropsWhatActs) {
         {"mail links stay", "<a href=\"mailto:a@ex.org\">m</a>", "<a href=\"mailto:a@ex.org\">m</a>"},
         {"remote images lose their source", "<img src=\"https://canary.ex/p.gif\" alt=\"logo\">",
          "<img alt=\"logo\">"},
+        {"a picture that cannot come keeps no width without a height",
+         "<img src=\"https://x/p.png\" width=\"200\"><img width=\"300\" height=\"100\"><img src=\"cid:a\" "
+         "width=\"200\">",
+         "<img><img height=\"100\" width=\"300\"><img src=\"cid:a\" width=\"200\">"},
         {"inline images keep theirs", "<img src=\"cid:logo@x\">", "<img src=\"cid:logo@x\">"},
         {"styles that fetch go", "<p style=\"background:URL(http://x)\">a</p><p style=\"color:red\">b</p>",
          "<p>a</p><p style=\"color:red\">b</p>"},
