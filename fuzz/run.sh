@@ -21,7 +21,8 @@
 # (the benchmark in benchmarks/text is): an ordinary input takes milliseconds,
 # the costliest that the sanitiser lets through well under a second even with
 # the sanitizers. Qt's fonts and caches take more memory than the text
-# targets, so the limits are higher.
+# targets, so the limits are higher; fontconfig's caches, kept for the life of
+# the process, are no leak (formatted_layout.lsan).
 #   usage: fuzz/run.sh <builddir> <seconds>
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
@@ -44,15 +45,18 @@ for name in html_text message_age json_replies formatted_layout; do
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -R "$repo/fuzz/corpus/$name/." "$work/corpus/"
-  timeout=2 rss=512 malloc=64
+  timeout=2 rss=512 malloc=64 lsan=${LSAN_OPTIONS:-}
   case $name in
     html_text) max_len=131072 ;;
     json_replies) max_len=16384 ;;
-    formatted_layout) max_len=65536 timeout=10 rss=2048 malloc=512 ;;
+    formatted_layout)
+      max_len=65536 timeout=10 rss=2048 malloc=512
+      lsan="suppressions=$repo/fuzz/formatted_layout.lsan"
+      ;;
     *) max_len=4096 ;;
   esac
   echo "=== fuzz_$name for ${seconds}s ==="
-  if ! (cd "$work" && "$build/fuzz/fuzz_$name" \
+  if ! (cd "$work" && LSAN_OPTIONS="$lsan" "$build/fuzz/fuzz_$name" \
           -max_total_time="$seconds" -max_len="$max_len" -timeout="$timeout" \
           -rss_limit_mb="$rss" -malloc_limit_mb="$malloc" \
           -dict="$repo/fuzz/$name.dict" -artifact_prefix="$work/artifacts/" \
