@@ -331,7 +331,8 @@ struct Facts {
     std::optional<double> line_px;     // a line height in pixels
     std::optional<double> line_ratio;  // or as a multiple of the font size
     std::optional<double> letter_px;
-    std::optional<bool> pre;  // white space kept, lines broken only where the text breaks them
+    std::optional<bool> pre;     // white space kept, lines broken only where the text breaks them
+    std::optional<bool> nowrap;  // lines broken only where the markup or the text breaks them
     double vertical_px = 0;   // margins, padding and borders above and below
     std::optional<double> height_px;
 };
@@ -520,7 +521,10 @@ std::optional<std::pair<std::string, std::string>> kept_declaration(const Declar
                         "lower-roman", "upper-roman"});
     if (name == "white-space") {
         auto kept = keyword({"normal", "pre", "nowrap", "pre-wrap", "pre-line"});
-        if (kept) facts.pre = word.rfind("pre", 0) == 0;
+        if (kept) {
+            facts.pre = word.rfind("pre", 0) == 0;
+            facts.nowrap = word == "pre" || word == "nowrap";
+        }
         return kept;
     }
     if (name == "text-decoration" || name == "text-decoration-line") {
@@ -809,6 +813,7 @@ public:
         int table_depth = 0;  // tables kept as tables around it
         bool flat = false;    // the nearest table around it is written flat
         bool pre = false;
+        bool nowrap = false;
         double font_px = kBaseFontPx;
         std::optional<double> line_px;
         double line_ratio = 1.25;
@@ -856,6 +861,7 @@ public:
             }
             const std::optional<std::string> kept = kept_value(name, value, facts);
             if (!kept) continue;
+            if (name == "nowrap") facts.nowrap = true;
             if (name == "cellspacing") spacing = std::stod(*kept);
             if (name == "cellpadding") padding = std::stod(*kept);
             if (element.tag == GUMBO_TAG_IMG && name == "width") {
@@ -881,8 +887,9 @@ public:
             layout.line_px.reset();
         }
         if (facts.letter_px) layout.letter_px = *facts.letter_px;
-        if (element.tag == GUMBO_TAG_PRE) layout.pre = true;
+        if (element.tag == GUMBO_TAG_PRE) layout.pre = layout.nowrap = true;
         if (facts.pre) layout.pre = *facts.pre;
+        if (facts.nowrap) layout.nowrap = *facts.nowrap;
         opened.own_px = facts.vertical_px + facts.height_px.value_or(0);
         if (table) {
             layout.flat = flat;
@@ -934,7 +941,8 @@ public:
         append_escaped(result_.html, text);
         const double width = layout.font_px + layout.letter_px;
         result_.layout_work += static_cast<double>(text.size()) * depth_weight(layout.table_depth);
-        text_px_ += static_cast<double>(text.size()) * std::max(width, 1.0) / kPageWidthPx * layout.line();
+        if (!layout.nowrap)
+            text_px_ += static_cast<double>(text.size()) * std::max(width, 1.0) / kPageWidthPx * layout.line();
         for (const char c : text) {
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
                 end_word();
