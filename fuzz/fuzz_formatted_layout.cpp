@@ -19,7 +19,9 @@ namespace {
 
 QGuiApplication* application = nullptr;
 
-bool starts_with(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+bool starts_with(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+}
 
 // Whether every parenthesis of a style opens rgb() or rgba().
 bool only_colour_functions(std::string_view style) {

@@ -38,7 +38,8 @@ std::string nested_tables(int depth, const std::string& core) {
 
 std::string table_tree(int depth) {
     std::string html = "<table><tr><td>a</td><td>b</td></tr></table>";
-    for (int i = 0; i < depth; ++i) html = "<table><tr><td>" + html + "</td><td>" + html + "</td></tr></table>";
+    for (int i = 0; i < depth; ++i)
+        html = "<table><tr><td>" + html + "</td><td>" + html + "</td></tr></table>";
     return html;
 }
 
@@ -50,7 +51,8 @@ struct Family {
 
 const std::vector<Family>& families() {
     static const std::vector<Family> all = {
-        {"newsletter", "the ordinary newsletter", [](std::size_t size) { return skorvane::bench::newsletter(size); }},
+        {"newsletter", "the ordinary newsletter",
+         [](std::size_t size) { return skorvane::bench::newsletter(size); }},
         {"cellpadding", "<table cellpadding=100000000> of one cell",
          [](std::size_t size) {
              return repeated_to(size, "", "<table cellpadding=\"100000000\"><tr><td>x</td></tr></table>");
@@ -61,10 +63,11 @@ const std::vector<Family>& families() {
          }},
         {"margins", "cells and paragraphs with margin and padding of 33554431px",
          [](std::size_t size) {
-             return repeated_to(size, "<table>",
-                                "<tr><td style=\"padding:33554431px;margin:33554431px\">x</td></tr>"
-                                "<tr><td><p style=\"margin:33554431px;text-indent:99999999px\">y</p></td></tr>",
-                                "</table>");
+             return repeated_to(
+                 size, "<table>",
+                 "<tr><td style=\"padding:33554431px;margin:33554431px\">x</td></tr>"
+                 "<tr><td><p style=\"margin:33554431px;text-indent:99999999px\">y</p></td></tr>",
+                 "</table>");
          }},
         {"deep_tables", "30 tables nested, a word in each",
          [](std::size_t size) { return repeated_to(size, "", nested_tables(30, "word word word")); }},
@@ -92,8 +95,8 @@ const std::vector<Family>& families() {
          }},
         {"spans", "rows of one cell spanning 10^6 columns",
          [](std::size_t size) {
-             return repeated_to(size, "<table>", "<tr><td colspan=\"1000000\" rowspan=\"1000000\">x</td></tr>",
-                                "</table>");
+             return repeated_to(size, "<table>",
+                                "<tr><td colspan=\"1000000\" rowspan=\"1000000\">x</td></tr>", "</table>");
          }},
         {"tall", "72px lines three times their height, broken by <br>",
          [](std::size_t size) {
@@ -162,7 +165,8 @@ public:
 };
 
 void report(const MedianTimes& times) {
-    std::printf("\nSanitise and lay out at 600 px, beside a newsletter of the same size (median real time)\n");
+    std::printf(
+        "\nSanitise and lay out at 600 px, beside a newsletter of the same size (median real time)\n");
     std::printf("%-12s %7s %10s %7s %10s %10s %11s  %s\n", "family", "size", "ms", "ratio", "view", "work M",
                 "height px", "shape");
     double worst = 0;

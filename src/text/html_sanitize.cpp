@@ -138,8 +138,10 @@ bool safe_style(std::string_view style) {
     for (std::size_t at = s.find("important"); at != std::string::npos; at = s.find("important", at)) {
         std::size_t before = at;
         while (before > 0 && std::isspace(static_cast<unsigned char>(s[before - 1]))) --before;
-        if (before > 0 && s[before - 1] == '!') s.erase(before - 1, at + 9 - (before - 1));
-        else at += 9;
+        if (before > 0 && s[before - 1] == '!')
+            s.erase(before - 1, at + 9 - (before - 1));
+        else
+            at += 9;
     }
     for (const char* bad :
          {"url", "import", "expression", "image", "\\", "behavior", "binding", "javascript"}) {
@@ -147,7 +149,6 @@ bool safe_style(std::string_view style) {
     }
     return true;
 }
-
 
 // ---- values ----------------------------------------------------------------
 
@@ -211,7 +212,8 @@ std::optional<Number> number_of(std::string_view text) {
         }
     }
     Number n{negative ? -value : value, lower(text.substr(i))};
-    if (n.unit != "%" && !std::all_of(n.unit.begin(), n.unit.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+    if (n.unit != "%" &&
+        !std::all_of(n.unit.begin(), n.unit.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
         return std::nullopt;
     return n;
 }
@@ -220,13 +222,19 @@ std::optional<Number> number_of(std::string_view text) {
 // negative). A bare number is a length only when it is zero.
 std::optional<double> pixels_of(const Number& n, double percent_of, double em_px = kBaseFontPx) {
     if (n.unit.empty()) return n.value == 0 ? std::optional<double>(0) : std::nullopt;
-    if (n.unit == "%") return percent_of < 0 ? std::nullopt : std::optional<double>(n.value * percent_of / 100);
-    static const std::pair<std::string_view, double> units[] = {
-        {"px", 1},         {"pt", 96.0 / 72}, {"pc", 16},        {"in", 96},        {"cm", 96 / 2.54},
-        {"mm", 96 / 25.4}, {"q", 96 / 101.6}, {"em", 0},         {"rem", 0},        {"ex", 0.5},
-        {"ch", 0.5}};
-    for (const auto& [unit, factor] : units) {
-        if (n.unit == unit) return n.value * (factor == 0 ? em_px : factor == 0.5 ? em_px / 2 : factor);
+    if (n.unit == "%")
+        return percent_of < 0 ? std::nullopt : std::optional<double>(n.value * percent_of / 100);
+    // Pixels per unit; the font-relative ones per pixel of the font.
+    static const std::pair<std::string_view, double> absolute[] = {
+        {"px", 1},         {"pt", 96.0 / 72}, {"pc", 16},       {"in", 96},
+        {"cm", 96 / 2.54}, {"mm", 96 / 25.4}, {"q", 96 / 101.6}};
+    static const std::pair<std::string_view, double> relative[] = {
+        {"em", 1}, {"rem", 1}, {"ex", 0.5}, {"ch", 0.5}};
+    for (const auto& [unit, factor] : absolute) {
+        if (n.unit == unit) return n.value * factor;
+    }
+    for (const auto& [unit, factor] : relative) {
+        if (n.unit == unit) return n.value * factor * em_px;
     }
     return std::nullopt;
 }
@@ -248,27 +256,155 @@ std::string px_text(double value) {
 }
 
 // The CSS colour names, which text views know too.
-constexpr std::array<std::string_view, 149> kColourNames = {
-    "aliceblue", "antiquewhite", "aqua", "aquamarine", "azure", "beige", "bisque", "black", "blanchedalmond",
-    "blue", "blueviolet", "brown", "burlywood", "cadetblue", "chartreuse", "chocolate", "coral",
-    "cornflowerblue", "cornsilk", "crimson", "cyan", "darkblue", "darkcyan", "darkgoldenrod", "darkgray",
-    "darkgreen", "darkgrey", "darkkhaki", "darkmagenta", "darkolivegreen", "darkorange", "darkorchid",
-    "darkred", "darksalmon", "darkseagreen", "darkslateblue", "darkslategray", "darkslategrey",
-    "darkturquoise", "darkviolet", "deeppink", "deepskyblue", "dimgray", "dimgrey", "dodgerblue",
-    "firebrick", "floralwhite", "forestgreen", "fuchsia", "gainsboro", "ghostwhite", "gold", "goldenrod",
-    "gray", "green", "greenyellow", "grey", "honeydew", "hotpink", "indianred", "indigo", "ivory", "khaki",
-    "lavender", "lavenderblush", "lawngreen", "lemonchiffon", "lightblue", "lightcoral", "lightcyan",
-    "lightgoldenrodyellow", "lightgray", "lightgreen", "lightgrey", "lightpink", "lightsalmon",
-    "lightseagreen", "lightskyblue", "lightslategray", "lightslategrey", "lightsteelblue", "lightyellow",
-    "lime", "limegreen", "linen", "magenta", "maroon", "mediumaquamarine", "mediumblue", "mediumorchid",
-    "mediumpurple", "mediumseagreen", "mediumslateblue", "mediumspringgreen", "mediumturquoise",
-    "mediumvioletred", "midnightblue", "mintcream", "mistyrose", "moccasin", "navajowhite", "navy",
-    "oldlace", "olive", "olivedrab", "orange", "orangered", "orchid", "palegoldenrod", "palegreen",
-    "paleturquoise", "palevioletred", "papayawhip", "peachpuff", "peru", "pink", "plum", "powderblue",
-    "purple", "rebeccapurple", "red", "rosybrown", "royalblue", "saddlebrown", "salmon", "sandybrown",
-    "seagreen", "seashell", "sienna", "silver", "skyblue", "slateblue", "slategray", "slategrey", "snow",
-    "springgreen", "steelblue", "tan", "teal", "thistle", "tomato", "turquoise", "violet", "wheat", "white",
-    "whitesmoke", "yellow", "yellowgreen", "transparent"};
+constexpr std::array<std::string_view, 149> kColourNames = {"aliceblue",
+                                                            "antiquewhite",
+                                                            "aqua",
+                                                            "aquamarine",
+                                                            "azure",
+                                                            "beige",
+                                                            "bisque",
+                                                            "black",
+                                                            "blanchedalmond",
+                                                            "blue",
+                                                            "blueviolet",
+                                                            "brown",
+                                                            "burlywood",
+                                                            "cadetblue",
+                                                            "chartreuse",
+                                                            "chocolate",
+                                                            "coral",
+                                                            "cornflowerblue",
+                                                            "cornsilk",
+                                                            "crimson",
+                                                            "cyan",
+                                                            "darkblue",
+                                                            "darkcyan",
+                                                            "darkgoldenrod",
+                                                            "darkgray",
+                                                            "darkgreen",
+                                                            "darkgrey",
+                                                            "darkkhaki",
+                                                            "darkmagenta",
+                                                            "darkolivegreen",
+                                                            "darkorange",
+                                                            "darkorchid",
+                                                            "darkred",
+                                                            "darksalmon",
+                                                            "darkseagreen",
+                                                            "darkslateblue",
+                                                            "darkslategray",
+                                                            "darkslategrey",
+                                                            "darkturquoise",
+                                                            "darkviolet",
+                                                            "deeppink",
+                                                            "deepskyblue",
+                                                            "dimgray",
+                                                            "dimgrey",
+                                                            "dodgerblue",
+                                                            "firebrick",
+                                                            "floralwhite",
+                                                            "forestgreen",
+                                                            "fuchsia",
+                                                            "gainsboro",
+                                                            "ghostwhite",
+                                                            "gold",
+                                                            "goldenrod",
+                                                            "gray",
+                                                            "green",
+                                                            "greenyellow",
+                                                            "grey",
+                                                            "honeydew",
+                                                            "hotpink",
+                                                            "indianred",
+                                                            "indigo",
+                                                            "ivory",
+                                                            "khaki",
+                                                            "lavender",
+                                                            "lavenderblush",
+                                                            "lawngreen",
+                                                            "lemonchiffon",
+                                                            "lightblue",
+                                                            "lightcoral",
+                                                            "lightcyan",
+                                                            "lightgoldenrodyellow",
+                                                            "lightgray",
+                                                            "lightgreen",
+                                                            "lightgrey",
+                                                            "lightpink",
+                                                            "lightsalmon",
+                                                            "lightseagreen",
+                                                            "lightskyblue",
+                                                            "lightslategray",
+                                                            "lightslategrey",
+                                                            "lightsteelblue",
+                                                            "lightyellow",
+                                                            "lime",
+                                                            "limegreen",
+                                                            "linen",
+                                                            "magenta",
+                                                            "maroon",
+                                                            "mediumaquamarine",
+                                                            "mediumblue",
+                                                            "mediumorchid",
+                                                            "mediumpurple",
+                                                            "mediumseagreen",
+                                                            "mediumslateblue",
+                                                            "mediumspringgreen",
+                                                            "mediumturquoise",
+                                                            "mediumvioletred",
+                                                            "midnightblue",
+                                                            "mintcream",
+                                                            "mistyrose",
+                                                            "moccasin",
+                                                            "navajowhite",
+                                                            "navy",
+                                                            "oldlace",
+                                                            "olive",
+                                                            "olivedrab",
+                                                            "orange",
+                                                            "orangered",
+                                                            "orchid",
+                                                            "palegoldenrod",
+                                                            "palegreen",
+                                                            "paleturquoise",
+                                                            "palevioletred",
+                                                            "papayawhip",
+                                                            "peachpuff",
+                                                            "peru",
+                                                            "pink",
+                                                            "plum",
+                                                            "powderblue",
+                                                            "purple",
+                                                            "rebeccapurple",
+                                                            "red",
+                                                            "rosybrown",
+                                                            "royalblue",
+                                                            "saddlebrown",
+                                                            "salmon",
+                                                            "sandybrown",
+                                                            "seagreen",
+                                                            "seashell",
+                                                            "sienna",
+                                                            "silver",
+                                                            "skyblue",
+                                                            "slateblue",
+                                                            "slategray",
+                                                            "slategrey",
+                                                            "snow",
+                                                            "springgreen",
+                                                            "steelblue",
+                                                            "tan",
+                                                            "teal",
+                                                            "thistle",
+                                                            "tomato",
+                                                            "turquoise",
+                                                            "violet",
+                                                            "wheat",
+                                                            "white",
+                                                            "whitesmoke",
+                                                            "yellow",
+                                                            "yellowgreen",
+                                                            "transparent"};
 
 // A colour as #rgb, #rrggbb, a name, or rgb()/rgba() of numbers.
 bool is_colour(std::string_view value) {
@@ -276,17 +412,21 @@ bool is_colour(std::string_view value) {
     if (value.empty()) return false;
     if (value[0] == '#') {
         const std::string_view hex = value.substr(1);
-        return (hex.size() == 3 || hex.size() == 6) &&
-               std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        return (hex.size() == 3 || hex.size() == 6) && std::all_of(hex.begin(), hex.end(), [](char c) {
+                   return std::isxdigit(static_cast<unsigned char>(c));
+               });
     }
     const std::string name = lower(value);
     for (const std::string_view prefix : {std::string_view("rgb("), std::string_view("rgba(")}) {
         if (name.rfind(prefix, 0) != 0 || name.back() != ')') continue;
-        const std::string_view inside = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 1);
+        const std::string_view inside =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 1);
         std::size_t parts = 1;
         for (const char c : inside) {
-            if (c == ',') ++parts;
-            else if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '%' && c != ' ') return false;
+            if (c == ',')
+                ++parts;
+            else if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '%' && c != ' ')
+                return false;
         }
         return parts == prefix.size() - 1;
     }
@@ -298,7 +438,8 @@ bool is_font_family(std::string_view value) {
     if (value.empty() || value.size() > 200) return false;
     return std::all_of(value.begin(), value.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        return u >= 0x80 || std::isalnum(u) || one_of(std::string_view(&c, 1), {" ", "'", "\"", "-", "_", ",", "."});
+        return u >= 0x80 || std::isalnum(u) ||
+               one_of(std::string_view(&c, 1), {" ", "'", "\"", "-", "_", ",", "."});
     });
 }
 
@@ -333,7 +474,7 @@ struct Facts {
     std::optional<double> letter_px;
     std::optional<bool> pre;     // white space kept, lines broken only where the text breaks them
     std::optional<bool> nowrap;  // lines broken only where the markup or the text breaks them
-    double vertical_px = 0;   // margins, padding and borders above and below
+    double vertical_px = 0;      // margins, padding and borders above and below
     std::optional<double> height_px;
 };
 
@@ -397,8 +538,8 @@ std::optional<std::string> border_width(std::string_view word) {
 }
 
 bool border_style(std::string_view word) {
-    return one_of(lower(word),
-                  {"none", "hidden", "dotted", "dashed", "solid", "double", "groove", "ridge", "inset", "outset"});
+    return one_of(lower(word), {"none", "hidden", "dotted", "dashed", "solid", "double", "groove", "ridge",
+                                "inset", "outset"});
 }
 
 // A border shorthand ("1px solid #ccc"): each word a width, a style or a colour.
@@ -408,12 +549,15 @@ std::optional<std::string> border_value(std::string_view value, double* width) {
     std::string out;
     for (const std::string_view word : words) {
         std::string kept;
-        if (border_style(word)) kept = lower(word);
-        else if (is_colour(word)) kept = std::string(word);
+        if (border_style(word))
+            kept = lower(word);
+        else if (is_colour(word))
+            kept = std::string(word);
         else if (const auto w = border_width(word)) {
             kept = *w;
             if (const auto n = number_of(kept)) *width = n->value;
-        } else return std::nullopt;
+        } else
+            return std::nullopt;
         if (!out.empty()) out += ' ';
         out += kept;
     }
@@ -430,6 +574,24 @@ bool all_words(std::string_view value, Check check) {
 bool is_zero(std::string_view value) {
     const std::optional<Number> n = number_of(value);
     return n && n->value == 0;
+}
+
+// A property of all sides of a box ("margin", "border-width") or of one
+// ("margin-top", "border-left-width"), and whether it counts above and below.
+struct BoxProperty {
+    bool matches = false;
+    bool one_side = false;
+    bool vertical = false;
+};
+
+BoxProperty box_property(std::string_view name, std::string_view base, std::string_view suffix = {}) {
+    const std::string all = std::string(base) + std::string(suffix);
+    if (name == all) return {true, false, true};
+    for (const std::string_view side : {"top", "bottom", "left", "right"}) {
+        if (name == std::string(base) + "-" + std::string(side) + std::string(suffix))
+            return {true, true, side == "top" || side == "bottom"};
+    }
+    return {};
 }
 
 struct Declaration {
@@ -491,7 +653,8 @@ std::optional<std::pair<std::string, std::string>> kept_declaration(const Declar
     if (name == "color" || name == "background-color")
         return is_colour(value) ? std::optional<Kept>(Kept{name, std::string(value)}) : std::nullopt;
     if (name == "background")
-        return is_colour(value) ? std::optional<Kept>(Kept{"background-color", std::string(value)}) : std::nullopt;
+        return is_colour(value) ? std::optional<Kept>(Kept{"background-color", std::string(value)})
+                                : std::nullopt;
     if (name == "font-family")
         return is_font_family(value) ? std::optional<Kept>(Kept{name, std::string(value)}) : std::nullopt;
     if (name == "font-size") {
@@ -506,8 +669,9 @@ std::optional<std::pair<std::string, std::string>> kept_declaration(const Declar
         facts.font_px = clamped;
         return Kept{name, px_text(clamped)};
     }
-    if (name == "font-weight") return keyword({"normal", "bold", "bolder", "lighter", "100", "200", "300", "400",
-                                               "500", "600", "700", "800", "900"});
+    if (name == "font-weight")
+        return keyword({"normal", "bold", "bolder", "lighter", "100", "200", "300", "400", "500", "600",
+                        "700", "800", "900"});
     if (name == "font-style") return keyword({"normal", "italic", "oblique"});
     if (name == "font-variant") return keyword({"normal", "small-caps"});
     if (name == "text-align") return keyword({"left", "right", "center", "justify", "start", "end"});
@@ -534,23 +698,17 @@ std::optional<std::pair<std::string, std::string>> kept_declaration(const Declar
             return std::nullopt;
         return Kept{name, word};
     }
-    if (name == "margin" || name == "margin-top" || name == "margin-bottom" || name == "margin-left" ||
-        name == "margin-right") {
+    for (const auto& [base, allow_auto] :
+         {std::pair<std::string_view, bool>{"margin", true}, {"padding", false}}) {
+        const BoxProperty box = box_property(name, base);
+        if (!box.matches) continue;
         double vertical = 0;
-        auto kept = clamped_lengths(value, 0, kMostBoxPx, true, kPageWidthPx, &vertical, name != "margin");
-        if (kept && name != "margin-left" && name != "margin-right")
-            facts.vertical_px += name == "margin" ? vertical : vertical / 2;
+        auto kept = clamped_lengths(value, 0, kMostBoxPx, allow_auto, kPageWidthPx, &vertical, box.one_side);
+        if (kept && box.vertical) facts.vertical_px += box.one_side ? vertical / 2 : vertical;
         return keep(kept);
     }
-    if (name == "padding" || name == "padding-top" || name == "padding-bottom" || name == "padding-left" ||
-        name == "padding-right") {
-        double vertical = 0;
-        auto kept = clamped_lengths(value, 0, kMostBoxPx, false, kPageWidthPx, &vertical, name != "padding");
-        if (kept && name != "padding-left" && name != "padding-right")
-            facts.vertical_px += name == "padding" ? vertical : vertical / 2;
-        return keep(kept);
-    }
-    if (name == "text-indent") return keep(clamped_lengths(value, 0, kMostBoxPx, false, kPageWidthPx, nullptr, true));
+    if (name == "text-indent")
+        return keep(clamped_lengths(value, 0, kMostBoxPx, false, kPageWidthPx, nullptr, true));
     if (name == "width" || name == "min-width" || name == "max-width") return keep(clamped_size(value));
     if (name == "height" || name == "min-height" || name == "max-height") {
         double px = 0;
@@ -584,31 +742,24 @@ std::optional<std::pair<std::string, std::string>> kept_declaration(const Declar
         if (kept && name == "letter-spacing") facts.letter_px = number_of(*kept)->value;
         return keep(kept);
     }
-    if (name == "border" || name == "border-top" || name == "border-bottom" || name == "border-left" ||
-        name == "border-right") {
+    if (const BoxProperty box = box_property(name, "border"); box.matches) {
         double width = 0;
         auto kept = border_value(value, &width);
-        if (kept && name != "border-left" && name != "border-right")
-            facts.vertical_px += name == "border" ? 2 * width : width;
+        if (kept && box.vertical) facts.vertical_px += box.one_side ? width : 2 * width;
         return keep(kept);
     }
-    if (name == "border-width" || name == "border-top-width" || name == "border-bottom-width" ||
-        name == "border-left-width" || name == "border-right-width") {
-        double vertical = 0;
-        const bool side = name != "border-width";
+    if (const BoxProperty box = box_property(name, "border", "-width"); box.matches) {
         if (one_of(word, {"thin", "medium", "thick"})) return Kept{name, word};
-        auto kept = clamped_lengths(value, 0, kMostBorderPx, false, -1, &vertical, side);
-        if (kept && name != "border-left-width" && name != "border-right-width")
-            facts.vertical_px += side ? vertical / 2 : vertical;
+        double vertical = 0;
+        auto kept = clamped_lengths(value, 0, kMostBorderPx, false, -1, &vertical, box.one_side);
+        if (kept && box.vertical) facts.vertical_px += box.one_side ? vertical / 2 : vertical;
         return keep(kept);
     }
-    if (name == "border-style" || name == "border-top-style" || name == "border-bottom-style" ||
-        name == "border-left-style" || name == "border-right-style") {
+    if (box_property(name, "border", "-style").matches) {
         if (!all_words(value, border_style)) return std::nullopt;
         return Kept{name, word};
     }
-    if (name == "border-color" || name == "border-top-color" || name == "border-bottom-color" ||
-        name == "border-left-color" || name == "border-right-color") {
+    if (box_property(name, "border", "-color").matches) {
         if (!all_words(value, is_colour)) return std::nullopt;
         return Kept{name, std::string(value)};
     }
@@ -682,8 +833,9 @@ bool kept_attribute(GumboTag tag, std::string_view name) {
 std::optional<std::string> kept_value(const std::string& name, std::string_view value, Facts& facts) {
     const std::string word = lower(trimmed(value));
     if (name == "align")
-        return one_of(word, {"left", "right", "center", "justify", "top", "middle", "bottom"}) ? std::optional(word)
-                                                                                               : std::nullopt;
+        return one_of(word, {"left", "right", "center", "justify", "top", "middle", "bottom"})
+                   ? std::optional(word)
+                   : std::nullopt;
     if (name == "valign")
         return one_of(word, {"top", "middle", "bottom", "baseline"}) ? std::optional(word) : std::nullopt;
     if (name == "dir") return one_of(word, {"ltr", "rtl", "auto"}) ? std::optional(word) : std::nullopt;
@@ -698,8 +850,7 @@ std::optional<std::string> kept_value(const std::string& name, std::string_view 
     }
     if (name == "bgcolor" || name == "color")
         return is_colour(value) ? std::optional<std::string>(trimmed(value)) : std::nullopt;
-    if (name == "face")
-        return is_font_family(value) ? std::optional<std::string>(value) : std::nullopt;
+    if (name == "face") return is_font_family(value) ? std::optional<std::string>(value) : std::nullopt;
     if (name == "border") {
         if (word.empty()) return std::string("1");
         const auto kept = clamped_integer(value, 0, kMostBorderPx);
@@ -755,8 +906,8 @@ void append_escaped(std::string& out, std::string_view text) {
 // ---- the walk ---------------------------------------------------------------
 
 bool is_table_part(GumboTag tag) {
-    return tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TFOOT || tag == GUMBO_TAG_TR ||
-           tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION;
+    return tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TFOOT ||
+           tag == GUMBO_TAG_TR || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION;
 }
 
 // Elements that begin a line of their own.
@@ -828,7 +979,8 @@ public:
         bool hidden = false;
         const char* close = nullptr;
         Layout layout;
-        double own_px = 0;  // its own height beside its content's
+        double own_px = 0;    // its own height beside its content's
+        double least_px = 0;  // the height it asks for, which its content may pass
     };
 
     Opened start(const GumboElement& element, const Layout& outer, bool written) {
@@ -890,7 +1042,8 @@ public:
         if (element.tag == GUMBO_TAG_PRE) layout.pre = layout.nowrap = true;
         if (facts.pre) layout.pre = *facts.pre;
         if (facts.nowrap) layout.nowrap = *facts.nowrap;
-        opened.own_px = facts.vertical_px + facts.height_px.value_or(0);
+        opened.own_px = facts.vertical_px;
+        opened.least_px = facts.height_px.value_or(0);
         if (table) {
             layout.flat = flat;
             if (!flat) {
@@ -905,18 +1058,20 @@ public:
             for (unsigned i = 0; i < element.attributes.length; ++i) {
                 const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
                 if (lower(attribute->name) != "colspan") continue;
-                if (const auto kept = clamped_integer(attribute->value, 1, kMostSpan)) span = std::stod(*kept);
+                if (const auto kept = clamped_integer(attribute->value, 1, kMostSpan))
+                    span = std::stod(*kept);
             }
             result_.layout_work += kCellWork * span * depth_weight(outer.table_depth);
         }
-        if (element.tag == GUMBO_TAG_IMG && !facts.height_px) opened.own_px += 16;
+        if (element.tag == GUMBO_TAG_IMG && !facts.height_px) opened.least_px = 16;
         if (!written) return opened;
         if (element.tag == GUMBO_TAG_IMG) ++(image_source ? result_.inline_images : result_.remote_images);
 
         const char* tag = gumbo_normalized_tagname(element.tag);
         if (flat) {
             // A table too deep, and its rows and cells, become plain blocks.
-            if (element.tag == GUMBO_TAG_TBODY || element.tag == GUMBO_TAG_THEAD || element.tag == GUMBO_TAG_TFOOT)
+            if (element.tag == GUMBO_TAG_TBODY || element.tag == GUMBO_TAG_THEAD ||
+                element.tag == GUMBO_TAG_TFOOT)
                 return opened;
             tag = "div";
         }
@@ -942,7 +1097,8 @@ public:
         const double width = layout.font_px + layout.letter_px;
         result_.layout_work += static_cast<double>(text.size()) * depth_weight(layout.table_depth);
         if (!layout.nowrap)
-            text_px_ += static_cast<double>(text.size()) * std::max(width, 1.0) / kPageWidthPx * layout.line();
+            text_px_ +=
+                static_cast<double>(text.size()) * std::max(width, 1.0) / kPageWidthPx * layout.line();
         for (const char c : text) {
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
                 end_word();
@@ -997,9 +1153,10 @@ SanitizedHtml sanitize_html(std::string_view html) {
         unsigned next_child = 0;
         const char* close = nullptr;  // the end tag written for it, if any
         Writer::Layout layout;
-        bool block = false;   // it begins a line of its own
-        bool row = false;     // a table row: its cells lie side by side
-        double own_px = 0;    // its own height in the estimate
+        bool block = false;     // it begins a line of its own
+        bool row = false;       // a table row: its cells lie side by side
+        double own_px = 0;      // its own height in the estimate
+        double least_px = 0;    // the height it asks for
         double content_px = 0;  // the height of its content
     };
     std::vector<Step> stack;
@@ -1034,6 +1191,7 @@ SanitizedHtml sanitize_html(std::string_view html) {
                     next.block = block;
                     next.row = element.tag == GUMBO_TAG_TR && !opened.layout.flat;
                     next.own_px = opened.own_px;
+                    next.least_px = opened.least_px;
                     stack.push_back(next);
                     break;
                 }
@@ -1044,7 +1202,8 @@ SanitizedHtml sanitize_html(std::string_view html) {
         }
         if (step.close) writer.end(step.close);
         if (step.block) writer.end_word();
-        const double height = step.content_px + step.own_px + (step.block ? step.layout.line() : 0);
+        const double height =
+            std::max(step.content_px + (step.block ? step.layout.line() : 0), step.least_px) + step.own_px;
         stack.pop_back();
         if (stack.empty()) {
             result.layout_height = height;

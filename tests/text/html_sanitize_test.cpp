@@ -104,7 +104,6 @@ TEST(SanitizeHtml, DeepButAllowedNestingIsWalkedWithoutRecursion) {
     EXPECT_NE(clean.html.find("x</span>"), std::string::npos);
 }
 
-
 // The numbers that `out` keeps for `key`: after key="..." in an attribute, or
 // key:... in a style, each number of the value (a shorthand has several). A
 // number with a unit other than px or % counts as infinite: the sanitiser
@@ -193,7 +192,8 @@ TEST(SanitizeHtml, OrdinaryStylesAreKeptAsWritten) {
     const Case cases[] = {
         {"colours and spacing", "<div style=\"color:#333333; background-color:#FFF;padding:24px\">x</div>",
          "<div style=\"color:#333333;background-color:#FFF;padding:24px\">x</div>"},
-        {"fonts", "<p style=\"font-family:'Segoe UI', Arial, sans-serif;font-size:14px;font-weight:bold\">x</p>",
+        {"fonts",
+         "<p style=\"font-family:'Segoe UI', Arial, sans-serif;font-size:14px;font-weight:bold\">x</p>",
          "<p style=\"font-family:'Segoe UI', Arial, sans-serif;font-size:14px;font-weight:bold\">x</p>"},
         {"points become pixels", "<p style=\"font-size:12pt;margin:0 auto\">x</p>",
          "<p style=\"font-size:16px;margin:0 auto\">x</p>"},
@@ -278,9 +278,11 @@ TEST(SanitizeHtml, MarkupTooCostlyToLayOutHasNoFormattedForm) {
     };
     const std::string binary_leaf = "<table><tr><td>a</td><td>b</td></tr></table>";
     std::string binary = binary_leaf;
-    for (int i = 0; i < 7; ++i) binary = "<table><tr><td>" + binary + "</td><td>" + binary + "</td></tr></table>";
+    for (int i = 0; i < 7; ++i)
+        binary = "<table><tr><td>" + binary + "</td><td>" + binary + "</td></tr></table>";
     const Case cases[] = {
-        {"100000 cells", "<table>" + repeated("<tr>" + repeated("<td>x</td>", 10) + "</tr>", 10000) + "</table>"},
+        {"100000 cells",
+         "<table>" + repeated("<tr>" + repeated("<td>x</td>", 10) + "</tr>", 10000) + "</table>"},
         {"a wide tree of nested tables", binary},
         {"much text deep in tables",
          repeated("<table><tr><td>", 8) + repeated("word ", 50000) + repeated("</td></tr></table>", 8)},
@@ -290,7 +292,8 @@ TEST(SanitizeHtml, MarkupTooCostlyToLayOutHasNoFormattedForm) {
     };
     for (const Case& c : cases) {
         const SanitizedHtml clean = sanitize_html(c.html);
-        EXPECT_TRUE(clean.too_costly) << c.name << ": work " << clean.layout_work << ", height " << clean.layout_height;
+        EXPECT_TRUE(clean.too_costly)
+            << c.name << ": work " << clean.layout_work << ", height " << clean.layout_height;
         EXPECT_FALSE(clean.parsed) << c.name;
         EXPECT_TRUE(clean.html.empty()) << c.name;
     }
@@ -309,16 +312,17 @@ TEST(SanitizeHtml, OrdinaryLargeMailKeepsItsFormattedForm) {
         "go on for a while, as articles do.</p><a href=\"https://ex.org/\">Read more</a>"
         "</td></tr></table></td></tr>\n";
     const Case cases[] = {
-        {"a long newsletter",
-         "<table width=\"100%\"><tr><td align=\"center\"><table width=\"600\">" + repeated(article, 800) +
-             "</table></td></tr></table>"},
-        {"a long letter", repeated("<p>A paragraph of an ordinary letter, with <b>some</b> words.</p>\n", 10000)},
-        {"a report table", "<table border=\"1\">" + repeated("<tr>" + repeated("<td>12.5</td>", 8) + "</tr>", 300) +
-                               "</table>"},
+        {"a long newsletter", "<table width=\"100%\"><tr><td align=\"center\"><table width=\"600\">" +
+                                  repeated(article, 800) + "</table></td></tr></table>"},
+        {"a long letter",
+         repeated("<p>A paragraph of an ordinary letter, with <b>some</b> words.</p>\n", 10000)},
+        {"a report table", "<table border=\"1\">" +
+                               repeated("<tr>" + repeated("<td>12.5</td>", 8) + "</tr>", 300) + "</table>"},
     };
     for (const Case& c : cases) {
         const SanitizedHtml clean = sanitize_html(c.html);
-        EXPECT_TRUE(clean.parsed) << c.name << ": work " << clean.layout_work << ", height " << clean.layout_height;
+        EXPECT_TRUE(clean.parsed) << c.name << ": work " << clean.layout_work << ", height "
+                                  << clean.layout_height;
         EXPECT_FALSE(clean.too_costly) << c.name;
         EXPECT_FALSE(clean.html.empty()) << c.name;
     }
