@@ -3,14 +3,17 @@
 // written to stall the layout (sizes, nesting, cells, heights, long words,
 // hidden text) beside an ordinary newsletter of the same size, in the same
 // run. Printed at the end: the time of each, its ratio to the newsletter's,
-// whether the view gets a formatted form or falls back to the text, and the
-// sanitiser's estimates of the work and the height.
+// whether the view gets a formatted form or falls back to the text, the
+// sanitiser's estimates of the work and the height, and the height of the
+// layout (which the estimate is to exceed: past 2^23 pixels the layout never
+// ends).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QTextDocument>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -167,8 +170,8 @@ public:
 void report(const MedianTimes& times) {
     std::printf(
         "\nSanitise and lay out at 600 px, beside a newsletter of the same size (median real time)\n");
-    std::printf("%-12s %7s %10s %7s %10s %10s %11s  %s\n", "family", "size", "ms", "ratio", "view", "work M",
-                "height px", "shape");
+    std::printf("%-12s %7s %9s %7s %10s %8s %11s %11s  %s\n", "family", "size", "ms", "ratio", "view",
+                "work M", "estimate px", "layout px", "shape");
     double worst = 0;
     std::string worst_name;
     for (const std::size_t size : kSizes) {
@@ -180,9 +183,10 @@ void report(const MedianTimes& times) {
             skorvane::SanitizedHtml clean;
             const double height = show_formatted(input(family, size), &clean);
             const double ratio = it->second / base->second;
-            std::printf("%-12s %4zuKiB %10.1f %7.2f %10s %10.2f %11.0f  %s\n", family.name, size / 1024,
+            std::printf("%-12s %4zuKiB %9.1f %7.2f %10s %8.2f %11.0f %11s  %s\n", family.name, size / 1024,
                         it->second * 1e3, ratio, clean.parsed ? "formatted" : "text", clean.layout_work / 1e6,
-                        clean.parsed ? height : clean.layout_height, family.shape);
+                        clean.layout_height, clean.parsed ? std::to_string(std::lround(height)).c_str() : "-",
+                        family.shape);
             if (ratio > worst) {
                 worst = ratio;
                 worst_name = std::string(family.name) + " at " + std::to_string(size / 1024) + " KiB";

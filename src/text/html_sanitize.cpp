@@ -1063,7 +1063,9 @@ public:
             }
             result_.layout_work += kCellWork * span * depth_weight(outer.table_depth);
         }
-        if (element.tag == GUMBO_TAG_IMG && !facts.height_px) opened.least_px = 16;
+        // A picture too wide for what is left of a line takes one of its own,
+        // and the line before it can be as high: twice its height at the most.
+        if (element.tag == GUMBO_TAG_IMG) opened.least_px = 2 * facts.height_px.value_or(16);
         if (!written) return opened;
         if (element.tag == GUMBO_TAG_IMG) ++(image_source ? result_.inline_images : result_.remote_images);
 
