@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -239,15 +239,23 @@ std::optional<double> pixels_of(const Number& n, double percent_of, double em_px
     return std::nullopt;
 }
 
-// `value` written with at most two decimals.
+// `value` written with at most two decimals; clamped values only, which
+// are far from the buffer's length.
 std::string number_text(double value) {
+    // Not printf: the program's locale may write a decimal comma.
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string text = buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    std::string text(buffer, written.ptr);
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
     if (text == "-0") text = "0";
     return text;
+}
+
+// The number of a value the sanitiser wrote itself.
+double kept_number(const std::string& text) {
+    const std::optional<Number> n = number_of(text);
+    return n ? n->value : 0;
 }
 
 std::string px_text(double value) {
@@ -854,7 +862,7 @@ std::optional<std::string> kept_value(const std::string& name, std::string_view 
     if (name == "border") {
         if (word.empty()) return std::string("1");
         const auto kept = clamped_integer(value, 0, kMostBorderPx);
-        if (kept) facts.vertical_px += 2 * std::stod(*kept);
+        if (kept) facts.vertical_px += 2 * kept_number(*kept);
         return kept;
     }
     if (name == "cellpadding" || name == "cellspacing") return clamped_integer(value, 0, kMostSpacingPx);
@@ -1014,8 +1022,8 @@ public:
             const std::optional<std::string> kept = kept_value(name, value, facts);
             if (!kept) continue;
             if (name == "nowrap") facts.nowrap = true;
-            if (name == "cellspacing") spacing = std::stod(*kept);
-            if (name == "cellpadding") padding = std::stod(*kept);
+            if (name == "cellspacing") spacing = kept_number(*kept);
+            if (name == "cellpadding") padding = kept_number(*kept);
             if (element.tag == GUMBO_TAG_IMG && name == "width") {
                 image_width = *kept;
                 continue;
@@ -1059,7 +1067,7 @@ public:
                 const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
                 if (lower(attribute->name) != "colspan") continue;
                 if (const auto kept = clamped_integer(attribute->value, 1, kMostSpan))
-                    span = std::stod(*kept);
+                    span = kept_number(*kept);
             }
             result_.layout_work += kCellWork * span * depth_weight(outer.table_depth);
         }
