@@ -259,6 +259,10 @@ void MailWindow::_build_controls() {
                            QStringLiteral("Очистить: удалить все письма"), inbox_header_, {100, 36}, 13, 12,
                            &MailWindow::_clear_all_messages, style::danger_button, style::danger_hover);
     inbox_buttons->addWidget(clear_all_btn_);
+    // Each as wide as its words: the three then keep one row in the panel at
+    // the window's start size.
+    for (QPushButton* fitted : {refresh_btn_, mark_read_btn_, clear_all_btn_})
+        fitted->setFixedWidth(fitted->sizeHint().width());
 
     messages_list_ = named(new InboxView(left_frame_), "messages_list");
     inbox_model_ = new InboxModel(messages_list_);

@@ -38,6 +38,12 @@ public:
         setAttribute(Qt::WA_Hover);
     }
 
+    // As wide as its words with the border and some room on either side; the
+    // height is a push button's.
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + 2 * (2 + 8), QPushButton::sizeHint().height()};
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         // Enter on the keypad carries the keypad modifier.
