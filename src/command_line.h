@@ -32,7 +32,8 @@ Language messages_language();
 // Reads the arguments after the program's name, in order: the first one that
 // decides (--help, --version, or anything unknown) gives the reply, in
 // `language`.
-CommandLineReply read_command_line(std::span<const char* const> arguments, Language language = Language::english);
+CommandLineReply read_command_line(std::span<const char* const> arguments,
+                                   Language language = Language::english);
 
 // The version this build carries, from the project's CMake version.
 const char* program_version();

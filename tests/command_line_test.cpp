@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineHelp, NamesEveryOptionAndWhatIsStoredInEitherLanguage) {
     const std::vector<const char*> help_argument{"--help"};
     const std::string english = read_command_line(help_argument, Language::english).text;
-    for (const char* part : {"-h, --help", "--version", "mail.tm", "writes no file of its own", "secret store",
-                             "man skorvane"}) {
+    for (const char* part : {"-h, --help", "--version", "mail.tm", "writes no file of its own",
+                             "secret store", "man skorvane"}) {
         EXPECT_NE(english.find(part), std::string::npos) << part;
     }
     const std::string russian = read_command_line(help_argument, Language::russian).text;

@@ -116,7 +116,8 @@ public:
         painter->setPen(QPen(edge_colour, 1.5));
         painter->setBrush(fill);
         painter->drawRoundedRect(box, 3.5, 3.5);
-        painter->setPen(QPen(enabled ? button_text : disabled_text, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setPen(
+            QPen(enabled ? button_text : disabled_text, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);
         const auto at = [&box](qreal x, qreal y) {
             return QPointF(box.left() + x * box.width(), box.top() + y * box.height());
@@ -236,14 +237,22 @@ QLabel* set_up_label(QLabel* label, const QFont& font, const QColor& color) {
 
 QString style_sheet() {
     const std::pair<const char*, const QColor*> colours[] = {
-        {"accent_button", &accent_button}, {"accent_hover", &accent_hover},
-        {"accent", &accent},               {"button_text", &button_text},
-        {"disabled_button", &disabled_button}, {"disabled_text", &disabled_text},
-        {"card_hover", &card_hover},       {"card", &card},
-        {"panel", &panel},                 {"text", &text},
-        {"muted", &muted},                 {"field", &field},
-        {"edge", &edge},                   {"scroll_handle", &scroll_handle},
-        {"page_text", &page_text},         {"page", &page},
+        {"accent_button", &accent_button},
+        {"accent_hover", &accent_hover},
+        {"accent", &accent},
+        {"button_text", &button_text},
+        {"disabled_button", &disabled_button},
+        {"disabled_text", &disabled_text},
+        {"card_hover", &card_hover},
+        {"card", &card},
+        {"panel", &panel},
+        {"text", &text},
+        {"muted", &muted},
+        {"field", &field},
+        {"edge", &edge},
+        {"scroll_handle", &scroll_handle},
+        {"page_text", &page_text},
+        {"page", &page},
     };
     QString sheet = QString::fromLatin1(kSheet);
     for (const auto& [name, colour] : colours)

@@ -90,13 +90,13 @@ TEST_F(HeaderLayoutTest, SubjectAndNewCountAreShownWholeAtTheStartSize) {
         QPushButton* button;
         QSize size;
     };
-    for (const Button& b : {Button{find<QPushButton>("create_btn"), {110, 42}},
-                            Button{find<QPushButton>("copy_btn"), {110, 36}},
-                            Button{find<QPushButton>("refresh_btn"), {0, 36}},
-                            Button{find<QPushButton>("mark_read_btn"), {0, 36}},
-                            Button{find<QPushButton>("clear_all_btn"), {0, 36}},
-                            Button{find<QPushButton>("copy_text_btn"), {105, 34}},
-                            Button{find<QPushButton>("show_html_btn"), {85, 34}}}) {
+    const Button buttons[] = {
+        {find<QPushButton>("create_btn"), {110, 42}},   {find<QPushButton>("copy_btn"), {110, 36}},
+        {find<QPushButton>("refresh_btn"), {0, 36}},    {find<QPushButton>("mark_read_btn"), {0, 36}},
+        {find<QPushButton>("clear_all_btn"), {0, 36}},  {find<QPushButton>("copy_text_btn"), {105, 34}},
+        {find<QPushButton>("show_html_btn"), {85, 34}},
+    };
+    for (const Button& b : buttons) {
         ASSERT_NE(b.button, nullptr);
         SCOPED_TRACE(b.button->objectName().toStdString());
         if (b.size.width() == 0) {

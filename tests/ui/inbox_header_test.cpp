@@ -25,7 +25,8 @@ TEST_F(InboxHeaderTest, TheThreeButtonsShareOneRowAtTheStartSize) {
         EXPECT_EQ(button->geometry().top(), buttons[0]->geometry().top()) << name << " is on another row";
         EXPECT_GE(button->width(), button->sizeHint().width()) << name;
         // The label with the 6 pixels of border and padding on either side.
-        EXPECT_GE(button->width(), QFontMetrics(button->font()).horizontalAdvance(button->text()) + 12) << name;
+        EXPECT_GE(button->width(), QFontMetrics(button->font()).horizontalAdvance(button->text()) + 12)
+            << name;
         EXPECT_TRUE(header->rect().contains(button->geometry())) << name << " leaves the header";
     }
     EXPECT_LT(buttons[0]->geometry().right(), buttons[1]->geometry().left());

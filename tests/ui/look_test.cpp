@@ -73,9 +73,9 @@ QColor dominant(const QImage& image, QRect area = {}) {
 // The design's colours: a face may be light only in one of them.
 bool is_token(const QColor& c) {
     using namespace style;
-    for (const QColor& token : {accent, accent_hover, danger, danger_hover, accent_button, danger_button,
-                                button_text, disabled_button, disabled_text, panel, card, card_hover,
-                                selection, text, muted}) {
+    for (const QColor& token :
+         {accent, accent_hover, danger, danger_hover, accent_button, danger_button, button_text,
+          disabled_button, disabled_text, panel, card, card_hover, selection, text, muted}) {
         if (std::abs(c.red() - token.red()) <= 8 && std::abs(c.green() - token.green()) <= 8 &&
             std::abs(c.blue() - token.blue()) <= 8)
             return true;
@@ -114,6 +114,15 @@ protected:
         layout_->addWidget(widget);
         return widget;
     }
+    // A text view with more lines than it shows: its scroll bar is up.
+    QPlainTextEdit* add_scrolling_text() {
+        auto* text = add(new QPlainTextEdit);
+        QStringList lines;
+        for (int i = 0; i < 200; ++i) lines << QStringLiteral("строка %1").arg(i);
+        text->setPlainText(lines.join('\n'));
+        text->setFixedSize(240, 120);
+        return text;
+    }
     void show_stage() {
         stage_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(stage_.data()));
@@ -143,11 +152,7 @@ TEST_F(LookTest, EveryKindOfControlHasADarkFace) {
     auto* edit = add(new QLineEdit(QStringLiteral("имя")));
     auto* combo = add(new QComboBox);
     combo->addItems({QStringLiteral("mail.tm"), QStringLiteral("mail.gw")});
-    auto* text = add(new QPlainTextEdit);
-    QStringList lines;
-    for (int i = 0; i < 200; ++i) lines << QStringLiteral("строка %1").arg(i);
-    text->setPlainText(lines.join('\n'));
-    text->setFixedSize(240, 120);
+    QPlainTextEdit* text = add_scrolling_text();
     show_stage();
 
     expect_dark_face(button, "button");
@@ -173,11 +178,7 @@ TEST_F(LookTest, EveryKindOfControlHasADarkFace) {
 }
 
 TEST_F(LookTest, ScrollBarsHaveNoArrowButtons) {
-    auto* text = add(new QPlainTextEdit);
-    QStringList lines;
-    for (int i = 0; i < 200; ++i) lines << QStringLiteral("строка %1").arg(i);
-    text->setPlainText(lines.join('\n'));
-    text->setFixedSize(240, 120);
+    QPlainTextEdit* text = add_scrolling_text();
     show_stage();
     QScrollBar* bar = text->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
@@ -220,6 +221,20 @@ TEST_F(LookTest, ACheckBoxShowsItsIndicatorCheckedOrNot) {
     }
     // Checked or not is seen in the indicator itself.
     EXPECT_NE(images[0].copy(indicator), images[1].copy(indicator));
+}
+
+// The formatted view shows the mail on the light page its sender wrote it
+// for; any other text view is dark.
+TEST_F(LookTest, OnlyTheMailsOwnPageIsLight) {
+    auto* page = add(new QTextBrowser);
+    page->setObjectName(QStringLiteral("formatted_view"));
+    page->setHtml(QStringLiteral("<p>Здравствуйте!</p>"));
+    auto* other = add(new QTextBrowser);
+    other->setHtml(QStringLiteral("<p>Здравствуйте!</p>"));
+    show_stage();
+    const QColor light = dominant(shot(page->viewport(), "formatted_page"));
+    EXPECT_GT(light.lightnessF(), 0.9) << light.name().toStdString();
+    expect_dark_face(other->viewport(), "text_browser");
 }
 
 TEST_F(LookTest, BoxesAndTheSaveDialogAreDark) {

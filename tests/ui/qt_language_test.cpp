@@ -71,13 +71,15 @@ TEST_F(QtLanguageTest, TextViewsOfferTheirContextMenuInRussian) {
     const std::pair<const char*, QWidget*> views[] = {
         {"message text", message}, {"browser", &browser}, {"editable text", &editable}};
     for (const auto& [name, view] : views) {
-        std::unique_ptr<QMenu> menu(view == &browser ? browser.createStandardContextMenu()
+        std::unique_ptr<QMenu> menu(view == &browser    ? browser.createStandardContextMenu()
                                     : view == &editable ? editable.createStandardContextMenu()
                                                         : message->createStandardContextMenu());
         const QStringList shown = entries(menu.get());
         ASSERT_FALSE(shown.isEmpty()) << name;
-        for (const QString& entry : shown) EXPECT_TRUE(has_cyrillic(entry)) << name << ": " << entry.toStdString();
-        EXPECT_TRUE(shown.contains(QStringLiteral("Выделить всё"))) << name << ": " << shown.join(", ").toStdString();
+        for (const QString& entry : shown)
+            EXPECT_TRUE(has_cyrillic(entry)) << name << ": " << entry.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Выделить всё")))
+            << name << ": " << shown.join(", ").toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("Копировать")) ||
                     shown.contains(QStringLiteral("Копировать адрес ссылки")))
             << name << ": " << shown.join(", ").toStdString();
