@@ -36,6 +36,9 @@ public:
     Button(const QString& text, QWidget* parent, const QColor& color, const QColor& hover, int radius)
         : QPushButton(text, parent), color_(color), hover_(hover), radius_(radius) {
         setAttribute(Qt::WA_Hover);
+        // The style sheet's push buttons leave it alone (no fill behind its
+        // rounded corners).
+        setProperty("paints_itself", true);
     }
 
     // As wide as its words with the border and some room on either side; the
@@ -179,6 +182,7 @@ QPushButton:focus { border-color: <button_text>; }
 QPushButton:disabled {
     background: <disabled_button>; border-color: <disabled_button>; color: <disabled_text>;
 }
+QPushButton[paints_itself="true"] { background: transparent; border: none; padding: 0; }
 QCheckBox { spacing: 8px; }
 QComboBox {
     background: <card>; color: <text>;

@@ -223,6 +223,25 @@ TEST_F(LookTest, ACheckBoxShowsItsIndicatorCheckedOrNot) {
     EXPECT_NE(images[0].copy(indicator), images[1].copy(indicator));
 }
 
+// The window's own buttons paint themselves: the style sheet's push button
+// puts nothing behind them, and a red or grey one shows no blue at its
+// rounded corners.
+TEST_F(LookTest, TheWindowsOwnButtonsShowOnlyTheirOwnColours) {
+    for (const char* name : {"clear_all_btn", "copy_btn", "close_mailbox_btn", "copy_text_btn"}) {
+        auto* button = find<QPushButton>(name);
+        ASSERT_TRUE(button);
+        const QImage image = shot(button, name);
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() > c.red() + 60 && c.blue() > c.green() + 30) ++blue;
+            }
+        }
+        EXPECT_EQ(blue, 0) << name;
+    }
+}
+
 // The formatted view shows the mail on the light page its sender wrote it
 // for; any other text view is dark.
 TEST_F(LookTest, OnlyTheMailsOwnPageIsLight) {

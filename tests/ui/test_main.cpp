@@ -4,15 +4,12 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
-#include "ui/qt_translation.h"
-#include "ui/style.h"
+#include "ui/window_harness.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The look and the language main() gives the program.
-    skorvane::style::apply_to(app);
-    skorvane::install_qt_translation(app);
+    skorvane::testing::as_the_program_starts(app);
     return RUN_ALL_TESTS();
 }
