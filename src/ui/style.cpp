@@ -230,15 +230,7 @@ QProgressBar::chunk { background: <accent_button>; border-radius: 4px; }
 QTextBrowser#formatted_view { background: <page>; color: <page_text>; }
 )";
 
-QLabel* set_up_label(QLabel* label, const QFont& font, const QColor& color) {
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    set_text_color(label, color);
-    return label;
-}
-
-}  // namespace
-
+// The style sheet, its colours filled in.
 QString style_sheet() {
     const std::pair<const char*, const QColor*> colours[] = {
         {"accent_button", &accent_button},
@@ -263,6 +255,15 @@ QString style_sheet() {
         sheet.replace(QLatin1Char('<') + QLatin1String(name) + QLatin1Char('>'), colour->name());
     return sheet;
 }
+
+QLabel* set_up_label(QLabel* label, const QFont& font, const QColor& color) {
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    set_text_color(label, color);
+    return label;
+}
+
+}  // namespace
 
 void apply_to(QApplication& app) {
     QApplication::setStyle(new Look);

@@ -59,8 +59,6 @@ inline const QString code_family = QStringLiteral("Courier New");
 // lists, fields, scroll bars without arrows, tool tips, menus, message boxes,
 // dialogs). The formatted view's page alone keeps the mail's light page.
 void apply_to(QApplication& app);
-// That style sheet.
-QString style_sheet();
 
 // A font of `family` at `pixels` pixels; missing families fall back to the
 // toolkit's font.
