@@ -4,7 +4,8 @@
 #   packaging/check-package.sh [build dir]      (default: build/package)
 # lintian reports no error; the desktop entry passes desktop-file-validate and
 # the metainfo `appstreamcli validate --no-net`, and they name each other and
-# an icon of the package; the copyright file carries LICENSE; the packaged
+# an icon of the package; the manual page is there in English and Russian; the
+# package depends on Qt's translations; the copyright file carries LICENSE; the packaged
 # program answers --help, --version and an unknown option without a display.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,6 +56,17 @@ grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $app_id.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+
+step "manual pages and Qt's Russian words"
+for page in usr/share/man/man1/skorvane.1.gz usr/share/man/ru/man1/skorvane.1.gz; do
+    [[ -f $root/$page ]] || fail "the package has no $page"
+    zcat "$root/$page" | grep -q '^\.TH SKORVANE 1 .*"skorvane '"$version"'"' ||
+        fail "$page does not describe version $version"
+done
+zcat "$root/usr/share/man/ru/man1/skorvane.1.gz" | grep -q '^\.SH ОПИСАНИЕ' ||
+    fail "the Russian manual page is not in Russian"
+dpkg-deb -f "$deb" Depends | grep -q 'qt6-translations-l10n' ||
+    fail "the package does not depend on qt6-translations-l10n (Qt's Russian words)"
 
 step "copyright"
 copyright=$root/usr/share/doc/skorvane/copyright

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config file
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
   libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev libpsl-dev qtkeychain-qt6-dev
-  fonts-noto-color-emoji
+  fonts-noto-color-emoji qt6-translations-l10n
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(

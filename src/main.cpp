@@ -9,6 +9,8 @@
 #include "command_line.h"
 #include "display_check.h"
 #include "ui/mail_window.h"
+#include "ui/qt_translation.h"
+#include "ui/style.h"
 
 namespace {
 
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skorvane"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.skorvane.Skorvane"));
+    // One look and one language for every window, Qt's own dialogs included.
+    skorvane::style::apply_to(app);
+    skorvane::install_qt_translation(app);
 
     QPointer<skorvane::MailWindow> window = new skorvane::MailWindow;
     window->show();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The program's answers on its command line, with no display of any kind:
 #   command_line_answers.sh <skorvane executable> <expected version>
-# --help and --version answer on standard output with exit code 0; an unknown
-# option is one line on standard error with exit code 2. Used on the build and
-# on the program inside the built package.
+# --help and --version answer on standard output with exit code 0, the help in
+# Russian under a Russian locale and in English otherwise; an unknown option is
+# one line on standard error with exit code 2. Used on the build and on the
+# program inside the built package.
 set -uo pipefail
 app=$1
 version=$2
@@ -12,10 +13,11 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# Runs the program without any display; sets rc, out and err.
+# Runs the program without any display, in the locale $locale (C unless set);
+# sets rc, out and err.
 run() {
-    env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM "$app" "$@" \
-        >"$scratch/out" 2>"$scratch/err"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM -u LC_MESSAGES -u LANGUAGE \
+        LC_ALL="${locale:-C}" LANG="${locale:-C}" "$app" "$@" >"$scratch/out" 2>"$scratch/err"
     rc=$?
     out=$(cat "$scratch/out")
     err=$(cat "$scratch/err")
@@ -28,6 +30,15 @@ for option in --help --version; do
     grep -q -- "$option" "$scratch/out" || fail "--help does not name $option"
 done
 [[ -z $err ]] || fail "--help wrote to standard error: $err"
+
+locale=ru_RU.UTF-8 run --help
+[[ $rc -eq 0 ]] || fail "--help under a Russian locale exited with $rc"
+[[ $out == "Использование: skorvane "* ]] || fail "--help under a Russian locale printed: $out"
+for option in --help --version; do
+    grep -q -- "$option" "$scratch/out" || fail "the Russian --help does not name $option"
+done
+grep -q "Usage" "$scratch/out" && fail "the Russian --help is partly English: $out"
+[[ -z $err ]] || fail "--help under a Russian locale wrote to standard error: $err"
 
 run --version
 [[ $rc -eq 0 ]] || fail "--version exited with $rc"

@@ -27,6 +27,7 @@
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
+#include "ui/style.h"
 
 namespace {
 
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    // The look the program starts with.
+    skorvane::style::apply_to(app);
     Probe probe;
     const std::string mode = argv[1];
     const long n = std::atol(argv[2]);

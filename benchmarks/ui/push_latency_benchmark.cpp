@@ -36,6 +36,7 @@
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
+#include "ui/style.h"
 
 namespace {
 
@@ -186,6 +187,8 @@ void print_side(const char* name, const Figures& f) {
 int main(int argc, char** argv) {
     skorvane::bench::offscreen_unless_set();
     QApplication app(argc, argv);
+    // The look the program starts with.
+    skorvane::style::apply_to(app);
     const int arrivals = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const unsigned seed = 20240101;
 

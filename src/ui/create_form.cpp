@@ -38,6 +38,9 @@ CreateForm::CreateForm(Mailboxes* mailboxes, QWidget* parent) : QDialog(parent),
     setObjectName(QStringLiteral("create_form"));
     setWindowTitle(QStringLiteral("Новая почта"));
     setModal(false);
+    // A dialog's frame: a title and a close button, nothing to minimise or
+    // maximise. (Without a customised frame the window manager adds them.)
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     name_edit_ = named(new QLineEdit(this), "create_name", QStringLiteral("Имя"));
     name_edit_->setPlaceholderText(QStringLiteral("пусто — случайное"));
@@ -54,6 +57,10 @@ CreateForm::CreateForm(Mailboxes* mailboxes, QWidget* parent) : QDialog(parent),
     copy_password_btn_ = named(new QPushButton(QStringLiteral("Копировать"), this), "create_copy_password",
                                QStringLiteral("Копировать пароль"));
     copy_password_btn_->setAutoDefault(false);
+    auto* password_note = named(new QLabel(QStringLiteral("Пароль нельзя изменить"), this),
+                                "create_password_note", QStringLiteral("Пароль нельзя изменить"));
+    password_note->setFont(style::font(style::text_family, 12));
+    style::set_text_color(password_note, style::muted);
     note_ = named(new QLabel(this), "create_note", QStringLiteral("Подсказка"));
     note_->setWordWrap(true);
     note_->setTextFormat(Qt::PlainText);
@@ -61,23 +68,40 @@ CreateForm::CreateForm(Mailboxes* mailboxes, QWidget* parent) : QDialog(parent),
     submit_btn_ = named(new QPushButton(QStringLiteral("Создать"), this), "create_submit",
                         QStringLiteral("Создать почту с этим адресом"));
     submit_btn_->setDefault(true);
+    // "Отмена" closes the form, as Escape does.
+    auto* cancel = named(new QPushButton(QStringLiteral("Отмена"), this), "create_cancel",
+                         QStringLiteral("Отмена: закрыть форму"));
+    cancel->setAutoDefault(false);
 
     auto* password_row = new QHBoxLayout;
     password_row->addWidget(password_edit_, 1);
     password_row->addWidget(copy_password_btn_);
     auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("&Имя"), name_edit_);
-    fields->addRow(QStringLiteral("&Домен"), domain_box_);
-    fields->addRow(QStringLiteral("&Сервис"), provider_box_);
-    fields->addRow(QStringLiteral("&Пароль"), password_row);
+    // Each label's "&" marks its mnemonic, Alt with the letter after it,
+    // which moves to the label's field.
+    const auto label = [this](const QString& text, QWidget* field) {
+        auto* made = new QLabel(text, this);
+        made->setBuddy(field);
+        return made;
+    };
+    fields->addRow(label(QStringLiteral("&Имя"), name_edit_), name_edit_);
+    fields->addRow(label(QStringLiteral("&Домен"), domain_box_), domain_box_);
+    fields->addRow(label(QStringLiteral("&Сервис"), provider_box_), provider_box_);
+    fields->addRow(label(QStringLiteral("&Пароль"), password_edit_), password_row);
+    fields->addRow(QString(), password_note);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(submit_btn_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(note_);
-    layout->addWidget(submit_btn_, 0, Qt::AlignRight);
+    layout->addLayout(buttons);
 
     connect(provider_box_, &QComboBox::currentIndexChanged, this, [this] { _ask_domains(); });
     connect(copy_password_btn_, &QPushButton::clicked, this, &CreateForm::_copy_password);
     connect(submit_btn_, &QPushButton::clicked, this, &CreateForm::_submit);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(mailboxes_, &Mailboxes::domains_listed, this, &CreateForm::_show_domains);
     connect(mailboxes_, &Mailboxes::domains_failed, this,
             [this](std::size_t provider, const Failure& failure) {

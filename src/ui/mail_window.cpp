@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
-#include <QStyleFactory>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -39,51 +38,6 @@
 namespace skorvane {
 
 namespace {
-
-// Dark appearance: the colours of every control that the layout does not colour
-// itself (window, disabled texts, scroll bars, dialogs, the HTML window).
-void apply_dark_theme() {
-    if (qApp == nullptr) return;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p;
-    const QColor window("#242424"), base("#1D1E1E"), text("#DCE4EE"), disabled("#7A7A7A");
-    const QColor button("#1F6AA5"), highlight("#1F6AA5");
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, QColor("#2B2B2B"));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, button);
-    p.setColor(QPalette::ButtonText, QColor("#FFFFFF"));
-    p.setColor(QPalette::Highlight, highlight);
-    p.setColor(QPalette::HighlightedText, QColor("#FFFFFF"));
-    p.setColor(QPalette::ToolTipBase, QColor("#2B2B2B"));
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, disabled);
-    p.setColor(QPalette::Link, QColor("#3B8ED0"));
-    p.setColor(QPalette::Mid, QColor("#565B5E"));
-    p.setColor(QPalette::Dark, QColor("#1A1A1A"));
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, disabled);
-    p.setColor(QPalette::Disabled, QPalette::Button, QColor("#144870"));
-    QApplication::setPalette(p);
-    // Scroll bars: a grey handle in a groove of the card's colour, not the
-    // light bars of the default palette.
-    QPalette bars = p;
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        bars.setColor(group, QPalette::Button, QColor("#5A5A5E"));
-        bars.setColor(group, QPalette::Window, QColor("#2C2C2E"));
-        bars.setColor(group, QPalette::Base, QColor("#2C2C2E"));
-        bars.setColor(group, QPalette::Light, QColor("#6A6A6E"));
-        bars.setColor(group, QPalette::Midlight, QColor("#5A5A5E"));
-        bars.setColor(group, QPalette::Mid, QColor("#3A3A3C"));
-        bars.setColor(group, QPalette::Dark, QColor("#1C1C1E"));
-        bars.setColor(group, QPalette::Shadow, QColor("#000000"));
-        bars.setColor(group, QPalette::WindowText, QColor("#BEBEBE"));
-        bars.setColor(group, QPalette::ButtonText, QColor("#BEBEBE"));
-    }
-    QApplication::setPalette(bars, "QScrollBar");
-}
 
 // Where a control keeps to inside its grid cell, by the sides it sticks to.
 Qt::Alignment sticks(const char* sides) {
@@ -133,7 +87,6 @@ MailWindow::MailWindow(Settings settings_in)
     setWindowTitle(QStringLiteral("Skorvane"));
     resize(880, 740);
     setMinimumSize(750, 600);
-    apply_dark_theme();
 
     Mailboxes::Settings core;
     core.client = settings_.client;
@@ -322,6 +275,10 @@ void MailWindow::_build_controls() {
                            QStringLiteral("Очистить: удалить все письма"), inbox_header_, {100, 36}, 13, 12,
                            &MailWindow::_clear_all_messages, style::danger_button, style::danger_hover);
     inbox_buttons->addWidget(clear_all_btn_);
+    // Each as wide as its words: the three then keep one row in the panel at
+    // the window's start size.
+    for (QPushButton* fitted : {refresh_btn_, mark_read_btn_, clear_all_btn_})
+        fitted->setFixedWidth(fitted->sizeHint().width());
 
     messages_list_ = named(new InboxView(left_frame_), "messages_list");
     inbox_model_ = new InboxModel(messages_list_);

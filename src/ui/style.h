@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 
+class QApplication;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -36,10 +37,28 @@ inline const QColor card_hover{"#3A3A3C"};
 inline const QColor selection{"#409CFF"};
 inline const QColor text{"#FFFFFF"};   // "white"
 inline const QColor muted{"#BEBEBE"};  // "gray" of the X11 colour list
+// The surfaces the layout does not paint itself: the window behind the panels,
+// the fields and lists inside dialogs, and their edges.
+inline const QColor window_back{"#242424"};
+inline const QColor field{"#1D1E1E"};
+inline const QColor edge{"#48484A"};
+// A scroll bar's handle on its groove of the card's colour.
+inline const QColor scroll_handle{"#636366"};
+// The mail's own page in the formatted view: the sender wrote it for paper.
+inline const QColor page{"#FFFFFF"};
+inline const QColor page_text{"#000000"};
 
 inline const QString heading_family = QStringLiteral("SF Pro Display");
 inline const QString text_family = QStringLiteral("SF Pro Text");
 inline const QString code_family = QStringLiteral("Courier New");
+
+// The look of the whole application, set once before any window: the Fusion
+// style (its check box indicator drawn in the colours above), the dark palette
+// and one style sheet built from the colours above, for every control the
+// layout does not paint itself (buttons, check boxes, drop-downs and their
+// lists, fields, scroll bars without arrows, tool tips, menus, message boxes,
+// dialogs). The formatted view's page alone keeps the mail's light page.
+void apply_to(QApplication& app);
 
 // A font of `family` at `pixels` pixels; missing families fall back to the
 // toolkit's font.

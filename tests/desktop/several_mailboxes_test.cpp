@@ -186,5 +186,6 @@ int main(int argc, char** argv) {
     if (!skorvane::testing::on_private_bus("several_mailboxes_test")) return 1;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    skorvane::testing::as_the_program_starts(app);
     return RUN_ALL_TESTS();
 }

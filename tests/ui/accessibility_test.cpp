@@ -445,5 +445,6 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    skorvane::testing::as_the_program_starts(app);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 // The form behind "▾": a chosen name, domain and provider, the service's
 // refusals, and the other provider offered when one does not answer.
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -208,6 +209,61 @@ TEST_F(CreateFormTest, AnAnswerOtherThanAFailureOfTheProviderOffersNothing) {
     EXPECT_EQ(note->text(), QStringLiteral("Сервис просит подождать 30 с перед новым ящиком"));
     EXPECT_FALSE(find<QPushButton>("fallback_btn")->isVisible());
     EXPECT_TRUE(other.requests("POST", "/accounts").empty());
+}
+
+TEST_F(CreateFormTest, BehavesAsADialog) {
+    open_form(QStringLiteral("@new.test"));
+    auto* form = find<QWidget>("create_form");
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    // The frame is the form's own choice, so that the window manager adds no
+    // minimise or maximise button of its own.
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+
+    // No label shows an "&": each marks a mnemonic that moves to its field.
+    const std::pair<QString, const char*> mnemonics[] = {{QStringLiteral("&Имя"), "create_name"},
+                                                         {QStringLiteral("&Домен"), "create_domain"},
+                                                         {QStringLiteral("&Сервис"), "create_provider"},
+                                                         {QStringLiteral("&Пароль"), "create_password"}};
+    for (const auto& [text, field] : mnemonics) {
+        QLabel* label = nullptr;
+        for (QLabel* each : form->findChildren<QLabel*>())
+            if (each->text() == text) label = each;
+        ASSERT_TRUE(label) << text.toStdString();
+        EXPECT_EQ(label->buddy(), find<QWidget>(field)) << text.toStdString();
+    }
+    for (QLabel* each : form->findChildren<QLabel*>()) {
+        if (each->text().contains(QLatin1Char('&'))) {
+            EXPECT_TRUE(each->buddy()) << each->text().toStdString();
+        }
+    }
+    QTest::sendKeyEvent(QTest::Press, find<QWidget>("create_name"), Qt::Key(QChar(u'П').unicode()),
+                        QStringLiteral("п"), Qt::AltModifier);
+    EXPECT_TRUE(find<QWidget>("create_password")->hasFocus());
+
+    // Under the password, that it stays as it is.
+    auto* note = find<QLabel>("create_password_note");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("Пароль нельзя изменить"));
+    EXPECT_GT(note->geometry().top(), find<QWidget>("create_password")->geometry().bottom());
+    // Kept for a person to look at.
+    QDir().mkpath(QStringLiteral(SKORVANE_TEST_ARTEFACTS));
+    form->grab().save(QStringLiteral(SKORVANE_TEST_ARTEFACTS "/create_form.png"));
+
+    // "Отмена" and Escape close it, and nothing is created.
+    auto* cancel = find<QPushButton>("create_cancel");
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Отмена"));
+    click(cancel);
+    EXPECT_FALSE(form->isVisible());
+    open_form(QStringLiteral("@new.test"));
+    QTest::keyClick(find<QLineEdit>("create_name"), Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(service.requests("POST", "/accounts").empty());
 }
 
 }  // namespace

@@ -84,21 +84,27 @@ TEST_F(HeaderLayoutTest, SubjectAndNewCountAreShownWholeAtTheStartSize) {
     // Broken, if at all, before the bullet, never after it.
     for (const QString& line : heading->shown_lines()) EXPECT_FALSE(line.endsWith("•")) << line.toStdString();
 
-    // Every button keeps its size and lies inside its panel.
+    // Every button keeps its size and lies inside its panel; the inbox's
+    // three (width 0 here) are as wide as their words.
     struct Button {
         QPushButton* button;
         QSize size;
     };
-    for (const Button& b : {Button{find<QPushButton>("create_btn"), {110, 42}},
-                            Button{find<QPushButton>("copy_btn"), {110, 36}},
-                            Button{find<QPushButton>("refresh_btn"), {100, 36}},
-                            Button{find<QPushButton>("mark_read_btn"), {105, 36}},
-                            Button{find<QPushButton>("clear_all_btn"), {100, 36}},
-                            Button{find<QPushButton>("copy_text_btn"), {105, 34}},
-                            Button{find<QPushButton>("show_html_btn"), {85, 34}}}) {
+    const Button buttons[] = {
+        {find<QPushButton>("create_btn"), {110, 42}},   {find<QPushButton>("copy_btn"), {110, 36}},
+        {find<QPushButton>("refresh_btn"), {0, 36}},    {find<QPushButton>("mark_read_btn"), {0, 36}},
+        {find<QPushButton>("clear_all_btn"), {0, 36}},  {find<QPushButton>("copy_text_btn"), {105, 34}},
+        {find<QPushButton>("show_html_btn"), {85, 34}},
+    };
+    for (const Button& b : buttons) {
         ASSERT_NE(b.button, nullptr);
         SCOPED_TRACE(b.button->objectName().toStdString());
-        EXPECT_EQ(b.button->size(), b.size);
+        if (b.size.width() == 0) {
+            EXPECT_EQ(b.button->height(), b.size.height());
+            EXPECT_GE(b.button->width(), b.button->sizeHint().width());
+        } else {
+            EXPECT_EQ(b.button->size(), b.size);
+        }
         const QRect in_window(b.button->mapTo(window.data(), QPoint(0, 0)), b.button->size());
         EXPECT_TRUE(window->rect().contains(in_window));
     }

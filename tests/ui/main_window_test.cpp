@@ -78,7 +78,8 @@ TEST_F(MainWindowTest, StartsInItsInitialStateWithoutTalkingToTheService) {
     // The fixed sizes of the buttons.
     EXPECT_EQ(find("create_btn")->size(), QSize(110, 42));
     EXPECT_EQ(find("copy_btn")->size(), QSize(110, 36));
-    EXPECT_EQ(find("mark_read_btn")->size(), QSize(105, 36));
+    // The inbox's buttons are as wide as their words (inbox_header_test.cpp).
+    EXPECT_EQ(find("mark_read_btn")->height(), 36);
     EXPECT_EQ(find("show_html_btn")->size(), QSize(85, 34));
 
     // The inbox and the message view share the middle side by side, inbox left.

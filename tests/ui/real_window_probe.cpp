@@ -183,19 +183,23 @@ int check_colours(const char* file, int x0, int y0) {
     shot.expect_not("gap between the panels", left_right + 10, panes_top + 100, panel);
     shot.expect_range("width of right_frame", 860 - right_left, 200, 640);
 
-    // "Очистить": 100 x 36, the last of the inbox header's buttons, 4 px from
-    // the header's end, which is 12 px inside the panel; under the heading,
-    // which starts 14 px below the panel's top, on the buttons' first or
-    // second line.
+    // "Очистить": as wide as its word (80 px or more) and 36 high, the last of
+    // the inbox header's buttons, 4 px from the header's end, which is 12 px
+    // inside the panel; under the heading, which starts 14 px below the
+    // panel's top, on the buttons' first or second line.
     const int clear_right = left_right - 12 - 4;
-    // Found down a column clear of its text and its rounded corners.
+    // Its top and bottom edges, down and up a column clear of its rounded
+    // corners (the text may cross that column in between).
+    const int column = clear_right - 12;
     int clear_top = panes_top + 14;
-    while (clear_top < 740 && !shot.is(clear_right - 14, clear_top, danger)) ++clear_top;
+    while (clear_top < 740 && !shot.is(column, clear_top, danger)) ++clear_top;
     shot.expect_range("top of clear_all_btn below the panel's top", clear_top - panes_top, 14 + 20, 14 + 110);
-    const int clear_mid = (clear_top + shot.end_down(clear_right - 14, clear_top, danger)) / 2;
-    shot.expect_range("height of clear_all_btn", 2 * (clear_mid - clear_top), 34, 38);
+    int clear_bottom = clear_top + 60;
+    while (clear_bottom > clear_top && !shot.is(column, clear_bottom, danger)) --clear_bottom;
+    const int clear_mid = (clear_top + clear_bottom) / 2;
+    shot.expect_range("height of clear_all_btn", clear_bottom - clear_top + 1, 34, 38);
     for (auto [x, y] : {std::pair{clear_right - 5, clear_mid},
-                        {clear_right - 95, clear_mid},
+                        {clear_right - 79, clear_mid},
                         {clear_right - 50, clear_mid - 14},
                         {clear_right - 50, clear_mid + 14}})
         shot.expect("clear_all_btn", x, y, danger);

@@ -11,7 +11,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ui/qt_translation.h"
+#include "ui/style.h"
+
 namespace skorvane::testing {
+
+void as_the_program_starts(QApplication& app) {
+    style::apply_to(app);
+    install_qt_translation(app);
+}
 
 void WindowTest::SetUp() {
     open_window(window_settings());

@@ -18,9 +18,14 @@
 #include "support/qt_print.h"
 #include "ui/mail_window.h"
 
+class QApplication;
 class QWidget;
 
 namespace skorvane::testing {
+
+// Gives `app` the look and the language main() gives the program; every
+// window test's main calls it right after making the application object.
+void as_the_program_starts(QApplication& app);
 
 // A modal box that appeared during the test.
 struct SeenBox {
