@@ -57,8 +57,10 @@ CreateForm::CreateForm(Mailboxes* mailboxes, QWidget* parent) : QDialog(parent),
     copy_password_btn_ = named(new QPushButton(QStringLiteral("Копировать"), this), "create_copy_password",
                                QStringLiteral("Копировать пароль"));
     copy_password_btn_->setAutoDefault(false);
-    auto* password_note = named(new QLabel(QStringLiteral("Пароль нельзя изменить"), this),
-                                "create_password_note", QStringLiteral("Пароль нельзя изменить"));
+    const QString never_changes =
+        QStringLiteral("Пароль нельзя изменить; скопировать его можно и потом: «⋯» → «Копировать пароль»");
+    auto* password_note = named(new QLabel(never_changes, this), "create_password_note", never_changes);
+    password_note->setWordWrap(true);
     password_note->setFont(style::font(style::text_family, 12));
     style::set_text_color(password_note, style::muted);
     note_ = named(new QLabel(this), "create_note", QStringLiteral("Подсказка"));
@@ -72,6 +74,10 @@ CreateForm::CreateForm(Mailboxes* mailboxes, QWidget* parent) : QDialog(parent),
     auto* cancel = named(new QPushButton(QStringLiteral("Отмена"), this), "create_cancel",
                          QStringLiteral("Отмена: закрыть форму"));
     cancel->setAutoDefault(false);
+    // A mailbox made before is opened, not made again.
+    auto* log_in = named(new QPushButton(QStringLiteral("Войти в ящик…"), this), "create_login",
+                         QStringLiteral("Войти в ящик, созданный раньше, по адресу и паролю"));
+    log_in->setAutoDefault(false);
 
     auto* password_row = new QHBoxLayout;
     password_row->addWidget(password_edit_, 1);
@@ -90,6 +96,7 @@ CreateForm::CreateForm(Mailboxes* mailboxes, QWidget* parent) : QDialog(parent),
     fields->addRow(label(QStringLiteral("&Пароль"), password_edit_), password_row);
     fields->addRow(QString(), password_note);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(log_in);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(submit_btn_);
@@ -102,6 +109,10 @@ CreateForm::CreateForm(Mailboxes* mailboxes, QWidget* parent) : QDialog(parent),
     connect(copy_password_btn_, &QPushButton::clicked, this, &CreateForm::_copy_password);
     connect(submit_btn_, &QPushButton::clicked, this, &CreateForm::_submit);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(log_in, &QPushButton::clicked, this, [this] {
+        hide();
+        emit log_in_asked();
+    });
     connect(mailboxes_, &Mailboxes::domains_listed, this, &CreateForm::_show_domains);
     connect(mailboxes_, &Mailboxes::domains_failed, this,
             [this](std::size_t provider, const Failure& failure) {

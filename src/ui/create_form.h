@@ -37,6 +37,8 @@ public:
 signals:
     // What the user asked for, the name checked and lowered.
     void wanted(std::size_t provider, const NewAccount& account);
+    // The user has a mailbox already and wants to open it instead.
+    void log_in_asked();
 
 private:
     void _show_domains(std::size_t provider, const std::vector<std::string>& domains);

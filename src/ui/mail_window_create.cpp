@@ -48,6 +48,7 @@ void MailWindow::_open_create_form() {
         connect(
             create_form_, &CreateForm::wanted, this,
             [this](std::size_t provider, const NewAccount& wanted) { _create_at(provider, wanted, true); });
+        connect(create_form_, &CreateForm::log_in_asked, this, &MailWindow::_open_login_form);
     }
     create_form_->open_form();
 }

@@ -178,6 +178,20 @@ TEST_F(LogInExistingTest, AWrongPasswordOrAWaitIsSaidAndWhatWasTypedStays) {
     }
 }
 
+TEST_F(LogInExistingTest, TheCreationFormLeadsToIt) {
+    window->activateWindow();
+    ASSERT_TRUE(wait_until([&] { return window->isActiveWindow(); }));
+    QTest::keyClick(window.data(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget* create_form = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        create_form = window->findChild<QWidget*>(QStringLiteral("create_form"));
+        return create_form && create_form->isVisible();
+    }));
+    click(create_form->findChild<QPushButton*>(QStringLiteral("create_login")));
+    ASSERT_TRUE(wait_until([&] { return form() && form()->isVisible(); }));
+    EXPECT_FALSE(create_form->isVisible());
+}
+
 TEST_F(LogInExistingTest, AnAddressNeitherListsAnyMoreIsTriedAtEach) {
     other.add_account("old@retired.test", "pw-123456");
     log_in("old@retired.test", "pw-123456");

@@ -248,7 +248,9 @@ TEST_F(CreateFormTest, BehavesAsADialog) {
     auto* note = find<QLabel>("create_password_note");
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text(), QStringLiteral("Пароль нельзя изменить"));
+    // and where it can be copied later.
+    EXPECT_EQ(note->text(),
+              QStringLiteral("Пароль нельзя изменить; скопировать его можно и потом: «⋯» → «Копировать пароль»"));
     EXPECT_GT(note->geometry().top(), find<QWidget>("create_password")->geometry().bottom());
     // Kept for a person to look at.
     QDir().mkpath(QStringLiteral(SKORVANE_TEST_ARTEFACTS));
