@@ -1,15 +1,16 @@
 #include "ui/attachments_bar.h"
 
 #include <atomic>
+#include <cstring>
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "mailbox/mailbox_client.h"
 #include "session/gui_queue.h"
 #include "session/mailbox_session.h"
+#include "session/safe_file.h"
 #include "text/save_name.h"
 #include "ui/desktop_notifier.h"
 #include "ui/failure_words.h"
@@ -36,6 +38,30 @@ QString desktop_chooser(QWidget* parent, const QString& suggested) {
                                         QDir::home().filePath(suggested));
 }
 
+// A file name as a label shows it: plain, and read left to right whatever
+// script it starts with, so that its extension is at its end on screen too.
+QString shown_file_name(const QString& name) {
+    QString shown = field_text(name);
+    if (shown.isRightToLeft()) shown.prepend(QChar(0x200e));
+    return shown;
+}
+
+// Why `file` could not be saved; `start` leads the system's own reason.
+QString save_failure_words(const SafeFile& file, const QString& start) {
+    switch (file.error()) {
+        case SafeFile::Error::link:
+            return QStringLiteral("Это ссылка на другой файл — выберите другое имя");
+        case SafeFile::Error::exists:
+            return QStringLiteral("Файл с таким именем уже есть — выберите другое имя");
+        case SafeFile::Error::not_regular:
+            return QStringLiteral("Под этим именем не файл — выберите другое имя");
+        case SafeFile::Error::none:
+        case SafeFile::Error::system:
+            break;
+    }
+    return start + QString::fromLocal8Bit(std::strerror(file.code()));
+}
+
 }  // namespace
 
 // One save under way. The file is written on the network thread while bytes
@@ -43,7 +69,7 @@ QString desktop_chooser(QWidget* parent, const QString& suggested) {
 // the two never overlap. Whoever lets go of it last (a bar gone meanwhile)
 // drops an unfinished file with it.
 struct AttachmentsBar::Job {
-    QSaveFile file;
+    SafeFile file;
     QString shown_name;
     std::uint64_t size = 0;  // what the service announced, 0 when unknown
     std::uint64_t download = 0;
@@ -73,7 +99,8 @@ AttachmentsBar::AttachmentsBar(QWidget* parent)
     save_eml_btn_ = new QPushButton(QStringLiteral("Сохранить письмо (.eml)"), this);
     save_eml_btn_->setObjectName(QStringLiteral("save_eml_btn"));
     // Its whole label, however narrow the pane; no taller than a line needs.
-    save_eml_btn_->setMinimumWidth(save_eml_btn_->fontMetrics().horizontalAdvance(save_eml_btn_->text()) + 24);
+    save_eml_btn_->setMinimumWidth(save_eml_btn_->fontMetrics().horizontalAdvance(save_eml_btn_->text()) +
+                                   24);
     save_eml_btn_->setFixedHeight(26);
     bottom->addWidget(save_eml_btn_);
     layout->addLayout(bottom);
@@ -154,7 +181,7 @@ void AttachmentsBar::show_message(MailboxSession* session, const Message& messag
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         const QString name = qs(cleaned_file_name(a.filename));
-        QString words = QStringLiteral("📎 ") + field_text(name);
+        QString words = QStringLiteral("📎 ") + shown_file_name(name);
         if (a.size > 0) words += QStringLiteral(" · ") + qs(size_words(a.size));
         auto* label = style::make_label(words, row, style::font(style::text_family, 13), style::text);
         label->setTextFormat(Qt::PlainText);
@@ -217,15 +244,14 @@ void AttachmentsBar::_save(const std::string& where, const QString& suggested, s
     if (path.isEmpty() || !session_) return;
 
     auto job = std::make_shared<Job>();
-    job->file.setFileName(path);
-    job->shown_name = field_text(QFileInfo(path).fileName());
+    job->shown_name = shown_file_name(QFileInfo(path).fileName());
     job->size = size;
-    // The temporary file lies beside the chosen one and takes its name only
-    // on commit(); never written in place.
-    job->file.setDirectWriteFallback(false);
-    if (!job->file.open(QIODevice::WriteOnly)) {
-        emit finished(QStringLiteral("Не удалось создать файл: ") + field_text(job->file.errorString()),
-                      true);
+    // The dialog asked before it gave a name that is there.
+    const SafeFile::Replace replace = QFileInfo(path).exists() || QFileInfo(path).isSymLink()
+                                          ? SafeFile::Replace::confirmed
+                                          : SafeFile::Replace::no;
+    if (!job->file.open(QFile::encodeName(path).toStdString(), replace)) {
+        emit finished(save_failure_words(job->file, QStringLiteral("Не удалось создать файл: ")), true);
         return;
     }
     job_ = job;
@@ -238,8 +264,7 @@ void AttachmentsBar::_save(const std::string& where, const QString& suggested, s
     job->download = client.download(
         where, kMostSavedBytes,
         [job](std::string_view bytes) {
-            const qint64 n = static_cast<qint64>(bytes.size());
-            if (job->file.write(bytes.data(), n) != n) {
+            if (!job->file.write(bytes)) {
                 job->write_failed = true;
                 return false;
             }
@@ -281,12 +306,10 @@ void AttachmentsBar::_end(const std::shared_ptr<Job>& job, const Result<std::uin
         _set_busy(false);
     }
     if (job->cancelled || !result.ok() || job->write_failed) {
-        job->file.cancelWriting();
-        job->file.commit();  // with writing cancelled, this only removes the temporary file
+        job->file.discard();
         if (job->cancelled || !current) return;
         if (job->write_failed) {
-            emit finished(QStringLiteral("Не удалось записать файл: ") + field_text(job->file.errorString()),
-                          true);
+            emit finished(save_failure_words(job->file, QStringLiteral("Не удалось записать файл: ")), true);
         } else if (result.failure().kind == FailureKind::too_large) {
             emit finished(QStringLiteral("Файл больше 50 МБ — не сохранён"), true);
         } else {
@@ -295,8 +318,7 @@ void AttachmentsBar::_end(const std::shared_ptr<Job>& job, const Result<std::uin
         return;
     }
     if (!job->file.commit()) {
-        emit finished(QStringLiteral("Не удалось записать файл: ") + field_text(job->file.errorString()),
-                      true);
+        emit finished(save_failure_words(job->file, QStringLiteral("Не удалось записать файл: ")), true);
         return;
     }
     emit finished(QStringLiteral("✅ Сохранено: ") + job->shown_name, false);

@@ -2,6 +2,7 @@
 // the whole message, to the file the save dialog gave, whole or not at all.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,8 +55,9 @@ protected:
     QStringList files() const {
         return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
-    QByteArray saved(const QString& name) const {
-        QFile file(dir.filePath(name));
+    QByteArray saved(const QString& name) const { return saved_at(dir.filePath(name)); }
+    static QByteArray saved_at(const QString& path) {
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     bool wait_for_status_start(const QString& start) {
@@ -100,12 +102,24 @@ TEST_F(AttachmentsTest, HostileNamesAreCleanedBeforeTheDialog) {
     message["attachments"] =
         json::array({attachment("../../x", 1, file_url), attachment(".bashrc", 1, file_url),
                      attachment(nul_name, 1, file_url), attachment("one\ntwo.txt", 1, file_url),
-                     attachment(std::string(300, 'n') + ".pdf", 1, file_url), attachment("", 1, file_url)});
+                     attachment(std::string(300, 'n') + ".pdf", 1, file_url), attachment("", 1, file_url),
+                     attachment("\u05d3\u05d5\u05d7.exe", 1, file_url)});
     show(message);
+    // A name in a right-to-left script is saved as it is, and shown left to
+    // right so that its extension shows where it is.
+    const auto labels = window->findChildren<QLabel*>(QStringLiteral("attachment_label"));
+    ASSERT_EQ(labels.size(), 7);
+    EXPECT_EQ(labels[6]->text(), QStringLiteral("📎 \u200e\u05d3\u05d5\u05d7.exe · 1 байт"));
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("📎 _.._x · 1 байт"));
     chosen_.clear();  // the user closes the dialog every time
     for (QPushButton* button : save_buttons()) click(button);
-    const QStringList expected = {"_.._x",   "bashrc", "ab.txt", "onetwo.txt", QString(251, 'n') + ".pdf",
-                                  "вложение"};
+    const QStringList expected = {"_.._x",
+                                  "bashrc",
+                                  "ab.txt",
+                                  "onetwo.txt",
+                                  QString(251, 'n') + ".pdf",
+                                  "вложение",
+                                  QStringLiteral("\u05d3\u05d5\u05d7.exe")};
     EXPECT_EQ(suggested_, expected);
     EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(service.requests("GET", file_url).empty()) << "fetched without a place to save it";
@@ -167,6 +181,62 @@ TEST_F(AttachmentsTest, CancelLeavesNothingAndTheWindowAnswersMeanwhile) {
     pump(200ms);
     EXPECT_TRUE(files().isEmpty()) << files().join(", ").toStdString();
     EXPECT_TRUE(save_buttons()[0]->isEnabled());
+}
+
+TEST_F(AttachmentsTest, ALinkUnderTheChosenNameIsNeverWrittenThrough) {
+    // In a folder others write to, someone put a link under the name the
+    // file will be saved as: before the click, or while the file comes.
+    struct Case {
+        const char* what;
+        bool target_exists;
+        bool during_download;
+    };
+    const Case cases[] = {
+        {"dangling link before the save", false, false},
+        {"link to a file before the save", true, false},
+        {"dangling link while the file comes", false, true},
+        {"link to a file while the file comes", true, true},
+    };
+    const std::string served = binary(5000);
+    service.serve_file(file_url, served);
+    json message = full_message("m1", "Отчёт", "a@x.org", "Файл");
+    message["attachments"] = json::array({attachment("report.pdf", served.size(), file_url)});
+    show(message);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString victim = elsewhere.filePath(QStringLiteral("evil.desktop"));
+    chosen_ = QStringLiteral("report.pdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir.filePath(chosen_));
+        QFile::remove(victim);
+        if (c.target_exists) {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the user's own");
+        }
+        auto plant = [&] { ASSERT_TRUE(QFile::link(victim, dir.filePath(chosen_))); };
+        std::shared_ptr<Gate> gate;
+        if (c.during_download)
+            gate = service.hold("GET", file_url);
+        else
+            plant();
+        click(save_buttons()[0]);
+        if (gate) {
+            ASSERT_TRUE(gate->wait_arrived());
+            plant();
+            gate->release();
+        }
+        ASSERT_TRUE(wait_until([&] { return save_buttons()[0]->isEnabled(); }, 20s));
+        EXPECT_EQ(status(), QStringLiteral("Это ссылка на другой файл — выберите другое имя"));
+        EXPECT_EQ(files(), QStringList{"report.pdf"}) << "a temporary file was left behind";
+        EXPECT_TRUE(QFileInfo(dir.filePath(chosen_)).isSymLink());
+        if (c.target_exists) {
+            EXPECT_EQ(saved_at(victim), QByteArray("the user's own"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(victim)) << "the link's target was made";
+        }
+    }
 }
 
 TEST_F(AttachmentsTest, TheWholeMessageIsSavedAsEml) {
