@@ -29,6 +29,7 @@
 namespace skorvane {
 
 class GuiQueue;
+class Transfers;
 class WorkerThread;
 
 class MailboxSession : public QObject {
@@ -147,6 +148,9 @@ public:
     // The mailbox's client, for what the window fetches on the user's click
     // (a file of a message); it lives as long as the session.
     MailboxClient& client() const { return *client_; }
+    // What the mailbox saves for the user: files of its messages, messages
+    // whole. They go on whatever is shown, and end when the session shuts down.
+    Transfers& transfers() const { return *transfers_; }
     // The message read so far, null when it is not at hand.
     std::shared_ptr<const ReadMessage> read_message(const std::string& id) const;
     // Loads `id` for a notification's sake, without marking it read; a body
@@ -245,6 +249,8 @@ private:
     std::shared_ptr<MessageCache> cache_;
     std::shared_ptr<WorkerThread> reader_;
     std::shared_ptr<GuiQueue> gui_;
+    // After the client: gone before it.
+    std::unique_ptr<Transfers> transfers_;
 
     std::string provider_;
     std::string address_;

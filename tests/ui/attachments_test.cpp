@@ -239,6 +239,56 @@ TEST_F(AttachmentsTest, ALinkUnderTheChosenNameIsNeverWrittenThrough) {
     }
 }
 
+TEST_F(AttachmentsTest, ASaveGoesOnWhateverMailboxIsShownAndEndsWithItsOwn) {
+    const std::string served = binary(700'000);
+    service.serve_file(file_url, served);
+    json message = full_message("m1", "Билет", "a@x.org", "Файл");
+    message["attachments"] = json::array({attachment("ticket.pdf", served.size(), file_url)});
+    show(message);
+    window->activateWindow();
+    ASSERT_TRUE(wait_until([&] { return window->isActiveWindow(); }));
+    auto to_mailbox = [&](int number) {
+        QTest::keyClick(window.data(), static_cast<Qt::Key>(Qt::Key_0 + number), Qt::ControlModifier);
+    };
+    auto* progress = find<QProgressBar>("save_progress");
+
+    // Started in the first mailbox, the file comes whole while the second,
+    // new one is shown.
+    auto gate = service.hold("GET", file_url);
+    click(save_buttons()[0]);
+    ASSERT_TRUE(gate->wait_arrived());
+    create_mailbox();
+    EXPECT_TRUE(save_buttons().isEmpty());
+    gate->release();
+    ASSERT_TRUE(wait_for_status_start("✅ Сохранено: saved.bin")) << status().toStdString();
+    EXPECT_TRUE(saved("saved.bin") == QByteArray::fromStdString(served));
+    EXPECT_EQ(files(), QStringList{"saved.bin"});
+
+    // Back in the first, a save of it shows with it, after a look elsewhere.
+    to_mailbox(1);
+    ASSERT_TRUE(wait_until([&] { return save_buttons().size() == 1; }));
+    EXPECT_FALSE(progress->isVisible());
+    chosen_ = QStringLiteral("second.bin");
+    gate = service.hold("GET", file_url);
+    click(save_buttons()[0]);
+    ASSERT_TRUE(gate->wait_arrived());
+    to_mailbox(2);
+    ASSERT_TRUE(wait_until([&] { return save_buttons().isEmpty(); }));
+    to_mailbox(1);
+    ASSERT_TRUE(wait_until([&] { return save_buttons().size() == 1; }));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(save_buttons()[0]->isEnabled());
+
+    // Closing its mailbox ends it, and nothing of it is left.
+    EXPECT_EQ(files().size(), 2) << "no temporary file while the save runs";
+    QTest::keyClick(window.data(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] { return files() == QStringList{"saved.bin"}; }))
+        << files().join(", ").toStdString();
+    gate->release();
+    pump(300ms);
+    EXPECT_EQ(files(), QStringList{"saved.bin"});
+}
+
 TEST_F(AttachmentsTest, TheWholeMessageIsSavedAsEml) {
     const std::string eml = "From: a@x.org\r\nSubject: =?UTF-8?B?0J/RgNC40LLQtdGC?=\r\n\r\nHello\r\n";
     json message = full_message("m1", "Подтвердите: адрес/почта", "a@x.org", "Hello");
