@@ -57,7 +57,7 @@ std::uint64_t Transfers::_start(const std::string& message_id, const std::string
     TransferEnd ignored;
     TransferEnd& why = refused ? *refused : ignored;
     if (closed_) {
-        why.kind = TransferEnd::Kind::cancelled;
+        why.kind = TransferEnd::Kind::closed;
         return 0;
     }
     if (size > kMostSavedBytes) {
@@ -129,18 +129,22 @@ std::unique_ptr<Transfers::Job> Transfers::_take(std::uint64_t id) {
 }
 
 void Transfers::cancel(std::uint64_t id) {
+    _end(id, TransferEnd::Kind::cancelled);
+}
+
+void Transfers::_end(std::uint64_t id, TransferEnd::Kind kind) {
     const std::unique_ptr<Job> job = _take(id);
     if (!job) return;
     client_.cancel_download(job->download);
     job->shared->file.discard();
     TransferEnd end;
-    end.kind = TransferEnd::Kind::cancelled;
+    end.kind = kind;
     emit finished(id, end, job->info.name);
 }
 
 void Transfers::close() {
     closed_ = true;
-    while (!jobs_.empty()) cancel(jobs_.front()->info.id);
+    while (!jobs_.empty()) _end(jobs_.front()->info.id, TransferEnd::Kind::closed);
     gui_->close();
 }
 

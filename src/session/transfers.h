@@ -34,7 +34,8 @@ inline constexpr std::uint64_t kMostSavedBytes = std::uint64_t{50} << 20;
 struct TransferEnd {
     enum class Kind {
         saved,
-        cancelled,  // by the user, or with its mailbox
+        cancelled,  // by the user
+        closed,     // with its mailbox
         too_large,  // more than kMostSavedBytes came
         failed,     // the download failed: `failure`
         not_saved,  // the file could not be made or written: `file_error`, `code`
@@ -81,7 +82,8 @@ public:
     std::optional<Info> running() const;
     // Ends save `id`: finished(id, cancelled) follows at once.
     void cancel(std::uint64_t id);
-    // Ends every save, and refuses those asked later: the mailbox closes.
+    // Ends every save (finished(id, closed) for each), and refuses those
+    // asked later: the mailbox closes.
     void close();
 
 signals:
@@ -100,6 +102,7 @@ private:
     void _tick();
     // Takes `id` out, its writer stopped; null when it is not there.
     std::unique_ptr<Job> _take(std::uint64_t id);
+    void _end(std::uint64_t id, TransferEnd::Kind kind);
 
     MailboxClient& client_;
     std::shared_ptr<GuiQueue> gui_;

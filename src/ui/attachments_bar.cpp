@@ -49,6 +49,9 @@ QString end_words(const TransferEnd& end, const QString& shown_name) {
             return QStringLiteral("✅ Сохранено: ") + shown_name;
         case TransferEnd::Kind::cancelled:
             return QStringLiteral("Сохранение отменено");
+        case TransferEnd::Kind::closed:
+            // The window says the mailbox closed; its saves went with it.
+            return QString();
         case TransferEnd::Kind::too_large:
             return QStringLiteral("Файл больше 50 МБ — не сохранён");
         case TransferEnd::Kind::failed:
@@ -264,7 +267,7 @@ void AttachmentsBar::_save(const std::string& where, const QString& suggested, s
     const std::uint64_t id = whole ? transfers.save_message(message_id_, target, &refused)
                                    : transfers.save_file(message_id_, where, size, target, &refused);
     if (id == 0) {
-        emit finished(end_words(refused, QString()), true);
+        if (const QString words = end_words(refused, QString()); !words.isEmpty()) emit finished(words, true);
         return;
     }
     progress_->setValue(0);
@@ -284,9 +287,9 @@ void AttachmentsBar::_cancel() {
 
 void AttachmentsBar::_ended(Transfers* transfers, const TransferEnd& end, const std::string& name) {
     if (session_ && &session_->transfers() == transfers) _show_running();
-    const bool is_error = end.kind != TransferEnd::Kind::saved && end.kind != TransferEnd::Kind::cancelled;
-    emit finished(end_words(end, shown_file_name(QFile::decodeName(QByteArray::fromStdString(name)))),
-                  is_error);
+    const QString words = end_words(end, shown_file_name(QFile::decodeName(QByteArray::fromStdString(name))));
+    if (words.isEmpty()) return;
+    emit finished(words, end.kind != TransferEnd::Kind::saved && end.kind != TransferEnd::Kind::cancelled);
 }
 
 }  // namespace skorvane

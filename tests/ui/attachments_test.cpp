@@ -284,6 +284,8 @@ TEST_F(AttachmentsTest, ASaveGoesOnWhateverMailboxIsShownAndEndsWithItsOwn) {
     QTest::keyClick(window.data(), Qt::Key_W, Qt::ControlModifier);
     ASSERT_TRUE(wait_until([&] { return files() == QStringList{"saved.bin"}; }))
         << files().join(", ").toStdString();
+    // The window's words on the closed mailbox stay.
+    EXPECT_TRUE(status().contains("закрыт")) << status().toStdString();
     gate->release();
     pump(300ms);
     EXPECT_EQ(files(), QStringList{"saved.bin"});
