@@ -1,6 +1,8 @@
 #include "session/transfers.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include <QTimer>
@@ -11,13 +13,43 @@
 
 namespace skorvane {
 
+namespace {
+
+// The most bytes of a save that wait for the disk. The network thread waits
+// only beyond it: a disk that far behind the line holds up the downloads
+// rather than filling the memory.
+constexpr std::uint64_t kMostWaitingBytes = std::uint64_t{16} << 20;
+
+}  // namespace
+
 // What a save's three threads share. The file itself is touched by the
 // writer thread only, and on the GUI thread once that has stopped.
 struct Transfers::Shared {
     SafeFile file;
     std::atomic<std::uint64_t> written{0};
+    // Set under `mutex`, so that a sink waiting for room hears of them.
     std::atomic<bool> write_failed{false};
     std::atomic<bool> ended{false};  // cancelled or over: bytes still coming are dropped
+    std::mutex mutex;
+    std::condition_variable room;
+    std::uint64_t waiting = 0;  // bytes handed to the writer and not yet written
+
+    void end() {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        room.notify_all();
+    }
+    // The writer is done with `bytes`, written or failed.
+    void done_with(std::size_t bytes, bool failed) {
+        {
+            std::lock_guard lock(mutex);
+            waiting -= bytes;
+            if (failed) write_failed = true;
+        }
+        room.notify_all();
+    }
 };
 
 // One save, on the GUI thread.
@@ -79,22 +111,26 @@ std::uint64_t Transfers::_start(const std::string& message_id, const std::string
 
     const std::uint64_t id = job->info.id;
     std::weak_ptr<GuiQueue> gui = gui_;
-    // The network thread hands each piece over and goes on at once; the
-    // pieces wait for the disk in the writer's queue, at most the cap of a
-    // save (the download ends itself beyond it).
+    // The network thread hands each piece over and goes on; the pieces wait
+    // for the disk in the writer's queue, up to kMostWaitingBytes of them.
     Job& job_ref = *job;
     jobs_.push_back(std::move(job));
     job_ref.download = client_.download(
         where, kMostSavedBytes,
         [shared = job_ref.shared, writer = job_ref.writer](std::string_view bytes) {
-            if (shared->ended || shared->write_failed) return false;
+            {
+                std::unique_lock lock(shared->mutex);
+                shared->room.wait(lock, [&] {
+                    return shared->ended || shared->write_failed || shared->waiting < kMostWaitingBytes;
+                });
+                if (shared->ended || shared->write_failed) return false;
+                shared->waiting += bytes.size();
+            }
             writer->post([shared, piece = std::string(bytes)] {
-                if (shared->ended || shared->write_failed) return;
-                if (!shared->file.write(piece)) {
-                    shared->write_failed = true;
-                    return;
-                }
-                shared->written += piece.size();
+                if (shared->ended || shared->write_failed) return shared->done_with(piece.size(), false);
+                const bool wrote = shared->file.write(piece);
+                if (wrote) shared->written += piece.size();
+                shared->done_with(piece.size(), !wrote);
             });
             return true;
         },
@@ -120,7 +156,7 @@ std::unique_ptr<Transfers::Job> Transfers::_take(std::uint64_t id) {
         if ((*it)->info.id != id) continue;
         std::unique_ptr<Job> job = std::move(*it);
         jobs_.erase(it);
-        job->shared->ended = true;
+        job->shared->end();
         job->writer->stop();
         if (jobs_.empty()) tick_->stop();
         return job;

@@ -4,9 +4,9 @@
 // shown meanwhile, and ends with its mailbox (its temporary file removed).
 //
 // The bytes come on the client's network thread and are handed to a writer
-// thread of the save's own, so that a slow disk never holds up the mailbox's
-// requests or its news. The file is written with SafeFile: only a whole file
-// ever appears under the chosen name, and never through a link.
+// thread of the save's own, so that a slow disk does not hold up the
+// mailbox's requests or its news (unless it falls more than 16 MB behind). The file is written with SafeFile:
+// only a whole file ever appears under the chosen name, and never through a link.
 #pragma once
 
 #include <cstdint>
