@@ -304,5 +304,23 @@ TEST_F(AttachmentsTest, TheWholeMessageIsSavedAsEml) {
     EXPECT_EQ(files(), QStringList{"mail.eml"});
 }
 
+TEST_F(AttachmentsTest, AFileTheDialogOfferedToReplaceIsReplacedWhole) {
+    const std::string served = binary(3000);
+    service.serve_file(file_url, served);
+    json message = full_message("m1", "Замена", "a@x.org", "Файл");
+    message["attachments"] = json::array({attachment("new.pdf", served.size(), file_url)});
+    show(message);
+    {
+        QFile old(dir.filePath(chosen_));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older file of that name");
+    }
+    // The dialog asked before it gave a name that is there: the file is replaced.
+    click(save_buttons()[0]);
+    ASSERT_TRUE(wait_for_status_start("✅ Сохранено")) << status().toStdString();
+    EXPECT_TRUE(saved(chosen_) == QByteArray::fromStdString(served));
+    EXPECT_EQ(files(), QStringList{chosen_});
+}
+
 }  // namespace
 }  // namespace skorvane::testing
