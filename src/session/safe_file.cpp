@@ -92,6 +92,9 @@ bool SafeFile::open(const std::string& path, Replace replace) {
     if (name_.empty() || name_ == "." || name_ == "..") return _fail(Error::not_regular);
 
     dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder one may write to but not list is still a place to save; only
+    // the flush of its new entry is then left to the system.
+    if (dir_ < 0 && errno == EACCES) dir_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_ < 0) return _fail(Error::system, errno);
     bool exists = false;
     if (const Error refused = _check_target(&exists); refused != Error::none) return _fail(refused, code_);

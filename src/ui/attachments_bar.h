@@ -37,7 +37,9 @@ public:
 
     explicit AttachmentsBar(QWidget* parent = nullptr);
 
-    // Tests answer the dialog themselves.
+    // Tests answer the dialog themselves. A name that is there when the
+    // chooser gives it is one the user agreed to replace (the desktop's
+    // dialog asks); a plain file only is ever replaced.
     void set_save_chooser(SaveChooser chooser);
 
     // Shows `message` of `session`'s mailbox, and the save that mailbox runs.
