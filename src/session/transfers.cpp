@@ -64,7 +64,10 @@ struct Transfers::Job {
 };
 
 Transfers::Transfers(MailboxClient& client, QObject* parent)
-    : QObject(parent), client_(client), gui_(std::make_shared<GuiQueue>(this)) {
+    : QObject(parent),
+      client_(client),
+      write_([](SafeFile& file, std::string_view piece) { return file.write(piece); }),
+      gui_(std::make_shared<GuiQueue>(this)) {
     tick_ = new QTimer(this);
     tick_->setInterval(100);
     connect(tick_, &QTimer::timeout, this, &Transfers::_tick);
@@ -72,6 +75,10 @@ Transfers::Transfers(MailboxClient& client, QObject* parent)
 
 Transfers::~Transfers() {
     close();
+}
+
+void Transfers::set_disk_write(DiskWrite write) {
+    write_ = std::move(write);
 }
 
 std::uint64_t Transfers::save_file(const std::string& message_id, const std::string& where,
@@ -117,7 +124,7 @@ std::uint64_t Transfers::_start(const std::string& message_id, const std::string
     jobs_.push_back(std::move(job));
     job_ref.download = client_.download(
         where, kMostSavedBytes,
-        [shared = job_ref.shared, writer = job_ref.writer](std::string_view bytes) {
+        [shared = job_ref.shared, writer = job_ref.writer, write = write_](std::string_view bytes) {
             {
                 std::unique_lock lock(shared->mutex);
                 shared->room.wait(lock, [&] {
@@ -126,9 +133,9 @@ std::uint64_t Transfers::_start(const std::string& message_id, const std::string
                 if (shared->ended || shared->write_failed) return false;
                 shared->waiting += bytes.size();
             }
-            writer->post([shared, piece = std::string(bytes)] {
+            writer->post([shared, write, piece = std::string(bytes)] {
                 if (shared->ended || shared->write_failed) return shared->done_with(piece.size(), false);
-                const bool wrote = shared->file.write(piece);
+                const bool wrote = write(shared->file, piece);
                 if (wrote) shared->written += piece.size();
                 shared->done_with(piece.size(), !wrote);
             });

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QObject>
@@ -65,10 +67,17 @@ public:
         SafeFile::Replace replace = SafeFile::Replace::no;
     };
 
+    // How a piece of a save goes to the disk, on the save's writer thread.
+    using DiskWrite = std::function<bool(SafeFile& file, std::string_view piece)>;
+
     // Fetches through `client`, which outlives this object.
     explicit Transfers(MailboxClient& client, QObject* parent = nullptr);
     // Cancels what still runs.
     ~Transfers() override;
+
+    // SafeFile::write unless told otherwise: tests hold it up to stand for a
+    // slow disk. For the saves started after.
+    void set_disk_write(DiskWrite write);
 
     // Saves the file at `where` on the service (an attachment's download
     // URL) of message `message_id`, `size` as announced. Returns the save's
@@ -105,6 +114,7 @@ private:
     void _end(std::uint64_t id, TransferEnd::Kind kind);
 
     MailboxClient& client_;
+    DiskWrite write_;
     std::shared_ptr<GuiQueue> gui_;
     QTimer* tick_ = nullptr;
     std::vector<std::unique_ptr<Job>> jobs_;

@@ -3,11 +3,14 @@
 // save that ends with its mailbox and leaves nothing.
 #include "session/transfers.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "mailbox/mailbox_client.h"
 #include "session/mailboxes.h"
 #include "support/fake_hub.h"
 #include "support/fake_service.h"
@@ -118,6 +122,61 @@ TEST_F(TransfersTest, ALinkUnderTheNameIsRefusedBeforeAnythingIsFetched) {
     EXPECT_TRUE(service.requests("GET", "/files/x").empty());
     EXPECT_EQ(listing(), std::set<std::string>{"x.pdf"});
     EXPECT_FALSE(fs::exists(dir.filePath("elsewhere").toStdString()));
+}
+
+// A disk that takes no piece until the test lets it.
+struct HeldDisk {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int waiting = 0;  // writes held up
+
+    Transfers::DiskWrite write() {
+        return [this](SafeFile& file, std::string_view piece) {
+            std::unique_lock lock(mutex);
+            ++waiting;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            return file.write(piece);
+        };
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    bool held() {
+        std::lock_guard lock(mutex);
+        return waiting > 0;
+    }
+};
+
+TEST_F(TransfersTest, ASlowDiskDoesNotHoldUpTheMailboxsRequests) {
+    const std::string served(200'000, 's');
+    service.serve_file("/files/slow", served);
+    MailboxSession* session = mailbox_with({{"id", "m1"}, {"subject", "x"}});
+    ASSERT_NE(session, nullptr);
+    HeldDisk disk;
+    Transfers transfers(session->client());
+    transfers.set_disk_write(disk.write());
+    bool saved = false;
+    QObject::connect(&transfers, &Transfers::finished,
+                     [&](std::uint64_t, const TransferEnd& end, const std::string&) {
+                         saved = end.kind == TransferEnd::Kind::saved;
+                     });
+    ASSERT_NE(transfers.save_file("m1", "/files/slow", served.size(), target("slow.bin"), nullptr), 0u);
+    ASSERT_TRUE(wait_until([&] { return disk.held(); }));
+
+    // The disk takes nothing, and the mailbox's list still comes.
+    std::atomic<bool> listed{false};
+    session->client().get_inbox([&](Result<std::vector<MessageSummary>> got) { listed = got.ok(); });
+    const bool listed_meanwhile = wait_until([&] { return listed.load(); });
+    EXPECT_TRUE(disk.held());
+    disk.release();
+    EXPECT_TRUE(listed_meanwhile) << "the request waited for the disk";
+    ASSERT_TRUE(wait_until([&] { return saved; }));
+    EXPECT_EQ(contents("slow.bin"), served);
+    EXPECT_EQ(listing(), std::set<std::string>{"slow.bin"});
 }
 
 TEST_F(TransfersTest, ASaveEndsWithItsMailboxAndLeavesNothing) {
