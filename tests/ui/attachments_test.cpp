@@ -258,7 +258,8 @@ TEST_F(AttachmentsTest, ASaveGoesOnWhateverMailboxIsShownAndEndsWithItsOwn) {
     click(save_buttons()[0]);
     ASSERT_TRUE(gate->wait_arrived());
     create_mailbox();
-    EXPECT_TRUE(save_buttons().isEmpty());
+    // The first mailbox's message is gone from the window (its rows once deleted).
+    EXPECT_TRUE(wait_until([&] { return save_buttons().isEmpty(); }));
     gate->release();
     ASSERT_TRUE(wait_for_status_start("✅ Сохранено: saved.bin")) << status().toStdString();
     EXPECT_TRUE(saved("saved.bin") == QByteArray::fromStdString(served));
