@@ -83,6 +83,7 @@ bool SafeFile::open(const std::string& path, Replace replace) {
     error_ = Error::none;
     code_ = 0;
     written_ = 0;
+    committed_ = false;
     replace_ = replace;
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".")
@@ -188,6 +189,7 @@ bool SafeFile::commit() {
         return _fail(Error::system, why);
     }
     temp_.clear();
+    committed_ = true;
     // The new name lasts through a crash too.
     ::fsync(dir_);
     _close_all();

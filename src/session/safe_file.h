@@ -49,6 +49,8 @@ public:
     void discard();
 
     bool is_open() const { return fd_ >= 0; }
+    // Whether the last commit() gave the file its name.
+    bool committed() const { return committed_; }
     std::uint64_t written() const { return written_; }
     Error error() const { return error_; }
     // The system's error number of Error::system.
@@ -70,6 +72,7 @@ private:
     std::string temp_;
     Replace replace_ = Replace::no;
     std::uint64_t written_ = 0;
+    bool committed_ = false;
     Error error_ = Error::none;
     int code_ = 0;
 };

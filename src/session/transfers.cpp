@@ -181,7 +181,8 @@ void Transfers::_end(std::uint64_t id, TransferEnd::Kind kind) {
     client_.cancel_download(job->download);
     job->shared->file.discard();
     TransferEnd end;
-    end.kind = kind;
+    // Too late: the file was whole and took its name just before.
+    end.kind = job->shared->file.committed() ? TransferEnd::Kind::saved : kind;
     emit finished(id, end, job->info.name);
 }
 
@@ -226,7 +227,7 @@ void Transfers::_committed(std::uint64_t id) {
     if (!job) return;
     SafeFile& file = job->shared->file;
     TransferEnd end;
-    if (file.error() != SafeFile::Error::none || file.is_open()) {
+    if (!file.committed()) {
         file.discard();
         end.kind = TransferEnd::Kind::not_saved;
         end.file_error = file.error();

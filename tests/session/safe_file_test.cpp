@@ -133,7 +133,9 @@ TEST_F(SafeFileTest, ANewNameGetsTheWholeFileOnlyOnCommit) {
     EXPECT_FALSE(fs::exists(target)) << "a part of the file showed under its name";
     EXPECT_EQ(listing().size(), 1u);
     EXPECT_EQ(file.written(), 23u);
+    EXPECT_FALSE(file.committed());
     ASSERT_TRUE(file.commit());
+    EXPECT_TRUE(file.committed());
     EXPECT_EQ(file.error(), SafeFile::Error::none);
     EXPECT_EQ(contents(target), "first half, second half");
     EXPECT_EQ(listing(), std::set<std::string>{"ticket.pdf"});
