@@ -670,6 +670,10 @@ std::uint64_t MailboxClient::download(const std::string& where, std::uint64_t li
     return download->id;
 }
 
+std::string MailboxClient::message_source_path(const std::string& msg_id) const {
+    return "/messages/" + _segment(msg_id) + "/download";
+}
+
 void MailboxClient::cancel_download(std::uint64_t id) {
     std::optional<ServiceConnection::Id> out;
     {

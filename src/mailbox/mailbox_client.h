@@ -130,6 +130,8 @@ public:
     // does. More than `limit` bytes end it as too_large; `sink` returning false
     // ends it as closed. Returns what cancel_download() takes.
     using Sink = std::function<bool(std::string_view)>;
+    // The path of message `msg_id` as it was sent (its .eml), for download().
+    std::string message_source_path(const std::string& msg_id) const;
     std::uint64_t download(const std::string& where, std::uint64_t limit, Sink sink, Completion<std::uint64_t> done);
     // Ends that download (its completion runs with FailureKind::closed); one
     // that ended already is left as it is.

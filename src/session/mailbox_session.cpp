@@ -9,6 +9,7 @@
 
 #include "session/gui_queue.h"
 #include "session/session_completion.h"
+#include "session/transfers.h"
 #include "session/worker_thread.h"
 #include "text/iso_datetime.h"
 
@@ -96,7 +97,8 @@ MailboxSession::MailboxSession(std::uint64_t serial, std::unique_ptr<MailboxClie
       client_(std::move(client)),
       cache_(std::move(cache)),
       reader_(std::move(reader)),
-      gui_(std::make_shared<GuiQueue>(this)) {
+      gui_(std::make_shared<GuiQueue>(this)),
+      transfers_(std::make_unique<Transfers>(*client_)) {
     refresh_timer_ = new QTimer(this);
     refresh_timer_->setTimerType(Qt::PreciseTimer);
     refresh_timer_->setInterval(static_cast<int>(settings_.refresh_interval.count()));
@@ -119,6 +121,8 @@ void MailboxSession::shut_down() {
     if (login_timer_) login_timer_->stop();
     // Whatever is still on its way finds the queue closed.
     gui_->close();
+    // The mailbox's saves end with it, their temporary files removed.
+    transfers_->close();
     client_->shutdown();
     job_.reset();
     loads_.clear();

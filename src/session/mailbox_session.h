@@ -29,6 +29,7 @@
 namespace skorvane {
 
 class GuiQueue;
+class Transfers;
 class WorkerThread;
 
 class MailboxSession : public QObject {
@@ -160,6 +161,9 @@ public:
                              std::function<void(Result<std::string>)> done);
     // Ends that fetch: its `done` does not run. One that has ended is left alone.
     void cancel_fetch(std::uint64_t fetch);
+    // What the mailbox saves for the user: files of its messages, messages
+    // whole. They go on whatever is shown, and end when the session shuts down.
+    Transfers& transfers() const { return *transfers_; }
     // The message read so far, null when it is not at hand.
     std::shared_ptr<const ReadMessage> read_message(const std::string& id) const;
     // Loads `id` for a notification's sake, without marking it read; a body
@@ -259,6 +263,8 @@ private:
     std::shared_ptr<MessageCache> cache_;
     std::shared_ptr<WorkerThread> reader_;
     std::shared_ptr<GuiQueue> gui_;
+    // After the client: gone before it.
+    std::unique_ptr<Transfers> transfers_;
 
     std::string provider_;
     std::string address_;

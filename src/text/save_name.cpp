@@ -14,8 +14,37 @@ bool left_out(char32_t c) {
     if (c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
         (c >= 0x2066 && c <= 0x2069))
         return true;
-    // Zero-width characters and the byte-order mark hide what a name is.
-    return c == 0x200b || c == 0x200c || c == 0x200d || c == 0x2060 || c == 0xfeff;
+    // Line and paragraph separators break the name where it is shown.
+    if (c == 0x2028 || c == 0x2029) return true;
+    // What takes no room hides what a name is: zero-width characters, the
+    // byte-order mark, the soft hyphen, the Hangul fillers and the tags.
+    return c == 0x200b || c == 0x200c || c == 0x200d || c == 0x2060 || c == 0xfeff || c == 0x00ad ||
+           c == 0x115f || c == 0x1160 || c == 0x3164 || c == 0xffa0 || (c >= 0xe0000 && c <= 0xe007f);
+}
+
+// Slashes and what only looks like one: "invoice∕..∕x" must not read as a path.
+bool slash_like(char32_t c) {
+    return c == '/' || c == '\\' || c == 0x2215 || c == 0x2044 || c == 0xff0f || c == 0x29f8 || c == 0x29f9 ||
+           c == 0xff3c;
+}
+
+// Spaces of any width: a run of them is one space, so that nothing can push
+// the real extension out of view ("a.pdf            .exe").
+bool space_like(char32_t c) {
+    return c == ' ' || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x202f ||
+           c == 0x205f || c == 0x3000;
+}
+
+// Names Windows takes for devices, with any extension: a file so named
+// cannot be opened there once it travels on.
+bool device_name(std::string_view name) {
+    const std::string_view stem = name.substr(0, name.find('.'));
+    std::string upper;
+    for (char c : stem) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    while (!upper.empty() && upper.back() == ' ') upper.pop_back();
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+           upper[3] <= '9';
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -61,8 +90,10 @@ std::string cleaned_file_name(std::string_view name) {
         pos += cp.size;
         if (!cp.valid) {
             append_utf8(out, U'_');
-        } else if (cp.value == '/' || cp.value == '\\') {
+        } else if (slash_like(cp.value)) {
             out += '_';
+        } else if (space_like(cp.value)) {
+            if (out.empty() || out.back() != ' ') out += ' ';
         } else if (!left_out(cp.value)) {
             append_utf8(out, cp.value);
         }
@@ -86,6 +117,7 @@ std::string cleaned_file_name(std::string_view name) {
         while (!out.empty() && out.back() == ' ') out.pop_back();
     }
     if (out.empty()) return "вложение";
+    if (device_name(out)) out = cleaned_file_name("_" + out);
     return out;
 }
 

@@ -10,10 +10,14 @@ namespace skorvane {
 // The longest name offered, in bytes: what common file systems take.
 inline constexpr std::size_t kMostNameBytes = 255;
 
-// `name` as a plain file name: no path separators (they become "_"), no
-// control or bidi-control characters, no invalid UTF-8, no leading dots or
-// spaces and no trailing dots or spaces, at most kMostNameBytes bytes (the
-// extension kept when the name is cut). "вложение" when nothing is left.
+// `name` as a plain file name: no path separators nor what looks like one
+// (they become "_"), no control, bidi-control or invisible characters (zero
+// widths, soft hyphens, Hangul fillers, tags, line separators), one space for
+// any run of spaces of any width, no invalid UTF-8, no leading dots or spaces
+// and no trailing dots or spaces, "_" before a name Windows keeps for a device
+// ("_NUL.txt"), at most kMostNameBytes bytes (the extension kept when the name
+// is cut). "вложение" when nothing is left. A name in a right-to-left script
+// stays as it is: whoever shows it sets its direction.
 std::string cleaned_file_name(std::string_view name);
 
 // The name for a message saved whole: its subject cleaned, with ".eml"; "письмо.eml"

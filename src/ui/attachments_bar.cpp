@@ -1,26 +1,23 @@
 #include "ui/attachments_bar.h"
 
-#include <atomic>
+#include <algorithm>
+#include <cstring>
 
-#include <QDir>
-#include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "mailbox/mailbox_client.h"
-#include "session/gui_queue.h"
 #include "session/mailbox_session.h"
+#include "session/safe_file.h"
 #include "text/save_name.h"
 #include "ui/desktop_notifier.h"
 #include "ui/failure_words.h"
 #include "ui/outside_text.h"
+#include "ui/save_dialog.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 
@@ -31,29 +28,48 @@ namespace {
 // A message with more files than this lists the first of them and counts the rest.
 constexpr std::size_t kMostListed = 50;
 
-QString desktop_chooser(QWidget* parent, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить"),
-                                        QDir::home().filePath(suggested));
+// A file name as a label shows it: plain, and read left to right whatever
+// script it starts with, so that its extension is at its end on screen too.
+QString shown_file_name(const QString& name) {
+    QString shown = field_text(name);
+    if (shown.isRightToLeft()) shown.prepend(QChar(0x200e));
+    return shown;
+}
+
+// How a save ended, in words for the status line; "" when it needs none.
+QString end_words(const TransferEnd& end, const QString& shown_name) {
+    switch (end.kind) {
+        case TransferEnd::Kind::saved:
+            return QStringLiteral("✅ Сохранено: ") + shown_name;
+        case TransferEnd::Kind::cancelled:
+            return QStringLiteral("Сохранение отменено");
+        case TransferEnd::Kind::closed:
+            // The window says the mailbox closed; its saves went with it.
+            return QString();
+        case TransferEnd::Kind::too_large:
+            return QStringLiteral("Файл больше 50 МБ — не сохранён");
+        case TransferEnd::Kind::failed:
+            return QStringLiteral("Не удалось сохранить: ") + failure_words(end.failure);
+        case TransferEnd::Kind::not_saved:
+            break;
+    }
+    switch (end.file_error) {
+        case SafeFile::Error::link:
+            return QStringLiteral("Это ссылка на другой файл — выберите другое имя");
+        case SafeFile::Error::exists:
+            return QStringLiteral("Файл с таким именем уже есть — выберите другое имя");
+        case SafeFile::Error::not_regular:
+            return QStringLiteral("Под этим именем не файл — выберите другое имя");
+        case SafeFile::Error::none:
+        case SafeFile::Error::system:
+            break;
+    }
+    return QStringLiteral("Не удалось записать файл: ") + QString::fromLocal8Bit(std::strerror(end.code));
 }
 
 }  // namespace
 
-// One save under way. The file is written on the network thread while bytes
-// come, and committed or dropped on the GUI thread once the download ended;
-// the two never overlap. Whoever lets go of it last (a bar gone meanwhile)
-// drops an unfinished file with it.
-struct AttachmentsBar::Job {
-    QSaveFile file;
-    QString shown_name;
-    std::uint64_t size = 0;  // what the service announced, 0 when unknown
-    std::uint64_t download = 0;
-    std::atomic<std::uint64_t> written{0};
-    std::atomic<bool> write_failed{false};
-    bool cancelled = false;
-};
-
-AttachmentsBar::AttachmentsBar(QWidget* parent)
-    : QWidget(parent), choose_(desktop_chooser), gui_(std::make_shared<GuiQueue>(this)) {
+AttachmentsBar::AttachmentsBar(QWidget* parent) : QWidget(parent), choose_(ask_save_path) {
     setObjectName(QStringLiteral("attachments_bar"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 0, 10, 2);
@@ -73,7 +89,8 @@ AttachmentsBar::AttachmentsBar(QWidget* parent)
     save_eml_btn_ = new QPushButton(QStringLiteral("Сохранить письмо (.eml)"), this);
     save_eml_btn_->setObjectName(QStringLiteral("save_eml_btn"));
     // Its whole label, however narrow the pane; no taller than a line needs.
-    save_eml_btn_->setMinimumWidth(save_eml_btn_->fontMetrics().horizontalAdvance(save_eml_btn_->text()) + 24);
+    save_eml_btn_->setMinimumWidth(save_eml_btn_->fontMetrics().horizontalAdvance(save_eml_btn_->text()) +
+                                   24);
     save_eml_btn_->setFixedHeight(26);
     bottom->addWidget(save_eml_btn_);
     layout->addLayout(bottom);
@@ -90,23 +107,13 @@ AttachmentsBar::AttachmentsBar(QWidget* parent)
     progress_row_->hide();
     layout->addWidget(progress_row_);
 
-    tick_ = new QTimer(this);
-    tick_->setInterval(100);
-    connect(tick_, &QTimer::timeout, this, &AttachmentsBar::_show_progress);
     connect(cancel_btn_, &QPushButton::clicked, this, &AttachmentsBar::_cancel);
     connect(save_eml_btn_, &QPushButton::clicked, this, [this] {
         if (message_id_.empty()) return;
         started_by_ = save_eml_btn_;
-        const QByteArray id = QUrl::toPercentEncoding(qs(message_id_));
-        _save("/messages/" + id.toStdString() + "/download", qs(message_file_name(subject_.toStdString())),
-              0);
+        _save({}, qs(message_file_name(subject_.toStdString())), 0, true);
     });
     hide();
-}
-
-AttachmentsBar::~AttachmentsBar() {
-    _cancel();
-    gui_->close();
 }
 
 void AttachmentsBar::set_save_chooser(SaveChooser chooser) {
@@ -114,11 +121,10 @@ void AttachmentsBar::set_save_chooser(SaveChooser chooser) {
 }
 
 bool AttachmentsBar::saving() const {
-    return job_ != nullptr;
+    return session_ && session_->transfers().running().has_value();
 }
 
 void AttachmentsBar::clear() {
-    _cancel();
     for (QPushButton* b : save_buttons_) b->parentWidget()->deleteLater();
     save_buttons_.clear();
     while (QLayoutItem* item = list_->takeAt(0)) {
@@ -133,10 +139,12 @@ void AttachmentsBar::clear() {
 }
 
 void AttachmentsBar::show_message(MailboxSession* session, const Message& message) {
-    // The same message shown again keeps a save of it running.
-    if (job_ && session == session_ && message.id == message_id_) return;
+    // The same message shown again keeps its buttons (and the keyboard's
+    // place among them).
+    if (session && session == session_ && message.id == message_id_ && saving()) return;
     clear();
     session_ = session;
+    _watch(session);
     message_id_ = message.id;
     subject_ = qs(message.subject.value_or(std::string{}));
     std::size_t images = 0, listed = 0, more = 0;
@@ -154,7 +162,7 @@ void AttachmentsBar::show_message(MailboxSession* session, const Message& messag
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         const QString name = qs(cleaned_file_name(a.filename));
-        QString words = QStringLiteral("📎 ") + field_text(name);
+        QString words = QStringLiteral("📎 ") + shown_file_name(name);
         if (a.size > 0) words += QStringLiteral(" · ") + qs(size_words(a.size));
         auto* label = style::make_label(words, row, style::font(style::text_family, 13), style::text);
         label->setTextFormat(Qt::PlainText);
@@ -168,7 +176,7 @@ void AttachmentsBar::show_message(MailboxSession* session, const Message& messag
         save->setEnabled(!where.empty());
         connect(save, &QPushButton::clicked, this, [this, where, name, size, save] {
             started_by_ = save;
-            _save(where, name, size);
+            _save(where, name, size, false);
         });
         line->addWidget(save);
         save_buttons_.push_back(save);
@@ -189,26 +197,53 @@ void AttachmentsBar::show_message(MailboxSession* session, const Message& messag
     rows_->setVisible(listed > 0);
     save_eml_btn_->setEnabled(true);
     show();
+    _show_running();
 }
 
-void AttachmentsBar::_set_busy(bool busy) {
+void AttachmentsBar::_watch(MailboxSession* session) {
+    if (!session) return;
+    Transfers* transfers = &session->transfers();
+    std::erase_if(watched_, [](const QPointer<Transfers>& t) { return t.isNull(); });
+    if (std::find(watched_.begin(), watched_.end(), transfers) != watched_.end()) return;
+    watched_.emplace_back(transfers);
+    connect(transfers, &Transfers::progress, this,
+            [this, transfers](std::uint64_t, std::uint64_t written, std::uint64_t size) {
+                if (session_ && &session_->transfers() == transfers) _show_progress(written, size);
+            });
+    connect(transfers, &Transfers::finished, this,
+            [this, transfers](std::uint64_t, const TransferEnd& end, const std::string& name) {
+                _ended(transfers, end, name);
+            });
+}
+
+void AttachmentsBar::_show_running(bool just_started) {
+    const auto running = session_ ? session_->transfers().running() : std::nullopt;
+    if (!running) {
+        if (!progress_row_->isHidden()) _set_busy(false, false);
+        return;
+    }
+    progress_->setRange(0, running->size > 0 ? 1000 : 0);
+    _show_progress(running->written, running->size);
+    _set_busy(true, just_started);
+}
+
+void AttachmentsBar::_set_busy(bool busy, bool move_focus) {
     const bool cancel_focused = cancel_btn_->hasFocus();
     for (QPushButton* b : save_buttons_) b->setEnabled(!busy);
     save_eml_btn_->setEnabled(!busy);
     progress_row_->setVisible(busy);
     if (busy) {
-        tick_->start();
         // The keyboard is where the next thing to do is: "Отмена".
-        cancel_btn_->setFocus(Qt::OtherFocusReason);
+        if (move_focus) cancel_btn_->setFocus(Qt::OtherFocusReason);
     } else {
-        tick_->stop();
         // And back where the save began once it is over.
         if (cancel_focused && started_by_) started_by_->setFocus(Qt::OtherFocusReason);
     }
 }
 
-void AttachmentsBar::_save(const std::string& where, const QString& suggested, std::uint64_t size) {
-    if (job_ || !session_) return;
+void AttachmentsBar::_save(const std::string& where, const QString& suggested, std::uint64_t size,
+                           bool whole) {
+    if (!session_ || saving()) return;
     if (size > kMostSavedBytes) {
         emit finished(QStringLiteral("Файл больше 50 МБ — такие не сохраняются"), true);
         return;
@@ -216,90 +251,39 @@ void AttachmentsBar::_save(const std::string& where, const QString& suggested, s
     const QString path = choose_ ? choose_(this, suggested) : QString();
     if (path.isEmpty() || !session_) return;
 
-    auto job = std::make_shared<Job>();
-    job->file.setFileName(path);
-    job->shown_name = field_text(QFileInfo(path).fileName());
-    job->size = size;
-    // The temporary file lies beside the chosen one and takes its name only
-    // on commit(); never written in place.
-    job->file.setDirectWriteFallback(false);
-    if (!job->file.open(QIODevice::WriteOnly)) {
-        emit finished(QStringLiteral("Не удалось создать файл: ") + field_text(job->file.errorString()),
-                      true);
+    // The dialog asked before it gave a name that is there.
+    const QFileInfo chosen(path);
+    Transfers::Target target{QFile::encodeName(path).toStdString(), chosen.exists() || chosen.isSymLink()
+                                                                        ? SafeFile::Replace::confirmed
+                                                                        : SafeFile::Replace::no};
+    Transfers& transfers = session_->transfers();
+    TransferEnd refused;
+    const std::uint64_t id = whole ? transfers.save_message(message_id_, target, &refused)
+                                   : transfers.save_file(message_id_, where, size, target, &refused);
+    if (id == 0) {
+        if (const QString words = end_words(refused, QString()); !words.isEmpty()) emit finished(words, true);
         return;
     }
-    job_ = job;
-    progress_->setRange(0, size > 0 ? 1000 : 0);
     progress_->setValue(0);
-    _set_busy(true);
-
-    std::weak_ptr<GuiQueue> gui = gui_;
-    MailboxClient& client = session_->client();
-    job->download = client.download(
-        where, kMostSavedBytes,
-        [job](std::string_view bytes) {
-            const qint64 n = static_cast<qint64>(bytes.size());
-            if (job->file.write(bytes.data(), n) != n) {
-                job->write_failed = true;
-                return false;
-            }
-            job->written += bytes.size();
-            return true;
-        },
-        [this, job, gui](Result<std::uint64_t> result) {
-            // The queue is the bar's: it drops this once the bar is gone, and
-            // the job's file goes with the last hold of it.
-            if (const auto queue = gui.lock())
-                queue->post(0, [this, job, result = std::move(result)] { _end(job, result); });
-        });
+    _show_running(true);
 }
 
-void AttachmentsBar::_show_progress() {
-    if (!job_) return;
-    const std::uint64_t written = job_->written.load();
-    if (job_->size > 0)
-        progress_->setValue(static_cast<int>(std::min<std::uint64_t>(1000, written * 1000 / job_->size)));
+void AttachmentsBar::_show_progress(std::uint64_t written, std::uint64_t size) {
+    if (size > 0) progress_->setValue(static_cast<int>(std::min<std::uint64_t>(1000, written * 1000 / size)));
     progress_->setFormat(qs(size_words(written)));
     progress_->setTextVisible(true);
 }
 
 void AttachmentsBar::_cancel() {
-    if (!job_) return;
-    const std::shared_ptr<Job> job = std::exchange(job_, nullptr);
-    job->cancelled = true;
-    if (session_) session_->client().cancel_download(job->download);
-    _set_busy(false);
-    // The download's end drops the file: the network thread may be writing
-    // to it until then.
-    emit finished(QStringLiteral("Сохранение отменено"), false);
+    if (!session_) return;
+    if (const auto running = session_->transfers().running()) session_->transfers().cancel(running->id);
 }
 
-void AttachmentsBar::_end(const std::shared_ptr<Job>& job, const Result<std::uint64_t>& result) {
-    const bool current = job == job_;
-    if (current) {
-        job_ = nullptr;
-        _set_busy(false);
-    }
-    if (job->cancelled || !result.ok() || job->write_failed) {
-        job->file.cancelWriting();
-        job->file.commit();  // with writing cancelled, this only removes the temporary file
-        if (job->cancelled || !current) return;
-        if (job->write_failed) {
-            emit finished(QStringLiteral("Не удалось записать файл: ") + field_text(job->file.errorString()),
-                          true);
-        } else if (result.failure().kind == FailureKind::too_large) {
-            emit finished(QStringLiteral("Файл больше 50 МБ — не сохранён"), true);
-        } else {
-            emit finished(QStringLiteral("Не удалось сохранить: ") + failure_words(result.failure()), true);
-        }
-        return;
-    }
-    if (!job->file.commit()) {
-        emit finished(QStringLiteral("Не удалось записать файл: ") + field_text(job->file.errorString()),
-                      true);
-        return;
-    }
-    emit finished(QStringLiteral("✅ Сохранено: ") + job->shown_name, false);
+void AttachmentsBar::_ended(Transfers* transfers, const TransferEnd& end, const std::string& name) {
+    if (session_ && &session_->transfers() == transfers) _show_running();
+    const QString words = end_words(end, shown_file_name(QFile::decodeName(QByteArray::fromStdString(name))));
+    if (words.isEmpty()) return;
+    emit finished(words, end.kind != TransferEnd::Kind::saved && end.kind != TransferEnd::Kind::cancelled);
 }
 
 }  // namespace skorvane

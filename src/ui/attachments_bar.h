@@ -1,13 +1,14 @@
 // Under the text of the open message: its attachments, each with "Сохранить",
 // and "Сохранить письмо (.eml)" for the whole message as it was sent. A file
-// is fetched only on the user's click, streams to a temporary file beside the
-// one chosen, and takes that name only once it is whole; a failed or cancelled
-// one leaves nothing. Nothing saved is ever opened.
+// is fetched only on the user's click, by the mailbox (see Transfers): it goes
+// on while other messages or mailboxes are shown, and the line with its
+// progress and "Отмена" shows again with its mailbox. It streams to a
+// temporary file beside the one chosen, and takes that name only once it is
+// whole; a failed or cancelled one leaves nothing. Nothing saved is ever opened.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,20 +17,16 @@
 #include <QWidget>
 
 #include "mailbox/mailbox_types.h"
+#include "session/transfers.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 class QVBoxLayout;
 
 namespace skorvane {
 
-class GuiQueue;
 class MailboxSession;
-
-// The most bytes one saved file may have.
-inline constexpr std::uint64_t kMostSavedBytes = std::uint64_t{50} << 20;
 
 class AttachmentsBar : public QWidget {
     Q_OBJECT
@@ -39,18 +36,18 @@ public:
     using SaveChooser = std::function<QString(QWidget* parent, const QString& suggested_name)>;
 
     explicit AttachmentsBar(QWidget* parent = nullptr);
-    // A save still running is cancelled; its temporary file goes.
-    ~AttachmentsBar() override;
 
-    // Tests answer the dialog themselves.
+    // Tests answer the dialog themselves. A name that is there when the
+    // chooser gives it is one the user agreed to replace (the desktop's
+    // dialog asks); a plain file only is ever replaced.
     void set_save_chooser(SaveChooser chooser);
 
-    // Shows `message` of `session`'s mailbox; a save still running for the
-    // one before is cancelled.
+    // Shows `message` of `session`'s mailbox, and the save that mailbox runs.
     void show_message(MailboxSession* session, const Message& message);
-    // Nothing shown, nothing running.
+    // Nothing shown; the saves go on.
     void clear();
 
+    // Whether the mailbox shown runs a save.
     bool saving() const;
 
 signals:
@@ -58,19 +55,23 @@ signals:
     void finished(const QString& words, bool is_error);
 
 private:
-    struct Job;
-    void _save(const std::string& where, const QString& suggested, std::uint64_t size);
+    // The whole message shown when `whole`, else its file at `where`.
+    void _save(const std::string& where, const QString& suggested, std::uint64_t size, bool whole);
     void _cancel();
-    void _end(const std::shared_ptr<Job>& job, const Result<std::uint64_t>& result);
-    void _show_progress();
-    void _set_busy(bool busy);
+    // Hears the saves of `session`'s mailbox, once.
+    void _watch(MailboxSession* session);
+    void _ended(Transfers* transfers, const TransferEnd& end, const std::string& name);
+    void _show_progress(std::uint64_t written, std::uint64_t size);
+    // The line of the save the shown mailbox runs, or none; the keyboard
+    // goes to "Отмена" when the user `just_started` it.
+    void _show_running(bool just_started = false);
+    void _set_busy(bool busy, bool move_focus);
 
     SaveChooser choose_;
-    std::shared_ptr<GuiQueue> gui_;
     QPointer<MailboxSession> session_;
     std::string message_id_;
     QString subject_;
-    std::shared_ptr<Job> job_;  // the save running, null when none
+    std::vector<QPointer<Transfers>> watched_;
 
     QVBoxLayout* list_ = nullptr;
     QWidget* rows_ = nullptr;
@@ -79,7 +80,6 @@ private:
     QWidget* progress_row_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_btn_ = nullptr;
-    QTimer* tick_ = nullptr;
     std::vector<QPushButton*> save_buttons_;
     QPointer<QPushButton> started_by_;  // the button of the save running or last run
 };

@@ -30,6 +30,34 @@ TEST(CleanedFileName, HostileNamesBecomePlainNames) {
         {"bad\xff\xfe.txt", "bad__.txt"},
         {"name. . ", "name"},
         {"\x7f\xc2\x85", "вложение"},
+        // Breaks and what takes no room.
+        {"line\u2028sep\u2029.txt", "linesep.txt"},
+        {"in\u00advoice.pdf", "invoice.pdf"},
+        {"\u3164.exe", "exe"},
+        {"a\u115f\u1160\uffa0b.txt", "ab.txt"},
+        {"pay\U000E0041\U000E007Fslip.pdf", "payslip.pdf"},
+        {"z\u200bw\u200cj\u200dn\u2060b\ufeff.txt", "zwjnb.txt"},
+        // What only looks like a slash.
+        {"..\u2215..\u2215etc", "_.._etc"},
+        {"a\u2044b\uff0fc\u29f8d", "a_b_c_d"},
+        // A run of spaces of any width is one space.
+        {"a.pdf" + std::string(40, ' ') + ".exe", "a.pdf .exe"},
+        {"a.pdf\u00a0\u00a0\u2003\u3000\u202f .exe", "a.pdf .exe"},
+        {"two  \u200b  words", "two words"},
+        // Names Windows keeps for devices, with an extension or not.
+        {"CON", "_CON"},
+        {"nul.txt", "_nul.txt"},
+        {"Aux.tar.gz", "_Aux.tar.gz"},
+        {"prn", "_prn"},
+        {"com1.log", "_com1.log"},
+        {"LPT9", "_LPT9"},
+        {"nul .txt", "_nul .txt"},
+        {"COM0", "COM0"},
+        {"LPT10.txt", "LPT10.txt"},
+        {"console.txt", "console.txt"},
+        {"nullify", "nullify"},
+        // A name in a right-to-left script is the sender's to choose: it stays.
+        {"\u05d3\u05d5\u05d7.pdf", "\u05d3\u05d5\u05d7.pdf"},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(cleaned_file_name(c.name), c.cleaned) << c.name;
@@ -59,6 +87,7 @@ TEST(MessageFileName, NamedAfterTheSubject) {
     EXPECT_EQ(message_file_name(""), "письмо.eml");
     EXPECT_EQ(message_file_name("..."), "письмо.eml");
     EXPECT_EQ(message_file_name("Re: a/b"), "Re: a_b.eml");
+    EXPECT_EQ(message_file_name("CON"), "_CON.eml");
     const std::string long_one = message_file_name(std::string(400, 's'));
     EXPECT_EQ(long_one.size(), kMostNameBytes);
     EXPECT_EQ(long_one.substr(long_one.size() - 4), ".eml");

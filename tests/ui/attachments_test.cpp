@@ -2,6 +2,7 @@
 // the whole message, to the file the save dialog gave, whole or not at all.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,8 +55,9 @@ protected:
     QStringList files() const {
         return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
-    QByteArray saved(const QString& name) const {
-        QFile file(dir.filePath(name));
+    QByteArray saved(const QString& name) const { return saved_at(dir.filePath(name)); }
+    static QByteArray saved_at(const QString& path) {
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     bool wait_for_status_start(const QString& start) {
@@ -100,12 +102,24 @@ TEST_F(AttachmentsTest, HostileNamesAreCleanedBeforeTheDialog) {
     message["attachments"] =
         json::array({attachment("../../x", 1, file_url), attachment(".bashrc", 1, file_url),
                      attachment(nul_name, 1, file_url), attachment("one\ntwo.txt", 1, file_url),
-                     attachment(std::string(300, 'n') + ".pdf", 1, file_url), attachment("", 1, file_url)});
+                     attachment(std::string(300, 'n') + ".pdf", 1, file_url), attachment("", 1, file_url),
+                     attachment("\u05d3\u05d5\u05d7.exe", 1, file_url)});
     show(message);
+    // A name in a right-to-left script is saved as it is, and shown left to
+    // right so that its extension shows where it is.
+    const auto labels = window->findChildren<QLabel*>(QStringLiteral("attachment_label"));
+    ASSERT_EQ(labels.size(), 7);
+    EXPECT_EQ(labels[6]->text(), QStringLiteral("📎 \u200e\u05d3\u05d5\u05d7.exe · 1 байт"));
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("📎 _.._x · 1 байт"));
     chosen_.clear();  // the user closes the dialog every time
     for (QPushButton* button : save_buttons()) click(button);
-    const QStringList expected = {"_.._x",   "bashrc", "ab.txt", "onetwo.txt", QString(251, 'n') + ".pdf",
-                                  "вложение"};
+    const QStringList expected = {"_.._x",
+                                  "bashrc",
+                                  "ab.txt",
+                                  "onetwo.txt",
+                                  QString(251, 'n') + ".pdf",
+                                  "вложение",
+                                  QStringLiteral("\u05d3\u05d5\u05d7.exe")};
     EXPECT_EQ(suggested_, expected);
     EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(service.requests("GET", file_url).empty()) << "fetched without a place to save it";
@@ -169,6 +183,115 @@ TEST_F(AttachmentsTest, CancelLeavesNothingAndTheWindowAnswersMeanwhile) {
     EXPECT_TRUE(save_buttons()[0]->isEnabled());
 }
 
+TEST_F(AttachmentsTest, ALinkUnderTheChosenNameIsNeverWrittenThrough) {
+    // In a folder others write to, someone put a link under the name the
+    // file will be saved as: before the click, or while the file comes.
+    struct Case {
+        const char* what;
+        bool target_exists;
+        bool during_download;
+    };
+    const Case cases[] = {
+        {"dangling link before the save", false, false},
+        {"link to a file before the save", true, false},
+        {"dangling link while the file comes", false, true},
+        {"link to a file while the file comes", true, true},
+    };
+    const std::string served = binary(5000);
+    service.serve_file(file_url, served);
+    json message = full_message("m1", "Отчёт", "a@x.org", "Файл");
+    message["attachments"] = json::array({attachment("report.pdf", served.size(), file_url)});
+    show(message);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString victim = elsewhere.filePath(QStringLiteral("evil.desktop"));
+    chosen_ = QStringLiteral("report.pdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir.filePath(chosen_));
+        QFile::remove(victim);
+        if (c.target_exists) {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the user's own");
+        }
+        auto plant = [&] { ASSERT_TRUE(QFile::link(victim, dir.filePath(chosen_))); };
+        std::shared_ptr<Gate> gate;
+        if (c.during_download)
+            gate = service.hold("GET", file_url);
+        else
+            plant();
+        click(save_buttons()[0]);
+        if (gate) {
+            ASSERT_TRUE(gate->wait_arrived());
+            plant();
+            gate->release();
+        }
+        ASSERT_TRUE(wait_until([&] { return save_buttons()[0]->isEnabled(); }, 20s));
+        EXPECT_EQ(status(), QStringLiteral("Это ссылка на другой файл — выберите другое имя"));
+        EXPECT_EQ(files(), QStringList{"report.pdf"}) << "a temporary file was left behind";
+        EXPECT_TRUE(QFileInfo(dir.filePath(chosen_)).isSymLink());
+        if (c.target_exists) {
+            EXPECT_EQ(saved_at(victim), QByteArray("the user's own"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(victim)) << "the link's target was made";
+        }
+    }
+}
+
+TEST_F(AttachmentsTest, ASaveGoesOnWhateverMailboxIsShownAndEndsWithItsOwn) {
+    const std::string served = binary(700'000);
+    service.serve_file(file_url, served);
+    json message = full_message("m1", "Билет", "a@x.org", "Файл");
+    message["attachments"] = json::array({attachment("ticket.pdf", served.size(), file_url)});
+    show(message);
+    window->activateWindow();
+    ASSERT_TRUE(wait_until([&] { return window->isActiveWindow(); }));
+    auto to_mailbox = [&](int number) {
+        QTest::keyClick(window.data(), static_cast<Qt::Key>(Qt::Key_0 + number), Qt::ControlModifier);
+    };
+    auto* progress = find<QProgressBar>("save_progress");
+
+    // Started in the first mailbox, the file comes whole while the second,
+    // new one is shown.
+    auto gate = service.hold("GET", file_url);
+    click(save_buttons()[0]);
+    ASSERT_TRUE(gate->wait_arrived());
+    create_mailbox();
+    // The first mailbox's message is gone from the window (its rows once deleted).
+    EXPECT_TRUE(wait_until([&] { return save_buttons().isEmpty(); }));
+    gate->release();
+    ASSERT_TRUE(wait_for_status_start("✅ Сохранено: saved.bin")) << status().toStdString();
+    EXPECT_TRUE(saved("saved.bin") == QByteArray::fromStdString(served));
+    EXPECT_EQ(files(), QStringList{"saved.bin"});
+
+    // Back in the first, a save of it shows with it, after a look elsewhere.
+    to_mailbox(1);
+    ASSERT_TRUE(wait_until([&] { return save_buttons().size() == 1; }));
+    EXPECT_FALSE(progress->isVisible());
+    chosen_ = QStringLiteral("second.bin");
+    gate = service.hold("GET", file_url);
+    click(save_buttons()[0]);
+    ASSERT_TRUE(gate->wait_arrived());
+    to_mailbox(2);
+    ASSERT_TRUE(wait_until([&] { return save_buttons().isEmpty(); }));
+    to_mailbox(1);
+    ASSERT_TRUE(wait_until([&] { return save_buttons().size() == 1; }));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(save_buttons()[0]->isEnabled());
+
+    // Closing its mailbox ends it, and nothing of it is left.
+    EXPECT_EQ(files().size(), 2) << "no temporary file while the save runs";
+    QTest::keyClick(window.data(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] { return files() == QStringList{"saved.bin"}; }))
+        << files().join(", ").toStdString();
+    // The window's words on the closed mailbox stay.
+    EXPECT_TRUE(status().contains("закрыт")) << status().toStdString();
+    gate->release();
+    pump(300ms);
+    EXPECT_EQ(files(), QStringList{"saved.bin"});
+}
+
 TEST_F(AttachmentsTest, TheWholeMessageIsSavedAsEml) {
     const std::string eml = "From: a@x.org\r\nSubject: =?UTF-8?B?0J/RgNC40LLQtdGC?=\r\n\r\nHello\r\n";
     json message = full_message("m1", "Подтвердите: адрес/почта", "a@x.org", "Hello");
@@ -180,6 +303,24 @@ TEST_F(AttachmentsTest, TheWholeMessageIsSavedAsEml) {
     EXPECT_EQ(suggested_, QStringList{"Подтвердите: адрес_почта.eml"});
     EXPECT_EQ(saved("mail.eml").toStdString(), eml);
     EXPECT_EQ(files(), QStringList{"mail.eml"});
+}
+
+TEST_F(AttachmentsTest, AFileTheDialogOfferedToReplaceIsReplacedWhole) {
+    const std::string served = binary(3000);
+    service.serve_file(file_url, served);
+    json message = full_message("m1", "Замена", "a@x.org", "Файл");
+    message["attachments"] = json::array({attachment("new.pdf", served.size(), file_url)});
+    show(message);
+    {
+        QFile old(dir.filePath(chosen_));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older file of that name");
+    }
+    // The dialog asked before it gave a name that is there: the file is replaced.
+    click(save_buttons()[0]);
+    ASSERT_TRUE(wait_for_status_start("✅ Сохранено")) << status().toStdString();
+    EXPECT_TRUE(saved(chosen_) == QByteArray::fromStdString(served));
+    EXPECT_EQ(files(), QStringList{chosen_});
 }
 
 }  // namespace
