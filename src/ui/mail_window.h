@@ -229,6 +229,8 @@ private:
     KeptMailboxes* kept_ = nullptr;  // null when keeping is off
     bool restore_started_ = false;
     QPointer<MailboxSession> current_;
+    // The mailbox the label field is being edited for, while it is.
+    QPointer<MailboxSession> label_for_;
     // What the open message's buttons act on.
     QString shown_text_;
     QString shown_html_;

@@ -229,6 +229,8 @@ void MailWindow::_on_closing(MailboxSession* session) {
 }
 
 void MailWindow::_show_current(MailboxSession* session) {
+    // A label typed for the mailbox shown until now is its own.
+    if (label_for_) _edit_label();
     current_ = session;
     user_refresh_ = false;
     style::show_button_state(refresh_btn_, QStringLiteral("Обновить"), QString());

@@ -107,6 +107,10 @@ void MailWindow::_build_keep_row(QGridLayout* email_grid) {
     label_edit_->setToolTip(QStringLiteral("Подпись сохранённого ящика, видна в списке ящиков"));
     label_edit_->setMaxLength(80);
     connect(label_edit_, &QLineEdit::editingFinished, this, &MailWindow::_edit_label);
+    // An edit belongs to the mailbox it was begun for, whatever is shown when it ends.
+    connect(label_edit_, &QLineEdit::textEdited, this, [this] {
+        if (!label_for_) label_for_ = current_;
+    });
     row->addWidget(label_edit_, 1);
 
     usage_label_ = style::make_label(QString(), keep_row_, style::font(style::text_family, 13), style::muted);
@@ -297,7 +301,7 @@ void MailWindow::_show_keeping() {
                              session->access() != MailboxSession::Access::gone);
     keep_toggle_->setToolTip(tip_text(keep_tip(kept_)));
     label_edit_->setVisible(kept);
-    if (kept && !label_edit_->hasFocus()) label_edit_->setText(qs(session->label()));
+    if (kept && (!label_edit_->hasFocus() || label_for_.isNull())) label_edit_->setText(qs(session->label()));
     forget_btn_->setVisible(kept || (session != nullptr && session->access() == MailboxSession::Access::gone));
     forget_btn_->setEnabled(!busy);
     delete_mailbox_btn_->setEnabled(session != nullptr && session->ready());
@@ -317,8 +321,10 @@ void MailWindow::_toggle_keep(bool kept) {
 }
 
 void MailWindow::_edit_label() {
-    if (!current_ || !current_->kept()) return;
-    current_->set_label(label_edit_->text().trimmed().toStdString());
+    const QPointer<MailboxSession> edited = label_for_ ? label_for_ : current_;
+    label_for_ = nullptr;
+    if (!edited || !edited->kept()) return;
+    edited->set_label(label_edit_->text().trimmed().toStdString());
 }
 
 void MailWindow::_forget_mailbox() {

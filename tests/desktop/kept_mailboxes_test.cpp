@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,11 +19,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 #include <QPushButton>
 #include <QStringList>
 
@@ -208,6 +211,40 @@ protected:
         return items;
     }
 };
+
+// A label typed for one mailbox stays that mailbox's, also when the user
+// switches to another with the field still focused and typed into.
+TEST_F(KeptMailboxesTest, ALabelBelongsToTheMailboxItWasTypedFor) {
+    open_window(keeping_settings());
+    keep_new("first-mail", QStringLiteral("форум"));
+    keep_new("second-mail", QStringLiteral("магазин"));
+    ASSERT_TRUE(wait_until([&] { return switcher_items().size() == 2; }));
+    ASSERT_TRUE(switcher_items()[1].startsWith(QStringLiteral("📧 магазин — "))) << switcher_items()[1].toStdString();
+
+    auto* edit = find<QLineEdit>("label_edit");
+    window->activateWindow();
+    ASSERT_TRUE(wait_until([&] { return window->isActiveWindow(); }));
+    edit->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(wait_until([&] { return edit->hasFocus(); }));
+    edit->selectAll();
+    // Typed as a keyboard types it (QTest spells only Latin keys).
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("книги"));
+    QApplication::sendEvent(edit, &typed);
+    ASSERT_EQ(edit->text(), QStringLiteral("книги"));
+    // To the first mailbox, the field still focused, the edit not finished.
+    QTest::keyClick(window.data(), Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] {
+        return window->findChild<QComboBox*>(QStringLiteral("mailbox_switch"))->currentIndex() == 0;
+    }));
+    EXPECT_EQ(edit->text(), QStringLiteral("форум")) << "the field shows the other mailbox's label";
+    // The focus leaving the field later changes nothing more.
+    window->findChild<QWidget*>(QStringLiteral("messages_list"))->setFocus(Qt::OtherFocusReason);
+    pump(std::chrono::milliseconds(50));
+    const QStringList items = switcher_items();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0].startsWith(QStringLiteral("📧 форум — "))) << items[0].toStdString();
+    EXPECT_TRUE(items[1].startsWith(QStringLiteral("📧 книги — "))) << items[1].toStdString();
+}
 
 TEST_F(KeptMailboxesTest, TwoKeptMailboxesComeBackAndAreForgottenOrDeleted) {
     open_window(keeping_settings());
