@@ -57,6 +57,7 @@ struct Message {
     std::string html;  // HTML body, "" when none
     std::optional<std::string> retention_date;  // as in MessageSummary
     std::vector<Attachment> attachments;        // in the service's order
+    std::string sender_name;  // "from" -> "name", as the sender wrote it; "" when none
 };
 
 // How full a mailbox is (GET /me), in bytes.

@@ -13,6 +13,13 @@ std::optional<std::string> sender_of(const json& message) {
     return text_member(*from, "address");
 }
 
+std::string sender_name_of(const json& message) {
+    if (!message.is_object()) return {};
+    const auto from = message.find("from");
+    if (from == message.end()) return {};
+    return text_member(*from, "name").value_or(std::string{});
+}
+
 std::string html_of(const json& message) {
     if (!message.is_object()) return {};
     const auto it = message.find("html");
@@ -114,7 +121,8 @@ Message message_of(const json& object) {
                    text_member(object, "text").value_or(std::string{}),
                    html_of(object),
                    text_member(object, "retentionDate"),
-                   attachments_of(object)};
+                   attachments_of(object),
+                   sender_name_of(object)};
 }
 
 }  // namespace skorvane::fields

@@ -62,6 +62,17 @@ std::string format_message_age(std::string_view created_at) {
     return format_message_age(created_at, std::chrono::system_clock::now());
 }
 
+namespace {
+
+// `n` with its noun in the Russian form a count takes: 1 день, 3 дня, 7 дней.
+std::string counted(std::int64_t n, const char* one, const char* few, const char* many) {
+    const std::int64_t tens = n % 100, units = n % 10;
+    const char* noun = (tens >= 11 && tens <= 14) ? many : units == 1 ? one : (units >= 2 && units <= 4) ? few : many;
+    return std::to_string(n) + " " + noun;
+}
+
+}  // namespace
+
 std::string format_deletion(std::string_view retention_date, std::chrono::system_clock::time_point now) {
     try {
         const auto until = parse_iso_instant(with_utc_offsets(retention_date));
@@ -69,8 +80,8 @@ std::string format_deletion(std::string_view retention_date, std::chrono::system
         const auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
         const std::int64_t left = until->seconds - since_epoch;
         if (left < 3600) return "удалится в течение часа";
-        if (left < 86400) return "удалится через " + std::to_string(left / 3600) + " ч";
-        return "удалится через " + std::to_string(left / 86400) + " дн";
+        if (left < 86400) return "удалится через " + counted(left / 3600, "час", "часа", "часов");
+        return "удалится через " + counted(left / 86400, "день", "дня", "дней");
     } catch (...) {
         return {};
     }

@@ -14,7 +14,7 @@ std::string format_message_age(std::string_view created_at);
 std::string format_message_age(std::string_view created_at, std::chrono::system_clock::time_point now);
 
 // When the service will delete a message, from its retentionDate: "удалится
-// через 3 дн", "удалится через 5 ч", "удалится в течение часа"; "" when the
+// через 3 дня", "удалится через 5 часов", "удалится в течение часа"; "" when the
 // date does not parse.
 std::string format_deletion(std::string_view retention_date);
 std::string format_deletion(std::string_view retention_date, std::chrono::system_clock::time_point now);

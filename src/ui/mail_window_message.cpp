@@ -24,6 +24,15 @@ namespace {
 const QString no_text_hint = QStringLiteral("(Не удалось извлечь текст. Нажмите «HTML» для просмотра кода.)");
 const QString empty_body = QStringLiteral("(Письмо пустое)");
 
+// Who sent it as a mail program says it: "Имя <адрес>", or the address alone.
+QString sender_words(const Message& message) {
+    const QString address = field_text(qs(message.sender.value_or("")));
+    const QString name = field_text(qs(message.sender_name)).trimmed();
+    if (name.isEmpty() || name == address) return address;
+    if (address.isEmpty()) return name;
+    return name + QStringLiteral(" <") + address + u'>';
+}
+
 QString subject_of(const std::optional<std::string>& subject) {
     return field_text(qs(subject.value_or("(без темы)")));
 }
@@ -87,7 +96,7 @@ void MailWindow::_show_message(const ReadMessage& read) {
     shown_html_ = qs(read.message.html);
     shown_text_ = body_of(read);
     detail_subject_->setText(subject_of(read.message.subject));
-    QString from = QStringLiteral("От: ") + field_text(qs(read.message.sender.value_or("")));
+    QString from = QStringLiteral("От: ") + sender_words(read.message);
     if (read.message.retention_date) {
         if (const QString deletion = qs(format_deletion(*read.message.retention_date)); !deletion.isEmpty())
             from += QStringLiteral(" · ") + deletion;

@@ -169,6 +169,28 @@ TEST(FormatMessageAge, DoesNotDependOnTheMachinesTimeZone) {
     }
 }
 
+TEST(FormatDeletion, SaysWhenInWholeWordsWithTheirRussianForms) {
+    const auto now = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1};
+    struct Case {
+        const char* retention;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"2024-05-01T00:30:00+00:00", "удалится в течение часа"},
+        {"2024-05-01T01:00:00+00:00", "удалится через 1 час"},
+        {"2024-05-01T03:00:00+00:00", "удалится через 3 часа"},
+        {"2024-05-01T05:00:00+00:00", "удалится через 5 часов"},
+        {"2024-05-01T21:00:00+00:00", "удалится через 21 час"},
+        {"2024-05-02T00:00:00+00:00", "удалится через 1 день"},
+        {"2024-05-03T00:00:00+00:00", "удалится через 2 дня"},
+        {"2024-05-08T00:00:00+00:00", "удалится через 7 дней"},
+        {"2024-05-12T00:00:00+00:00", "удалится через 11 дней"},
+        {"2024-05-23T00:00:00+00:00", "удалится через 22 дня"},
+        {"not a date", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_deletion(c.retention, now), c.expected) << c.retention;
+}
+
 TEST(FormatFullness, MegabytesAsTheServiceCountsThemWithOneDecimal) {
     const struct {
         std::uint64_t used, quota;

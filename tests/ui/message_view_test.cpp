@@ -181,7 +181,14 @@ TEST_F(MessageViewTest, MissingSubjectAndSender) {
         {json{{"id", "empty"}, {"subject", ""}, {"from", {{"address", ""}}}, {"text", "т"}}, "",
          "От: ", "Письмо загружено: "},
         {json{{"id", "nulls"}, {"subject", nullptr}, {"from", {{"name", "без адреса"}}}, {"text", "т"}},
-         "(без темы)", "От: ", "Письмо загружено: (без темы)"},
+         "(без темы)", "От: без адреса", "Письмо загружено: (без темы)"},
+        // The display name as a mail program shows it, plain text.
+        {json{{"id", "named"}, {"subject", "Бронь"},
+              {"from", {{"name", "Travelio"}, {"address", "booking@travelio.example"}}}, {"text", "т"}},
+         "Бронь", "От: Travelio <booking@travelio.example>", "Письмо загружено: Бронь"},
+        {json{{"id", "hostile"}, {"subject", "x"},
+              {"from", {{"name", "<b>Банк</b>\u202Egnp.exe\nвторая"}, {"address", "a@b.example"}}}, {"text", "т"}},
+         "x", "От: <b>Банк</b>gnp.exe вторая <a@b.example>", "Письмо загружено: x"},
     };
     for (auto it = cases.rbegin(); it != cases.rend(); ++it) service.add_message(it->message);
     create_mailbox_with_first_message_shown();
