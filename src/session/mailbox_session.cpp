@@ -168,7 +168,10 @@ bool MailboxSession::has_more() const {
 }
 
 void MailboxSession::refresh(Origin origin) {
+    if (access_ == Access::password_refused && origin == Origin::user) return log_in_again();
     if (!ready() || shut_down_) return;
+    // News the hub gave up on are asked for again when the user asks.
+    if (origin == Origin::user && settings_.live_push && !client_->watching()) _watch();
     if (refresh_in_flight_ || (job_ && job_->kind == Job::delete_all)) {
         refresh_again_ = true;
         if (origin == Origin::user) again_origin_ = Origin::user;

@@ -403,6 +403,95 @@ TEST_F(SessionTest, MarkAllReadShowsAtOnceAndTellsTheServiceOneByOne) {
     EXPECT_EQ(s->unread_count(), 0u) << "a refused mark stays here";
 }
 
+// Logins that the service or its hub refuses: each is sent once, and only the
+// user's own ask sends the next.
+class RefusedLoginTest : public SessionTest {
+protected:
+    void SetUp() override {
+        Mailboxes::Settings s = settings();
+        // The hub is called back quickly, so that logins on its reconnects
+        // would show within the test's waits.
+        s.client.hub_backoff.first = 20ms;
+        s.client.hub_backoff.most = 40ms;
+        open(s);
+        session = create_one();
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(hub.wait_for_connected(1, 10s));
+        QObject::connect(session, &MailboxSession::password_refused,
+                         [this](const Failure& failure) { refusals.push_back(failure); });
+    }
+    std::size_t logins() const { return service.requests("POST", "/token").size(); }
+    // Whatever the session would still send comes within this.
+    static void settle() { QTest::qWait(400); }
+
+    MailboxSession* session = nullptr;
+    std::vector<Failure> refusals;
+};
+
+TEST_F(RefusedLoginTest, APasswordRefusedAtARenewalIsNotSentAgainUntilTheUserAsks) {
+    const std::string password = session->kept_account().password;
+    // The token ran out and the password was changed elsewhere.
+    service.script("GET", "/messages", {.status = 401, .body = R"({"code":401,"message":"Expired JWT Token"})"});
+    service.change_password(session->address(), "changed elsewhere");
+    hub.refuse_next(401, 1000);
+    service.clear_requests();
+    hub.clear_connections();
+    hub.drop();
+    ASSERT_TRUE(wait_until([&] { return logins() == 1; }));
+    // The stream's refusal is one login; the refreshes after it send none.
+    for (int i = 0; i < 3; ++i) {
+        session->refresh(MailboxSession::Origin::background);
+        ASSERT_TRUE(wait_until([&] { return !session->refreshing(); }));
+    }
+    settle();
+    EXPECT_EQ(logins(), 1u);
+    EXPECT_EQ(hub.connections().size(), 1u) << "the hub was called back with a refused token";
+    EXPECT_EQ(session->access(), MailboxSession::Access::password_refused);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals.front().kind, FailureKind::unauthorized);
+    EXPECT_FALSE(session->ready());
+
+    // The user's refresh tries once more, and is refused once more.
+    session->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return refusals.size() == 2; }));
+    settle();
+    EXPECT_EQ(logins(), 2u);
+    EXPECT_EQ(session->access(), MailboxSession::Access::password_refused);
+
+    // With the password right again, the next ask opens the mailbox.
+    service.change_password(session->address(), password);
+    service.unscript("GET", "/messages");
+    hub.refuse_next(401, 0);
+    service.add_message_to(session->address(), message("back"));
+    session->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return session->ready() && !session->refreshing() && session->messages().size() == 1; }));
+    EXPECT_EQ(logins(), 3u);
+    EXPECT_TRUE(hub.wait_for_connected(1, 10s)) << "the news were not watched again";
+    EXPECT_EQ(refusals.size(), 2u);
+}
+
+TEST_F(RefusedLoginTest, AHubThatRefusesAFreshTokenGetsOneLoginNotOneEveryOtherReconnect) {
+    hub.refuse_next(401, 1000);
+    service.clear_requests();
+    hub.clear_connections();
+    hub.drop();
+    ASSERT_TRUE(wait_until([&] { return hub.connections().size() >= 2; }));
+    settle();
+    EXPECT_EQ(logins(), 1u);
+    EXPECT_EQ(hub.connections().size(), 2u) << "the stream and its one try after the login";
+    // The service itself takes the token: the mailbox works on, without news.
+    EXPECT_TRUE(session->ready());
+    EXPECT_TRUE(refusals.empty());
+    session->refresh(MailboxSession::Origin::background);
+    ASSERT_TRUE(wait_until([&] { return !session->refreshing(); }));
+    EXPECT_EQ(logins(), 1u);
+    // The user's refresh asks the hub again, with the token that works.
+    hub.refuse_next(401, 0);
+    session->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(hub.wait_for_connected(1, 10s));
+    EXPECT_EQ(logins(), 1u);
+}
+
 TEST_F(SessionTest, NothingOfAClosedMailboxRunsOnceItIsGone) {
     MailboxSession* s = create_one();
     ASSERT_NE(s, nullptr);
