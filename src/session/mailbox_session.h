@@ -25,6 +25,7 @@
 
 #include "mailbox/mailbox_client.h"
 #include "session/message_cache.h"
+#include "text/iso_datetime.h"
 
 namespace skorvane {
 
@@ -245,7 +246,9 @@ private:
                       const std::optional<Failure>& failure);
     void _mark_on_service(const std::string& id, int tries = 0);
 
-    void _start_job(Job kind, std::vector<std::string> ids);
+    // `confirmed` and `newest`: what a delete-all may take besides `ids`.
+    void _start_job(Job kind, std::vector<std::string> ids, std::unordered_set<std::string> confirmed = {},
+                    std::optional<Instant> newest = std::nullopt);
     void _job_step();
     void _job_listed(Result<InboxPage> page);
     void _job_next_later(std::chrono::milliseconds pause);

@@ -382,6 +382,62 @@ TEST_F(SessionTest, DeleteAllEmptiesTheWholeMailboxPageAfterPageUnderTheServices
     for (const std::string id : {"m0", "m29", "m40"}) EXPECT_NE(std::find(heard.settled.begin(), heard.settled.end(), id), heard.settled.end()) << id;
 }
 
+// What the user confirmed is the list they saw: the service's own dates decide
+// what else is theirs, whatever this machine's clock says.
+TEST_F(SessionTest, DeleteAllTakesTheListedMailAndNothingTheServiceDatedLater) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    Heard heard;
+    listen(s, heard);
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    // The service's clock is two hours behind this machine's: its newest mail
+    // is dated two hours ago.
+    const std::int64_t newest = now - 7200;
+    auto dated = [](const std::string& id, const std::string& created_at) {
+        json m = message(id);
+        m["createdAt"] = created_at;
+        return m;
+    };
+    service.add_message_to(s->address(), dated("older", iso(newest - 600)));
+    service.add_message_to(s->address(), dated("listed", iso(newest)));
+    s->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return s->messages().size() == 2 && !s->refreshing(); }));
+
+    // Mail that comes while the first deletion is on its way.
+    auto first = service.hold("DELETE", "/messages/listed");
+    s->delete_all();
+    ASSERT_TRUE(first->wait_arrived());
+    struct Arrival {
+        const char* id;
+        std::string created_at;
+        bool stays;
+    };
+    const auto utc = [](std::int64_t seconds) {
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toStdString();
+    };
+    const std::vector<Arrival> arrivals = {
+        // Dated after the listed mail, though long before this machine's now.
+        {"later", iso(newest + 60), true},
+        {"later-in-utc", utc(newest + 60), true},
+        // Sign-ups send two mails in one second: one of them was not listed.
+        {"same-second", iso(newest), true},
+        {"same-second-in-utc", utc(newest), true},
+        // Older than what was listed: mail of a page not listed yet.
+        {"unlisted-older", iso(newest - 1), false},
+        {"unlisted-older-in-utc", utc(newest - 3600), false},
+    };
+    ASSERT_EQ(utc(newest).back(), 'Z');
+    for (const Arrival& a : arrivals) service.add_message_to(s->address(), dated(a.id, a.created_at));
+    first->release();
+    ASSERT_TRUE(wait_until([&] { return !heard.jobs.empty(); }));
+    EXPECT_TRUE(heard.jobs.front().failed.empty());
+    const std::vector<std::string> left_ids = service.message_ids_of(s->address());
+    const std::set<std::string> left(left_ids.begin(), left_ids.end());
+    EXPECT_FALSE(left.contains("listed"));
+    EXPECT_FALSE(left.contains("older"));
+    for (const Arrival& a : arrivals) EXPECT_EQ(left.contains(a.id), a.stays) << a.id << " " << a.created_at;
+}
+
 TEST_F(SessionTest, MarkAllReadShowsAtOnceAndTellsTheServiceOneByOne) {
     MailboxSession* s = create_one();
     ASSERT_NE(s, nullptr);
