@@ -176,8 +176,9 @@ void Mailboxes::shut_down() {
     for (auto& lister : listers_)
         if (lister) lister->shutdown();
     for (auto& connection : connections_) connection->shutdown();
-    // A reading still running owns what it reads and finds its queue closed.
-    if (reader_) reader_->abandon();
+    // A reading still running owns what it reads, gives up its parse and
+    // finds its queue closed.
+    if (reader_) reader_->cancel();
 }
 
 }  // namespace skorvane

@@ -77,10 +77,10 @@ public:
     int index_of(const MailboxSession* session) const;
     std::size_t most_open() const { return settings_.most_open; }
 
-    // Ends every session's requests and the connection, and lets go of the
-    // readings still running (their results are dropped): it returns at once
-    // and the process may end without waiting for them. The sessions stay
-    // until destroyed.
+    // Ends every session's requests and the connection, and cancels the
+    // readings (their results are dropped, a parse under way gives up): it
+    // returns at once, and the reader's end waits only for what a cancelled
+    // job still has to finish. The sessions stay until destroyed.
     void shut_down();
 
 signals:
