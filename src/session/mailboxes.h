@@ -47,6 +47,11 @@ public:
     explicit Mailboxes(Settings settings, QObject* parent = nullptr);
     ~Mailboxes() override;
 
+    // Loads the network module on the reader, so that the first request finds
+    // it in memory and waits only for its session's set-up. Nothing loads it
+    // before: a window calls this once it is on screen.
+    void prepare();
+
     // Starts a new mailbox: it is added, and made current, once the service has
     // registered it (added(), current_changed()); creation_failed() otherwise.
     // False, with nothing started, while one is being created, when as many

@@ -113,7 +113,7 @@ void MailWindow::showEvent(QShowEvent* event) {
     // for no secret store and no login.
     if (restore_started_ || kept_ == nullptr) return;
     restore_started_ = true;
-    gui_->post(0, [this] { kept_->start(); });
+    _when_on_screen([this] { kept_->start(); });
 }
 
 QString MailWindow::_title_of(const MailboxSession& session) const {
