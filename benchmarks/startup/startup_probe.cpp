@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
     const Usage after = usage(pid);
 
-    std::printf("map_ms=%.1f map_peak_kb=%ld hwm_kb=%ld idle_cpu_ms=%.3f idle_wakeups=%lld\n", map_ms, map_peak_kb, hwm_kb,
-                (after.cpu_ns - before.cpu_ns) / 1e6, after.switches - before.switches);
+    std::printf("map_ms=%.1f map_peak_kb=%ld hwm_kb=%ld idle_cpu_ms=%.3f idle_wakeups=%lld\n", map_ms,
+                map_peak_kb, hwm_kb, (after.cpu_ns - before.cpu_ns) / 1e6, after.switches - before.switches);
     kill(pid, SIGTERM);
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == 0) {

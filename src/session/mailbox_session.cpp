@@ -467,8 +467,8 @@ void MailboxSession::delete_all() {
     _start_job(Job::delete_all, std::move(ids), std::move(confirmed), newest);
 }
 
-void MailboxSession::_start_job(Job kind, std::vector<std::string> ids, std::unordered_set<std::string> confirmed,
-                                std::optional<Instant> newest) {
+void MailboxSession::_start_job(Job kind, std::vector<std::string> ids,
+                                std::unordered_set<std::string> confirmed, std::optional<Instant> newest) {
     job_ = std::make_unique<JobState>();
     job_->kind = kind;
     job_->outcome.job = kind;

@@ -50,7 +50,8 @@ private:
         std::string id;
         bool operator==(const Key&) const = default;
         friend std::size_t qHash(const Key& key, std::size_t seed) noexcept {
-            return qHashMulti(seed, key.owner, QByteArrayView(key.id.data(), static_cast<qsizetype>(key.id.size())));
+            return qHashMulti(seed, key.owner,
+                              QByteArrayView(key.id.data(), static_cast<qsizetype>(key.id.size())));
         }
     };
     QCache<Key, std::shared_ptr<const ReadMessage>> entries_;

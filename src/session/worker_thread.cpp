@@ -38,20 +38,21 @@ void WorkerThread::post(std::function<void()> job) {
     if (cancelled_) return;
     // The list keeps the jobs not over yet, for cancel().
     running_.removeIf([](const QFuture<void>& future) { return future.isFinished(); });
-    running_.append(QtConcurrent::run(pool_.get(), [this, job = std::move(job)](QPromise<void>& promise) mutable {
-        if (promise.isCanceled()) return;
-        const ParseStop stop([&promise] { return promise.isCanceled(); });
-        running_on = this;
-        // A job that throws ends only itself.
-        try {
-            job();
-        } catch (...) {
-        }
-        // Dropped here, on this thread: what it held goes with it (maybe this
-        // worker's last owner, which is why `this` is not touched after).
-        job = nullptr;
-        running_on = nullptr;
-    }));
+    running_.append(
+        QtConcurrent::run(pool_.get(), [this, job = std::move(job)](QPromise<void>& promise) mutable {
+            if (promise.isCanceled()) return;
+            const ParseStop stop([&promise] { return promise.isCanceled(); });
+            running_on = this;
+            // A job that throws ends only itself.
+            try {
+                job();
+            } catch (...) {
+            }
+            // Dropped here, on this thread: what it held goes with it (maybe this
+            // worker's last owner, which is why `this` is not touched after).
+            job = nullptr;
+            running_on = nullptr;
+        }));
 }
 
 void WorkerThread::cancel() {

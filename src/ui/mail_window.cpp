@@ -15,9 +15,9 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QTimer>
 #include <QWindow>
 
 #include "session/gui_queue.h"
@@ -132,7 +132,8 @@ public:
             surface_ = window_->windowHandle();
             window_->removeEventFilter(this);
             surface_->installEventFilter(this);
-        } else if (surface_ && watched == surface_ && event->type() == QEvent::Expose && surface_->isExposed()) {
+        } else if (surface_ && watched == surface_ && event->type() == QEvent::Expose &&
+                   surface_->isExposed()) {
             surface_->removeEventFilter(this);
             // After the paint this exposure leads to.
             QTimer::singleShot(0, this, [this] {

@@ -651,8 +651,8 @@ TEST_F(RenewalTest, FailedLoginIsToldAsWhatItWas) {
             ASSERT_TRUE(fails_with(run_refused(op, 1), FailureKind::unauthorized));
             EXPECT_EQ(routes(), (std::vector<Route>{{op.method, op.path}}));
             const std::string id = client.account_id().value();
-            ASSERT_TRUE(succeeds(await_result<Account>(
-                [&](auto done) { client.log_in(address, password, id, done); })));
+            ASSERT_TRUE(succeeds(
+                await_result<Account>([&](auto done) { client.log_in(address, password, id, done); })));
         }
     }
     // The mailbox still works: the next 401 logs in again, successfully.

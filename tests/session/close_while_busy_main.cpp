@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
         // The reader's end waits for the step a cancelled reading is in; the
         // process's end, timed from outside, includes it.
         boxes.reset();
-        std::printf("close requested at %lld\nshut down in %lld ms\ngone in %lld ms\n", static_cast<long long>(now),
-                    static_cast<long long>(ms), static_cast<long long>(took.elapsed()));
+        std::printf("close requested at %lld\nshut down in %lld ms\ngone in %lld ms\n",
+                    static_cast<long long>(now), static_cast<long long>(ms),
+                    static_cast<long long>(took.elapsed()));
         std::fflush(stdout);
         QCoreApplication::exit(ms <= 200 * scale ? 0 : 1);
     };

@@ -487,7 +487,8 @@ protected:
 TEST_F(RefusedLoginTest, APasswordRefusedAtARenewalIsNotSentAgainUntilTheUserAsks) {
     const std::string password = session->kept_account().password;
     // The token ran out and the password was changed elsewhere.
-    service.script("GET", "/messages", {.status = 401, .body = R"({"code":401,"message":"Expired JWT Token"})"});
+    service.script("GET", "/messages",
+                   {.status = 401, .body = R"({"code":401,"message":"Expired JWT Token"})"});
     service.change_password(session->address(), "changed elsewhere");
     hub.refuse_next(401, 1000);
     service.clear_requests();
@@ -520,7 +521,8 @@ TEST_F(RefusedLoginTest, APasswordRefusedAtARenewalIsNotSentAgainUntilTheUserAsk
     hub.refuse_next(401, 0);
     service.add_message_to(session->address(), message("back"));
     session->refresh(MailboxSession::Origin::user);
-    ASSERT_TRUE(wait_until([&] { return session->ready() && !session->refreshing() && session->messages().size() == 1; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return session->ready() && !session->refreshing() && session->messages().size() == 1; }));
     EXPECT_EQ(logins(), 3u);
     EXPECT_TRUE(hub.wait_for_connected(1, 10s)) << "the news were not watched again";
     EXPECT_EQ(refusals.size(), 2u);

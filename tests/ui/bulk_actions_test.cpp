@@ -24,7 +24,8 @@ protected:
             nlohmann::json message = full_message("m" + n, "Тема " + n, "u@example.org", "Текст " + n);
             const int minutes = 10 * 60 - i;
             char created[32];
-            std::snprintf(created, sizeof created, "2024-01-01T%02d:%02d:00+00:00", minutes / 60, minutes % 60);
+            std::snprintf(created, sizeof created, "2024-01-01T%02d:%02d:00+00:00", minutes / 60,
+                          minutes % 60);
             message["createdAt"] = created;
             service.add_message(message);
         }
