@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPointer>
-#include <QTimer>
 
 #include "command_line.h"
 #include "display_check.h"
@@ -39,12 +38,12 @@ int main(int argc, char** argv) {
     skorvane::install_qt_translation(app);
 
     QPointer<skorvane::MailWindow> window = new skorvane::MailWindow;
-    window->show();
     // Looking the icon up in the icon themes reads directories and theme
     // indexes, as long as building the whole window: it comes once the window
     // is on screen.
-    QTimer::singleShot(0, window.data(),
-                       [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("skorvane"))); });
+    QObject::connect(window.data(), &skorvane::MailWindow::on_screen, window.data(),
+                     [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("skorvane"))); });
+    window->show();
     const int code = QApplication::exec();
     // Closing has already ended every request; the window goes before the
     // application object, whose end hands the clipboard to a clipboard manager.

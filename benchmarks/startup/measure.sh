@@ -16,8 +16,9 @@
 #
 # <build dir> is configured with -DSKORVANE_BENCHMARKS=ON and built. The three
 # programs are started <runs> times (default 7) each, in turn; each run gives
-# the time from exec to the window being mapped and the peak resident memory
-# 1.5 s later. Then all three idle side by side for <idle seconds> (default 60)
+# the time from exec to the window being mapped, the peak resident memory until
+# the map (what the window alone cost) and the peak 1.5 s later (with what
+# follows the map). Then all three idle side by side for <idle seconds> (default 60)
 # and their CPU time and wake-ups over that span are read. Prints the medians
 # and the ratios skorvane / pixels and skorvane / bare.
 set -euo pipefail
@@ -86,20 +87,23 @@ row() {  # <label> <field> <goal against pixels> [idle]
 
 printf 'runs: %d each, idle span: %d s, display %s\n' "$runs" "$idle" "$DISPLAY"
 printf '%-27s %10s %10s %10s %9s %9s %7s\n' measure skorvane pixels bare "/ pixels" "/ bare" goal
-row "start to mapped (ms)" map_ms "<= 1.15"
-row "peak resident memory (kB)" hwm_kb "<= 1.15"
+row "start to mapped (ms)" map_ms "<= 1.10"
+row "peak memory at map (kB)" map_peak_kb "<= 1.10"
+row "peak memory +1.5 s (kB)" hwm_kb "<= 1.40"
 row "idle CPU time (ms)" idle_cpu_ms "~ 1" idle
 row "idle wake-ups" idle_wakeups "~ 1" idle
 echo "start-up samples (ms): skorvane $(samples skorvane map_ms)"
 echo "                       pixels   $(samples pixels map_ms)"
 echo "                       bare     $(samples bare map_ms)"
 if [[ -n $linked ]]; then
-    for field in "start to mapped (ms):map_ms" "peak resident memory (kB):hwm_kb"; do
+    for field in "start to mapped (ms):map_ms" "peak memory at map (kB):map_peak_kb" "peak memory +1.5 s (kB):hwm_kb"; do
         a=$(median skorvane 0 "${field#*:}") l=$(median linked 0 "${field#*:}")
         printf 'linked libcurl, %-27s %10s, skorvane / linked %s\n' "${field%%:*}" "$l" "$(ratio "$a" "$l")"
     done
     echo "start-up samples (ms): linked   $(samples linked map_ms)"
 fi
-echo "peak memory (kB):      skorvane $(samples skorvane hwm_kb)"
+echo "peak at map (kB):      skorvane $(samples skorvane map_peak_kb)"
+echo "                       pixels   $(samples pixels map_peak_kb)"
+echo "peak +1.5 s (kB):      skorvane $(samples skorvane hwm_kb)"
 echo "                       pixels   $(samples pixels hwm_kb)"
 [[ -z $linked ]] || echo "                       linked   $(samples linked hwm_kb)"

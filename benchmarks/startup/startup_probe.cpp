@@ -3,11 +3,12 @@
 //   startup_probe <title> <idle seconds> <program> [args...]
 //
 // Starts the program, waits for a top-level window titled <title> to be mapped,
-// lets it settle for 1.5 seconds, reads its peak resident memory, then leaves it
-// idle for <idle seconds> and reads the CPU time and the wake-ups (context
-// switches) of all its threads over that span. Prints one line:
+// reads its peak resident memory so far, lets it settle for 1.5 seconds, reads
+// its peak resident memory again, then leaves it idle for <idle seconds> and
+// reads the CPU time and the wake-ups (context switches) of all its threads
+// over that span. Prints one line:
 //
-//   map_ms=<ms> hwm_kb=<kB> idle_cpu_ms=<ms> idle_wakeups=<n>
+//   map_ms=<ms> map_peak_kb=<kB> hwm_kb=<kB> idle_cpu_ms=<ms> idle_wakeups=<n>
 //
 // and ends the program.
 #include <signal.h>
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
         if (xcb_connection_has_error(c)) break;
     }
     const auto map_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    // What it took to get the window up, before anything that comes after.
+    const long map_peak_kb = mapped ? status_kb(pid, "VmHWM") : -1;
     xcb_disconnect(c);
     if (!mapped) {
         std::fprintf(stderr, "no window titled \"%s\" was mapped within 30 s\n", title.c_str());
@@ -142,8 +145,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
     const Usage after = usage(pid);
 
-    std::printf("map_ms=%.1f hwm_kb=%ld idle_cpu_ms=%.3f idle_wakeups=%lld\n", map_ms, hwm_kb,
-                (after.cpu_ns - before.cpu_ns) / 1e6, after.switches - before.switches);
+    std::printf("map_ms=%.1f map_peak_kb=%ld hwm_kb=%ld idle_cpu_ms=%.3f idle_wakeups=%lld\n", map_ms,
+                map_peak_kb, hwm_kb, (after.cpu_ns - before.cpu_ns) / 1e6, after.switches - before.switches);
     kill(pid, SIGTERM);
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == 0) {

@@ -71,13 +71,21 @@ std::string module_path(const char* module) {
     return module;
 }
 
+// Loaded once: a later dlopen of the same module hands back the same handle.
+// It is never closed, since sessions, their threads and their completions
+// live in it.
+void* load(const char* module) {
+    return dlopen(module_path(module).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 }  // namespace
 
+bool HttpSession::load_module(const char* module) {
+    return load(module) != nullptr;
+}
+
 std::unique_ptr<HttpSession> HttpSession::open(const Options& options, const char* module) {
-    // Loaded once: a later dlopen of the same module hands back the same
-    // handle. It is never closed, since sessions, their threads and their
-    // completions live in it.
-    void* handle = dlopen(module_path(module).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = load(module);
     if (handle == nullptr) {
         const char* error = dlerror();
         return std::make_unique<RefusingSession>(std::string("network module not loaded: ") +

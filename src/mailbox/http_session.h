@@ -101,6 +101,10 @@ public:
     // them); a name with a "/" is taken as it is.
     static constexpr const char* default_module = "skorvane_http.so";
     static std::unique_ptr<HttpSession> open(const Options& options, const char* module = default_module);
+    // Only loads the module, as open() would, and opens no session: what a
+    // session sets up (the TLS library, its thread) waits for the first one.
+    // False when the module cannot be loaded (open() then says why).
+    static bool load_module(const char* module = default_module);
 
     // Shuts down: every request still out completes with TransportError::closed.
     virtual ~HttpSession() = default;

@@ -112,6 +112,9 @@ struct MailboxClient::Keys {
     std::string account_id;
     std::string token;
     std::shared_ptr<Renewal> renewal;  // the login under way, null when none
+    // The service refused the password at a renewal: no login is sent for
+    // these keys again; a new login makes new keys.
+    bool refused = false;
 };
 
 // Everyone waiting for one renewal's end.
@@ -345,10 +348,15 @@ void MailboxClient::_send_on_mailbox(Call call, Reply reply) {
 void MailboxClient::_renew(const std::shared_ptr<Keys>& keys, const std::string& used_token,
                            std::function<void(std::shared_ptr<HttpOutcome>)> then) {
     std::shared_ptr<Renewal> renewal;
+    std::shared_ptr<HttpOutcome> refusal;
     std::string body;
     {
         std::lock_guard lock(mutex_);
-        if (keys->token != used_token) {
+        if (keys->refused) {
+            auto failed = std::make_shared<HttpOutcome>();
+            failed->status = 401;
+            refusal = std::move(failed);
+        } else if (keys->token != used_token) {
             // Renewed meanwhile: the newer token is there already.
             renewal = nullptr;
         } else if (keys->renewal) {
@@ -363,6 +371,7 @@ void MailboxClient::_renew(const std::shared_ptr<Keys>& keys, const std::string&
             body = credentials.dump();
         }
     }
+    if (refusal) return then(std::move(refusal));
     if (!renewal) return then(nullptr);
     _send("POST", "/token", &body, std::string{}, [this, keys, renewal](HttpOutcome login) {
         std::shared_ptr<HttpOutcome> failed;
@@ -378,7 +387,13 @@ void MailboxClient::_renew(const std::shared_ptr<Keys>& keys, const std::string&
                     // A login answered without a token is as good as refused.
                     failed = std::make_shared<HttpOutcome>();
                     failed->status = 401;
+                    std::lock_guard lock(mutex_);
+                    keys->refused = true;
                     return;
+                }
+                if (login.ok() && login.status == 401) {
+                    std::lock_guard lock(mutex_);
+                    keys->refused = true;
                 }
                 // Only a refused login means the password no longer works;
                 // anything else is the failure it is, and the next request
@@ -775,6 +790,16 @@ void MailboxClient::stop_watching() {
     _end_watch(nullptr);
 }
 
+bool MailboxClient::watching() const {
+    std::lock_guard lock(mutex_);
+    return watch_ != nullptr;
+}
+
+bool MailboxClient::password_refused() const {
+    std::lock_guard lock(mutex_);
+    return keys_ && keys_->refused;
+}
+
 void MailboxClient::_end_watch(std::shared_ptr<Watch> next) {
     HttpSession::Id ended = 0;
     {
@@ -880,11 +905,19 @@ void MailboxClient::_after_stream(std::shared_ptr<Watch> watch, const HttpOutcom
         std::lock_guard lock(mutex_);
         if (shut_down_ || watch_ != watch) return;
     }
-    if (outcome.ok() && outcome.status == 401 && !watch->renewed) {
-        // Renewed once; a second refusal in a row waits like any other failure.
+    if (outcome.ok() && outcome.status == 401) {
+        // The hub refused a token just renewed, or the service the password:
+        // no login helps any more, and the stream is given up until the
+        // mailbox is watched anew.
+        const auto give_up = [this, watch] {
+            std::lock_guard lock(mutex_);
+            if (watch_ == watch) watch_ = nullptr;
+        };
+        if (watch->renewed) return give_up();
         watch->renewed = true;
-        _renew(watch->keys, used_token, [this, watch](std::shared_ptr<HttpOutcome> failed) {
+        _renew(watch->keys, used_token, [this, watch, give_up](std::shared_ptr<HttpOutcome> failed) {
             if (!failed) return _open_stream(watch, Clock::time_point{});
+            if (failed->ok() && failed->status == 401) return give_up();
             const auto pause = reconnect_wait(watch->failures, settings_.hub_backoff, jitter_unit(),
                                               watch->parser.retry());
             if (watch->failures < 64) ++watch->failures;

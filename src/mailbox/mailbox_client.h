@@ -140,10 +140,17 @@ public:
     // Live news of the current mailbox: holds one stream from the service's
     // event hub and calls `on_event` (on the network thread) once for every
     // event, whatever it holds. A dropped or silent stream is opened again after
-    // growing pauses; a 401 renews the session first. A later call replaces the
+    // growing pauses; a 401 renews the session first, once. A later call replaces the
     // stream; stop_watching() and shutdown() end it. Needs a mailbox.
     void watch_mailbox(std::function<void()> on_event);
     void stop_watching();
+    // Whether a stream of news is held: false before watch_mailbox(), after
+    // stop_watching(), and once the hub refused a token just renewed or the
+    // service refused the password (then no login is sent for the stream).
+    bool watching() const;
+    // The service refused the mailbox's password when its token was renewed:
+    // no request of this mailbox logs in again until log_in() succeeds.
+    bool password_refused() const;
 
     // Ends every request of this client still out (their completions run
     // with FailureKind::closed, before this returns) and its stream; a

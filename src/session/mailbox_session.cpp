@@ -26,10 +26,11 @@ bool later(const std::string& a, const std::string& b) {
     return x->seconds != y->seconds ? x->seconds > y->seconds : x->nanoseconds > y->nanoseconds;
 }
 
-// Mail written before `seconds` (since 1970), or whose time cannot be read.
-bool written_before(const std::string& created_at, std::int64_t seconds) {
+// Mail the service dated a whole second or more before `newest`. The service
+// writes whole seconds: mail of the same second may be younger.
+bool written_before(const std::string& created_at, const std::optional<Instant>& newest) {
     const auto when = parse_iso_instant(created_at);
-    return !when || when->seconds <= seconds;
+    return newest && when && when->seconds < newest->seconds;
 }
 
 std::chrono::milliseconds wait_of(const Failure& failure) {
@@ -81,9 +82,12 @@ struct MailboxSession::JobState {
     std::unordered_set<std::string> handled;
     std::vector<std::string> deleted;
     JobOutcome outcome;
-    // delete-all: mail written up to this moment (seconds since 1970) is the
-    // mail the user meant; the page of the list being looked through.
-    std::int64_t confirmed_at = 0;
+    // delete-all: the mail the user meant is the mail listed when they
+    // confirmed, and what the service dated before the newest of it (on pages
+    // not listed yet); the service's dates alone, never this machine's clock.
+    std::unordered_set<std::string> confirmed;
+    std::optional<Instant> newest;
+    // The page of the list being looked through.
     int page = 1;
 };
 
@@ -191,7 +195,10 @@ std::chrono::seconds MailboxSession::list_wait_left() const {
 }
 
 void MailboxSession::refresh(Origin origin) {
+    if (access_ == Access::password_refused && origin == Origin::user) return log_in_again();
     if (!ready() || shut_down_) return;
+    // News the hub gave up on are asked for again when the user asks.
+    if (origin == Origin::user && settings_.live_push && !client_->watching()) _watch();
     if (list_wait_left().count() > 0) {
         // The refresh after the wait is the user's if they asked meanwhile.
         if (origin == Origin::user) waited_origin_ = Origin::user;
@@ -526,16 +533,25 @@ void MailboxSession::mark_all_read() {
 void MailboxSession::delete_all() {
     if (shut_down_ || job_ || !ready()) return;
     std::vector<std::string> ids;
-    for (const MessageSummary& m : messages_) ids.push_back(m.id);
-    _start_job(Job::delete_all, std::move(ids));
-    if (job_) job_->confirmed_at = QDateTime::currentSecsSinceEpoch();
+    std::unordered_set<std::string> confirmed;
+    std::optional<Instant> newest;
+    for (const MessageSummary& m : messages_) {
+        ids.push_back(m.id);
+        confirmed.insert(m.id);
+        const auto when = parse_iso_instant(m.created_at);
+        if (when && (!newest || *when > *newest)) newest = when;
+    }
+    _start_job(Job::delete_all, std::move(ids), std::move(confirmed), newest);
 }
 
-void MailboxSession::_start_job(Job kind, std::vector<std::string> ids) {
+void MailboxSession::_start_job(Job kind, std::vector<std::string> ids,
+                                std::unordered_set<std::string> confirmed, std::optional<Instant> newest) {
     job_ = std::make_unique<JobState>();
     job_->kind = kind;
     job_->outcome.job = kind;
     job_->queue = std::move(ids);
+    job_->confirmed = std::move(confirmed);
+    job_->newest = newest;
     emit job_started(kind);
     _job_step();
 }
@@ -596,7 +612,8 @@ void MailboxSession::_job_listed(Result<InboxPage> page) {
     }
     std::vector<std::string> left;
     for (const MessageSummary& m : page.value().messages) {
-        if (!job.handled.contains(m.id) && written_before(m.created_at, job.confirmed_at)) left.push_back(m.id);
+        if (job.handled.contains(m.id)) continue;
+        if (job.confirmed.contains(m.id) || written_before(m.created_at, job.newest)) left.push_back(m.id);
     }
     if (!left.empty()) {
         job.queue = std::move(left);

@@ -25,6 +25,7 @@
 
 #include "mailbox/mailbox_client.h"
 #include "session/message_cache.h"
+#include "text/iso_datetime.h"
 
 namespace skorvane {
 
@@ -78,6 +79,10 @@ public:
         refused,     // the login failed otherwise; tried again only when asked
         gone,        // the service no longer knows the account
         open,        // logged in: the list, the news and the jobs work
+        // The service refused the password when the token was renewed: nothing
+        // is sent until the user asks (a refresh of theirs, log_in_again()),
+        // which tries one login.
+        password_refused,
     };
 
     // `serial` names the session in the shared cache; `reader` reads messages
@@ -104,7 +109,8 @@ public:
     const std::string& address() const { return address_; }
     bool ready() const { return access_ == Access::open; }
     Access access() const { return access_; }
-    // A login that failed for a passing reason or was refused is tried now.
+    // A login that failed for a passing reason or was refused, or a password
+    // the service refused, is tried now.
     void log_in_again();
 
     // --- keeping ------------------------------------------------------------
@@ -191,6 +197,9 @@ signals:
     void login_failed(const Failure& failure, std::chrono::milliseconds retry_in);
     // The service no longer knows the account; nothing is tried any more.
     void gone();
+    // The service refused the mailbox's password (access() is
+    // password_refused); told again when the user's next try is refused too.
+    void password_refused(const Failure& failure);
     // Kept or not, or its label changed.
     void keeping_changed();
     void usage_changed();
@@ -232,6 +241,11 @@ private:
     void _try_login();
     void _after_login(Result<Account> done);
     void _become_gone();
+    // What every answer's failure says of the account: a password the service
+    // refused closes the mailbox until the user asks again.
+    void _note_failure(const Failure& failure);
+    void _refuse_password(const Failure& failure);
+    void _make_login_timer();
     void _read_usage();
 
     void _start_refresh(Origin origin);
@@ -250,7 +264,9 @@ private:
                       const std::optional<Failure>& failure);
     void _mark_on_service(const std::string& id, int tries = 0);
 
-    void _start_job(Job kind, std::vector<std::string> ids);
+    // `confirmed` and `newest`: what a delete-all may take besides `ids`.
+    void _start_job(Job kind, std::vector<std::string> ids, std::unordered_set<std::string> confirmed = {},
+                    std::optional<Instant> newest = std::nullopt);
     void _job_step();
     void _job_listed(Result<InboxPage> page);
     void _job_next_later(std::chrono::milliseconds pause);
@@ -276,6 +292,7 @@ private:
     std::int64_t created_ = 0;
     bool kept_ = false;
     unsigned login_failures_ = 0;  // in a row, for the pause before the next try
+    bool password_refused_ = false;  // since the last login that worked
     QTimer* login_timer_ = nullptr;
     std::optional<Usage> usage_;
     bool usage_in_flight_ = false;

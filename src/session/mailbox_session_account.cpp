@@ -49,16 +49,44 @@ void MailboxSession::log_in(KeptAccount account) {
     label_ = std::move(account.label);
     created_ = account.created;
     kept_ = true;
-    login_timer_ = new QTimer(this);
-    login_timer_->setSingleShot(true);
-    connect(login_timer_, &QTimer::timeout, this, [this] { _try_login(); });
+    _make_login_timer();
     _try_login();
 }
 
+void MailboxSession::_make_login_timer() {
+    if (login_timer_) return;
+    login_timer_ = new QTimer(this);
+    login_timer_->setSingleShot(true);
+    connect(login_timer_, &QTimer::timeout, this, [this] { _try_login(); });
+}
+
 void MailboxSession::log_in_again() {
-    if (shut_down_ || (access_ != Access::waiting && access_ != Access::refused)) return;
+    if (shut_down_ ||
+        (access_ != Access::waiting && access_ != Access::refused && access_ != Access::password_refused))
+        return;
     login_timer_->stop();
     _try_login();
+}
+
+void MailboxSession::_note_failure(const Failure& failure) {
+    if (shut_down_ || access_ != Access::open || failure.kind != FailureKind::unauthorized) return;
+    // A 401 alone may be the service's passing mood; the client knows whether
+    // the password itself was refused.
+    if (client_->password_refused()) _refuse_password(failure);
+}
+
+void MailboxSession::_refuse_password(const Failure& failure) {
+    access_ = Access::password_refused;
+    password_refused_ = true;
+    // The next login, when the user asks for one, is with what the client had.
+    if (password_.empty()) password_ = client_->password().value_or(std::string{});
+    if (account_id_.empty()) account_id_ = client_->account_id().value_or(std::string{});
+    _make_login_timer();
+    login_timer_->stop();
+    refresh_timer_->stop();
+    news_timer_->stop();
+    client_->stop_watching();
+    emit password_refused(failure);
 }
 
 void MailboxSession::_try_login() {
@@ -71,12 +99,15 @@ void MailboxSession::_try_login() {
 void MailboxSession::_after_login(Result<Account> done) {
     if (done.ok()) {
         login_failures_ = 0;
+        password_refused_ = false;
         access_ = Access::open;
         emit logged_in();
         _open();
         return;
     }
     const Failure& failure = done.failure();
+    // Asked again, the password is still refused: the mailbox stays as it was.
+    if (password_refused_ && failure.kind == FailureKind::unauthorized) return _refuse_password(failure);
     if (unknown_account(failure)) {
         _become_gone();
         return;

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include "mailbox/http_session.h"
 #include "mailbox/service_connection.h"
 
 #include "session/gui_queue.h"
@@ -35,10 +36,11 @@ Mailboxes::Mailboxes(Settings settings, QObject* parent)
             std::make_shared<ServiceConnection>(MailboxClient::connection_options(settings_.client)));
         listers_.emplace_back();
     }
-    // The network module is loaded, off the GUI thread, once the event loop
-    // runs (the window is on screen by then): the first "Создать" finds it
-    // ready and the start-up never waits for it.
-    QTimer::singleShot(0, this, [connection = connections_.front()] { connection->prepare(); });
+}
+
+void Mailboxes::prepare() {
+    if (!reader_) reader_ = std::make_shared<WorkerThread>(settings_.readers);
+    reader_->post([] { HttpSession::load_module(); });
 }
 
 Mailboxes::~Mailboxes() {
@@ -217,8 +219,9 @@ void Mailboxes::shut_down() {
     for (auto& lister : listers_)
         if (lister) lister->shutdown();
     for (auto& connection : connections_) connection->shutdown();
-    // A reading still running owns what it reads and finds its queue closed.
-    if (reader_) reader_->abandon();
+    // A reading still running owns what it reads, gives up its parse and
+    // finds its queue closed.
+    if (reader_) reader_->cancel();
 }
 
 }  // namespace skorvane

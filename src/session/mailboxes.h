@@ -47,6 +47,11 @@ public:
     explicit Mailboxes(Settings settings, QObject* parent = nullptr);
     ~Mailboxes() override;
 
+    // Loads the network module on the reader, so that the first request finds
+    // it in memory and waits only for its session's set-up. Nothing loads it
+    // before: a window calls this once it is on screen.
+    void prepare();
+
     // Starts a new mailbox: it is added, and made current, once the service has
     // registered it (added(), current_changed()); creation_failed() otherwise.
     // False, with nothing started, while one is being created, when as many
@@ -84,10 +89,10 @@ public:
     int index_of(const MailboxSession* session) const;
     std::size_t most_open() const { return settings_.most_open; }
 
-    // Ends every session's requests and the connection, and lets go of the
-    // readings still running (their results are dropped): it returns at once
-    // and the process may end without waiting for them. The sessions stay
-    // until destroyed.
+    // Ends every session's requests and the connection, and cancels the
+    // readings (their results are dropped, a parse under way gives up): it
+    // returns at once, and the reader's end waits only for what a cancelled
+    // job still has to finish. The sessions stay until destroyed.
     void shut_down();
 
 signals:

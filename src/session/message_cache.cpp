@@ -13,22 +13,18 @@ std::size_t ReadMessage::bytes() const {
 }
 
 void MessageCache::put(std::uint64_t owner, const std::string& id, std::shared_ptr<const ReadMessage> read) {
-    remove(owner, id);
-    if (!read) return;
-    const std::size_t size = read->bytes();
-    if (size > most_bytes_) return;
-    while (bytes_ + size > most_bytes_ && !uses_.empty()) _erase(entries_.find(uses_.back()));
     Key key{owner, id};
-    uses_.push_front(key);
-    entries_.emplace(std::move(key), Entry{std::move(read), size, uses_.begin()});
-    bytes_ += size;
+    // The one kept before goes first: it makes no room for itself.
+    entries_.remove(key);
+    if (!read) return;
+    const auto cost = static_cast<qsizetype>(read->bytes());
+    // One over the bound is not kept and pushes nothing out.
+    entries_.insert(std::move(key), new std::shared_ptr<const ReadMessage>(std::move(read)), cost);
 }
 
 std::shared_ptr<const ReadMessage> MessageCache::get(std::uint64_t owner, const std::string& id) {
-    const auto found = entries_.find(Key{owner, id});
-    if (found == entries_.end()) return nullptr;
-    uses_.splice(uses_.begin(), uses_, found->second.use);
-    return found->second.read;
+    const std::shared_ptr<const ReadMessage>* found = entries_.object(Key{owner, id});
+    return found ? *found : nullptr;
 }
 
 bool MessageCache::contains(std::uint64_t owner, const std::string& id) const {
@@ -36,19 +32,12 @@ bool MessageCache::contains(std::uint64_t owner, const std::string& id) const {
 }
 
 void MessageCache::remove(std::uint64_t owner, const std::string& id) {
-    const auto found = entries_.find(Key{owner, id});
-    if (found != entries_.end()) _erase(found);
+    entries_.remove(Key{owner, id});
 }
 
 void MessageCache::remove_all(std::uint64_t owner) {
-    auto at = entries_.lower_bound(Key{owner, std::string{}});
-    while (at != entries_.end() && at->first.first == owner) _erase(at++);
-}
-
-void MessageCache::_erase(std::map<Key, Entry>::iterator at) {
-    bytes_ -= at->second.bytes;
-    uses_.erase(at->second.use);
-    entries_.erase(at);
+    for (const Key& key : entries_.keys())
+        if (key.owner == owner) entries_.remove(key);
 }
 
 }  // namespace skorvane

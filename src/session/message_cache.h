@@ -4,11 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
+
+#include <QByteArrayView>
+#include <QCache>
+#include <QHashFunctions>
 
 #include "mailbox/mailbox_types.h"
 #include "session/message_reading.h"
@@ -24,9 +25,10 @@ struct ReadMessage {
     std::size_t bytes() const;
 };
 
+// The bound is QCache's total cost: each message costs its bytes().
 class MessageCache {
 public:
-    explicit MessageCache(std::size_t most_bytes) : most_bytes_(most_bytes) {}
+    explicit MessageCache(std::size_t most_bytes) : entries_(static_cast<qsizetype>(most_bytes)) {}
 
     // Keeps `read` as the message `id` of mailbox `owner`, the most recently
     // used one; may give up others. A message larger than the whole bound is
@@ -39,22 +41,20 @@ public:
     // Every message of mailbox `owner`.
     void remove_all(std::uint64_t owner);
 
-    std::size_t bytes() const { return bytes_; }
-    std::size_t size() const { return entries_.size(); }
+    std::size_t bytes() const { return static_cast<std::size_t>(entries_.totalCost()); }
+    std::size_t size() const { return static_cast<std::size_t>(entries_.size()); }
 
 private:
-    using Key = std::pair<std::uint64_t, std::string>;
-    struct Entry {
-        std::shared_ptr<const ReadMessage> read;
-        std::size_t bytes = 0;
-        std::list<Key>::iterator use;
+    struct Key {
+        std::uint64_t owner = 0;
+        std::string id;
+        bool operator==(const Key&) const = default;
+        friend std::size_t qHash(const Key& key, std::size_t seed) noexcept {
+            return qHashMulti(seed, key.owner,
+                              QByteArrayView(key.id.data(), static_cast<qsizetype>(key.id.size())));
+        }
     };
-    void _erase(std::map<Key, Entry>::iterator at);
-
-    const std::size_t most_bytes_;
-    std::size_t bytes_ = 0;
-    std::map<Key, Entry> entries_;
-    std::list<Key> uses_;  // most recently used first
+    QCache<Key, std::shared_ptr<const ReadMessage>> entries_;
 };
 
 }  // namespace skorvane

@@ -23,7 +23,8 @@ struct MessageReading {
 };
 
 // Pure and bounded in cost for any message; may take a while for a large one.
-// The HTML body is parsed once for all of it.
+// The HTML body is parsed once for all of it. Under a ParseStop that says stop
+// it ends early with what it has.
 MessageReading read_message(const Message& message);
 
 }  // namespace skorvane

@@ -2,7 +2,10 @@
 // by the files that make up MailboxSession.
 #pragma once
 
+#include <optional>
 #include <utility>
+
+#include <QPointer>
 
 #include "session/gui_queue.h"
 #include "session/mailbox_session.h"
@@ -11,8 +14,15 @@ namespace skorvane {
 
 template <typename T, typename Handler>
 MailboxClient::Completion<T> MailboxSession::_here(Handler handler) {
-    return [gui = gui_, handler = std::move(handler)](Result<T> result) mutable {
-        gui->post(0, [handler, result = std::move(result)]() mutable { handler(std::move(result)); });
+    return [this, gui = gui_, handler = std::move(handler)](Result<T> result) mutable {
+        // The queue runs nothing once the session is gone.
+        gui->post(0, [this, handler, result = std::move(result)]() mutable {
+            std::optional<Failure> failed;
+            if (!result.ok() && result.failure().kind == FailureKind::unauthorized) failed = result.failure();
+            const QPointer<MailboxSession> alive(this);
+            handler(std::move(result));
+            if (failed && alive) _note_failure(*failed);
+        });
     };
 }
 

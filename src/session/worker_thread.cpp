@@ -1,107 +1,72 @@
 #include "session/worker_thread.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
+
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "text/gumbo_arena.h"
 
 namespace skorvane {
 
 namespace {
-
-// Jobs still running on abandoned threads, in the whole process.
-std::atomic<unsigned> abandoned_busy{0};
-
-// At the process's end, before the objects made so far are destroyed: a job
-// still running on an abandoned thread might use one of them, so the process
-// ends here, at once, as it was about to (streams flushed, nothing else left
-// to do for a closed program).
-void end_before_teardown() {
-    if (abandoned_busy.load() == 0) return;
-    std::fflush(nullptr);
-    std::_Exit(EXIT_SUCCESS);
-}
-
+// The worker whose job this thread is running, null when none.
+thread_local const WorkerThread* running_on = nullptr;
 }  // namespace
 
-WorkerThread::WorkerThread(unsigned threads) : state_(std::make_shared<State>()) {
-    for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back(_run, state_);
+WorkerThread::WorkerThread(unsigned threads) {
+    pool_->setMaxThreadCount(static_cast<int>(std::max(1u, threads)));
+    // The threads stay for the pool's whole life: a reading never waits for
+    // one to be made.
+    pool_->setExpiryTimeout(-1);
 }
 
 WorkerThread::~WorkerThread() {
-    stop();
-}
-
-void WorkerThread::post(std::function<void()> job) {
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->stopping) return;
-        state_->jobs.push_back(std::move(job));
-    }
-    state_->wake.notify_one();
-}
-
-void WorkerThread::stop() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        state_->jobs.clear();
-    }
-    state_->wake.notify_all();
-    for (std::thread& thread : threads_)
-        if (thread.joinable()) thread.join();
-}
-
-void WorkerThread::abandon() {
-    unsigned busy;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        state_->jobs.clear();
-        busy = state_->busy;
-    }
-    state_->wake.notify_all();
-    if (busy == 0) {
-        // Every thread is idle or ending: joining them takes no time.
+    if (running_on != this) {
         stop();
         return;
     }
-    // Some are in a job: which ones is not known from here, so none is
-    // waited for. Each holds the shared state itself and ends after its job.
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->abandoned = true;
-        abandoned_busy += state_->busy;
-    }
-    static const bool registered = std::atexit(end_before_teardown) == 0;
-    (void)registered;
-    for (std::thread& thread : threads_)
-        if (thread.joinable()) thread.detach();
+    cancel();
+    // Its own thread (the pool's object belongs to the one that made it)
+    // deletes it once the job has returned.
+    pool_.release()->deleteLater();
 }
 
-void WorkerThread::_run(std::shared_ptr<State> state) {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(state->mutex);
-            state->wake.wait(lock, [&] { return state->stopping || !state->jobs.empty(); });
-            if (state->stopping) return;
-            job = std::move(state->jobs.front());
-            state->jobs.pop_front();
-            ++state->busy;
-        }
-        // A job that throws ends only itself.
-        try {
-            job();
-        } catch (...) {
-        }
-        // Dropped here, before the count goes down: what it held goes with it.
-        job = nullptr;
-        std::lock_guard lock(state->mutex);
-        --state->busy;
-        if (state->abandoned) --abandoned_busy;
-    }
+void WorkerThread::post(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return;
+    // The list keeps the jobs not over yet, for cancel().
+    running_.removeIf([](const QFuture<void>& future) { return future.isFinished(); });
+    running_.append(
+        QtConcurrent::run(pool_.get(), [this, job = std::move(job)](QPromise<void>& promise) mutable {
+            if (promise.isCanceled()) return;
+            const ParseStop stop([&promise] { return promise.isCanceled(); });
+            running_on = this;
+            // A job that throws ends only itself.
+            try {
+                job();
+            } catch (...) {
+            }
+            // Dropped here, on this thread: what it held goes with it (maybe this
+            // worker's last owner, which is why `this` is not touched after).
+            job = nullptr;
+            running_on = nullptr;
+        }));
+}
+
+void WorkerThread::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    for (QFuture<void>& future : running_) future.cancel();
+    running_.clear();
+    // Those not started yet are not even handed a thread.
+    pool_->clear();
+}
+
+void WorkerThread::stop() {
+    cancel();
+    pool_->waitForDone();
 }
 
 }  // namespace skorvane

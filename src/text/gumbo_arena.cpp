@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace skorvane {
 
@@ -17,6 +18,27 @@ constexpr std::size_t kMinBlock = std::size_t{256} * 1024;
 constexpr std::size_t kMaxBlock = std::size_t{16} * 1024 * 1024;
 }  // namespace
 
+namespace {
+thread_local const ParseStop* current_stop = nullptr;
+}  // namespace
+
+ParseStop::ParseStop(std::function<bool()> stopped) noexcept
+    : stopped_(std::move(stopped)), outer_(current_stop) {
+    current_stop = this;
+}
+
+ParseStop::~ParseStop() {
+    current_stop = outer_;
+}
+
+bool ParseStop::now() noexcept {
+    try {
+        return current_stop && current_stop->stopped_ && current_stop->stopped_();
+    } catch (...) {
+        return false;
+    }
+}
+
 GumboArena::GumboArena(std::size_t limit_bytes) noexcept : limit_(limit_bytes) {}
 
 GumboArena::~GumboArena() {
@@ -28,7 +50,7 @@ GumboArena::~GumboArena() {
 }
 
 void* GumboArena::allocate(std::size_t size) noexcept {
-    if (size > limit_) return nullptr;
+    if (size > limit_ || ParseStop::now()) return nullptr;
     size = (size + kAlign - 1) / kAlign * kAlign;
     if (static_cast<std::size_t>(end_ - cursor_) < size) {
         // Blocks grow with the arena, so a large document needs few of them.

@@ -54,10 +54,11 @@ std::optional<Instant> parse_iso_instant(std::string_view text) noexcept {
     // Without an offset the text is a local time of an unknown zone.
     if (pos == text.size()) return std::nullopt;
     const char sign = text[pos++];
-    if (sign != '+' && sign != '-') return std::nullopt;
+    const bool utc = sign == 'Z' && pos == text.size();
+    if (sign != '+' && sign != '-' && !utc) return std::nullopt;
     int offset_hours = 0, offset_minutes = 0;
-    if (!read_digits(text, pos, 2, offset_hours) || !expect(text, pos, ':') ||
-        !read_digits(text, pos, 2, offset_minutes) || pos != text.size()) {
+    if (!utc && (!read_digits(text, pos, 2, offset_hours) || !expect(text, pos, ':') ||
+                 !read_digits(text, pos, 2, offset_minutes) || pos != text.size())) {
         return std::nullopt;
     }
 

@@ -14,25 +14,11 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// Every "Z" becomes "+00:00", so a UTC time reads like any other offset.
-std::string with_utc_offsets(std::string_view text) {
-    std::string result;
-    result.reserve(text.size() + 5);
-    for (const char c : text) {
-        if (c == 'Z') {
-            result += "+00:00";
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
 std::string format_message_age(std::string_view created_at, std::chrono::system_clock::time_point now) {
     try {
-        const auto created = parse_iso_instant(with_utc_offsets(created_at));
+        const auto created = parse_iso_instant(created_at);
         if (!created) return {};
 
         // Both sides are instants, so the machine's own zone plays no part.
@@ -75,7 +61,7 @@ std::string counted(std::int64_t n, const char* one, const char* few, const char
 
 std::string format_deletion(std::string_view retention_date, std::chrono::system_clock::time_point now) {
     try {
-        const auto until = parse_iso_instant(with_utc_offsets(retention_date));
+        const auto until = parse_iso_instant(retention_date);
         if (!until) return {};
         const auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
         const std::int64_t left = until->seconds - since_epoch;

@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "session/gui_queue.h"
 #include "session/kept_mailboxes.h"
@@ -71,6 +73,40 @@ QGridLayout* grid_of(QWidget* container) {
     return grid;
 }
 
+// Calls `then` once, a turn of the event loop after `window` was first exposed
+// (its first frame painted), and goes.
+class FirstFrame final : public QObject {
+public:
+    FirstFrame(QWidget* window, std::function<void()> then)
+        : QObject(window), window_(window), then_(std::move(then)) {
+        window_->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The platform window exists once the widget is being shown.
+        if (watched == window_ && event->type() == QEvent::Show && window_->windowHandle() && !surface_) {
+            surface_ = window_->windowHandle();
+            window_->removeEventFilter(this);
+            surface_->installEventFilter(this);
+        } else if (surface_ && watched == surface_ && event->type() == QEvent::Expose &&
+                   surface_->isExposed()) {
+            surface_->removeEventFilter(this);
+            // After the paint this exposure leads to.
+            QTimer::singleShot(0, this, [this] {
+                auto then = std::move(then_);
+                deleteLater();
+                then();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* const window_;
+    QPointer<QWindow> surface_;
+    std::function<void()> then_;
+};
+
 // Controls are found by their role name, in tests and accessibility tools alike.
 template <typename W>
 W* named(W* widget, const char* name) {
@@ -100,6 +136,14 @@ MailWindow::MailWindow(Settings settings_in)
     core.most_open = settings_.most_mailboxes;
     mailboxes_ = new Mailboxes(core, this);
     mailboxes_->setObjectName(QStringLiteral("mailboxes"));
+    // Nothing but the window comes before its first frame.
+    new FirstFrame(this, [this] {
+        on_screen_ = true;
+        emit on_screen();
+    });
+    // The network module is loaded off the GUI thread once the window is on
+    // screen: the first "Создать" finds it ready.
+    _when_on_screen([this] { mailboxes_->prepare(); });
     open_url_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     _build_controls();
@@ -128,6 +172,18 @@ MailWindow::~MailWindow() {
     // Every request still out ends here; its answer finds its session's queue
     // closed.
     mailboxes_->shut_down();
+}
+
+void MailWindow::_when_on_screen(std::function<void()> then) {
+    if (on_screen_) {
+        gui_->post(0, std::move(then));
+        return;
+    }
+    auto* once = new QObject(this);
+    connect(this, &MailWindow::on_screen, once, [once, then = std::move(then)] {
+        once->deleteLater();
+        then();
+    });
 }
 
 void MailWindow::set_url_opener(std::function<bool(const QUrl&)> opener) {

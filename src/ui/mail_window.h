@@ -96,6 +96,11 @@ public:
     // dialog unless tests put their own here.
     void set_save_chooser(std::function<QString(QWidget* parent, const QString& suggested_name)> chooser);
 
+signals:
+    // The window's first frame is on screen: what the start-up does not need
+    // (the network module, the secret store, the icon theme) starts now.
+    void on_screen();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -228,6 +233,10 @@ private:
     Mailboxes* mailboxes_ = nullptr;
     KeptMailboxes* kept_ = nullptr;  // null when keeping is off
     bool restore_started_ = false;
+    // Runs `then` on the GUI thread once on_screen() has come (at once when it
+    // has).
+    void _when_on_screen(std::function<void()> then);
+    bool on_screen_ = false;
     QPointer<MailboxSession> current_;
     // The mailbox the label field is being edited for, while it is.
     QPointer<MailboxSession> label_for_;

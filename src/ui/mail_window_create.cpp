@@ -176,6 +176,15 @@ void MailWindow::_on_added(MailboxSession* session) {
             [this, session](const Failure& failure, MailboxSession::Origin origin) {
                 _on_list_failed(session, failure, origin);
             });
+    connect(session, &MailboxSession::password_refused, this, [this, session](const Failure&) {
+        _update_switcher();
+        if (!_if_current(session)) return;
+        _end_user_refresh();
+        _set_status(field_text(qs(session->address())) +
+                        QStringLiteral(": пароль больше не подходит — ящик недоступен. «Обновить» (F5) "
+                                       "попробует войти снова"),
+                    true, {}, true);
+    });
     connect(session, &MailboxSession::read_changed, this, [this, session] {
         _update_switcher();
         if (!_if_current(session)) return;

@@ -214,7 +214,7 @@ void MailWindow::showEvent(QShowEvent* event) {
     if (restore_started_ || kept_ == nullptr) return;
     restore_started_ = true;
     _connect_keeping();
-    gui_->post(0, [this] { kept_->start(); });
+    _when_on_screen([this] { kept_->start(); });
 }
 
 QString MailWindow::_title_of(const MailboxSession& session) const {

@@ -646,6 +646,14 @@ TEST_F(RenewalTest, FailedLoginIsToldAsWhatItWas) {
             }
             EXPECT_EQ(routes(), (std::vector<Route>{{op.method, op.path}, {"POST", "/token"}}));
             EXPECT_EQ(client.token(), used);
+            if (login.status != 401) continue;
+            // A refused password is remembered: the next 401 sends no login
+            // with it, until a login of the caller's own makes new keys.
+            ASSERT_TRUE(fails_with(run_refused(op, 1), FailureKind::unauthorized));
+            EXPECT_EQ(routes(), (std::vector<Route>{{op.method, op.path}}));
+            const std::string id = client.account_id().value();
+            ASSERT_TRUE(succeeds(
+                await_result<Account>([&](auto done) { client.log_in(address, password, id, done); })));
         }
     }
     // The mailbox still works: the next 401 logs in again, successfully.

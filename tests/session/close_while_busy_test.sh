@@ -15,7 +15,7 @@ check() {  # <label> <output> <exit code>
     local requested ended
     requested=$(sed -n 's/^close requested at \([0-9]*\)$/\1/p' <<<"$2")
     ended=$(now_ms)
-    echo "$1: $(grep 'shut down in' <<<"$2"), process ended $((ended - requested)) ms after the close request"
+    echo "$1: $(grep -E 'shut down in|gone in' <<<"$2" | paste -sd ' '), process ended $((ended - requested)) ms after the close request"
     if [[ $3 -ne 0 || -z $requested ]] || ((ended - requested > 1000 * scale)); then
         echo "$1: FAILED (exit code $3)"
         failed=1

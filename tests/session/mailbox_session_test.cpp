@@ -383,6 +383,62 @@ TEST_F(SessionTest, DeleteAllEmptiesTheWholeMailboxPageAfterPageUnderTheServices
     for (const std::string id : {"m0", "m29", "m40"}) EXPECT_NE(std::find(heard.settled.begin(), heard.settled.end(), id), heard.settled.end()) << id;
 }
 
+// What the user confirmed is the list they saw: the service's own dates decide
+// what else is theirs, whatever this machine's clock says.
+TEST_F(SessionTest, DeleteAllTakesTheListedMailAndNothingTheServiceDatedLater) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    Heard heard;
+    listen(s, heard);
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    // The service's clock is two hours behind this machine's: its newest mail
+    // is dated two hours ago.
+    const std::int64_t newest = now - 7200;
+    auto dated = [](const std::string& id, const std::string& created_at) {
+        json m = message(id);
+        m["createdAt"] = created_at;
+        return m;
+    };
+    service.add_message_to(s->address(), dated("older", iso(newest - 600)));
+    service.add_message_to(s->address(), dated("listed", iso(newest)));
+    s->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return s->messages().size() == 2 && !s->refreshing(); }));
+
+    // Mail that comes while the first deletion is on its way.
+    auto first = service.hold("DELETE", "/messages/listed");
+    s->delete_all();
+    ASSERT_TRUE(first->wait_arrived());
+    struct Arrival {
+        const char* id;
+        std::string created_at;
+        bool stays;
+    };
+    const auto utc = [](std::int64_t seconds) {
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toStdString();
+    };
+    const std::vector<Arrival> arrivals = {
+        // Dated after the listed mail, though long before this machine's now.
+        {"later", iso(newest + 60), true},
+        {"later-in-utc", utc(newest + 60), true},
+        // Sign-ups send two mails in one second: one of them was not listed.
+        {"same-second", iso(newest), true},
+        {"same-second-in-utc", utc(newest), true},
+        // Older than what was listed: mail of a page not listed yet.
+        {"unlisted-older", iso(newest - 1), false},
+        {"unlisted-older-in-utc", utc(newest - 3600), false},
+    };
+    ASSERT_EQ(utc(newest).back(), 'Z');
+    for (const Arrival& a : arrivals) service.add_message_to(s->address(), dated(a.id, a.created_at));
+    first->release();
+    ASSERT_TRUE(wait_until([&] { return !heard.jobs.empty(); }));
+    EXPECT_TRUE(heard.jobs.front().failed.empty());
+    const std::vector<std::string> left_ids = service.message_ids_of(s->address());
+    const std::set<std::string> left(left_ids.begin(), left_ids.end());
+    EXPECT_FALSE(left.contains("listed"));
+    EXPECT_FALSE(left.contains("older"));
+    for (const Arrival& a : arrivals) EXPECT_EQ(left.contains(a.id), a.stays) << a.id << " " << a.created_at;
+}
+
 TEST_F(SessionTest, MarkAllReadShowsAtOnceAndTellsTheServiceOneByOne) {
     MailboxSession* s = create_one();
     ASSERT_NE(s, nullptr);
@@ -402,6 +458,97 @@ TEST_F(SessionTest, MarkAllReadShowsAtOnceAndTellsTheServiceOneByOne) {
     EXPECT_EQ(service.requests("PATCH", "/messages/a").size(), 1u) << "a was marked when opened, once";
     EXPECT_EQ(service.requests("PATCH", "/messages/b").size(), 1u);
     EXPECT_EQ(s->unread_count(), 0u) << "a refused mark stays here";
+}
+
+// Logins that the service or its hub refuses: each is sent once, and only the
+// user's own ask sends the next.
+class RefusedLoginTest : public SessionTest {
+protected:
+    void SetUp() override {
+        Mailboxes::Settings s = settings();
+        // The hub is called back quickly, so that logins on its reconnects
+        // would show within the test's waits.
+        s.client.hub_backoff.first = 20ms;
+        s.client.hub_backoff.most = 40ms;
+        open(s);
+        session = create_one();
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(hub.wait_for_connected(1, 10s));
+        QObject::connect(session, &MailboxSession::password_refused,
+                         [this](const Failure& failure) { refusals.push_back(failure); });
+    }
+    std::size_t logins() const { return service.requests("POST", "/token").size(); }
+    // Whatever the session would still send comes within this.
+    static void settle() { QTest::qWait(400); }
+
+    MailboxSession* session = nullptr;
+    std::vector<Failure> refusals;
+};
+
+TEST_F(RefusedLoginTest, APasswordRefusedAtARenewalIsNotSentAgainUntilTheUserAsks) {
+    const std::string password = session->kept_account().password;
+    // The token ran out and the password was changed elsewhere.
+    service.script("GET", "/messages",
+                   {.status = 401, .body = R"({"code":401,"message":"Expired JWT Token"})"});
+    service.change_password(session->address(), "changed elsewhere");
+    hub.refuse_next(401, 1000);
+    service.clear_requests();
+    hub.clear_connections();
+    hub.drop();
+    ASSERT_TRUE(wait_until([&] { return logins() == 1; }));
+    // The stream's refusal is one login; the refreshes after it send none.
+    for (int i = 0; i < 3; ++i) {
+        session->refresh(MailboxSession::Origin::background);
+        ASSERT_TRUE(wait_until([&] { return !session->refreshing(); }));
+    }
+    settle();
+    EXPECT_EQ(logins(), 1u);
+    EXPECT_EQ(hub.connections().size(), 1u) << "the hub was called back with a refused token";
+    EXPECT_EQ(session->access(), MailboxSession::Access::password_refused);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals.front().kind, FailureKind::unauthorized);
+    EXPECT_FALSE(session->ready());
+
+    // The user's refresh tries once more, and is refused once more.
+    session->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return refusals.size() == 2; }));
+    settle();
+    EXPECT_EQ(logins(), 2u);
+    EXPECT_EQ(session->access(), MailboxSession::Access::password_refused);
+
+    // With the password right again, the next ask opens the mailbox.
+    service.change_password(session->address(), password);
+    service.unscript("GET", "/messages");
+    hub.refuse_next(401, 0);
+    service.add_message_to(session->address(), message("back"));
+    session->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until(
+        [&] { return session->ready() && !session->refreshing() && session->messages().size() == 1; }));
+    EXPECT_EQ(logins(), 3u);
+    EXPECT_TRUE(hub.wait_for_connected(1, 10s)) << "the news were not watched again";
+    EXPECT_EQ(refusals.size(), 2u);
+}
+
+TEST_F(RefusedLoginTest, AHubThatRefusesAFreshTokenGetsOneLoginNotOneEveryOtherReconnect) {
+    hub.refuse_next(401, 1000);
+    service.clear_requests();
+    hub.clear_connections();
+    hub.drop();
+    ASSERT_TRUE(wait_until([&] { return hub.connections().size() >= 2; }));
+    settle();
+    EXPECT_EQ(logins(), 1u);
+    EXPECT_EQ(hub.connections().size(), 2u) << "the stream and its one try after the login";
+    // The service itself takes the token: the mailbox works on, without news.
+    EXPECT_TRUE(session->ready());
+    EXPECT_TRUE(refusals.empty());
+    session->refresh(MailboxSession::Origin::background);
+    ASSERT_TRUE(wait_until([&] { return !session->refreshing(); }));
+    EXPECT_EQ(logins(), 1u);
+    // The user's refresh asks the hub again, with the token that works.
+    hub.refuse_next(401, 0);
+    session->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(hub.wait_for_connected(1, 10s));
+    EXPECT_EQ(logins(), 1u);
 }
 
 TEST_F(SessionTest, NothingOfAClosedMailboxRunsOnceItIsGone) {

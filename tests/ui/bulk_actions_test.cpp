@@ -1,5 +1,6 @@
 // "Прочитано" and "Очистить" driven through the window.
 #include <algorithm>
+#include <cstdio>
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,11 +16,18 @@ using namespace std::chrono_literals;
 
 class BulkActionsTest : public WindowTest {
 protected:
-    // A mailbox holding m1..m<count>, m1 first in the list, with m1 loaded.
+    // A mailbox holding m1..m<count>, m1 first in the list (the newest, the
+    // others a minute older each), with m1 loaded.
     void mailbox_with(int count) {
         for (int i = count; i >= 1; --i) {
             const std::string n = std::to_string(i);
-            service.add_message(full_message("m" + n, "Тема " + n, "u@example.org", "Текст " + n));
+            nlohmann::json message = full_message("m" + n, "Тема " + n, "u@example.org", "Текст " + n);
+            const int minutes = 10 * 60 - i;
+            char created[32];
+            std::snprintf(created, sizeof created, "2024-01-01T%02d:%02d:00+00:00", minutes / 60,
+                          minutes % 60);
+            message["createdAt"] = created;
+            service.add_message(message);
         }
         create_mailbox();
         ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
