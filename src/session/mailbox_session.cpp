@@ -133,6 +133,26 @@ void MailboxSession::shut_down() {
     fetches_.clear();
 }
 
+void MailboxSession::suspend() {
+    if (shut_down_ || suspended_) return;
+    suspended_ = true;
+    refresh_timer_->stop();
+    news_timer_->stop();
+    if (login_timer_) login_timer_->stop();
+    client_->stop_watching();
+    while (const auto running = transfers_->running()) transfers_->cancel(running->id);
+    job_.reset();
+    loads_.clear();
+    fetches_.clear();
+    refresh_again_ = false;
+}
+
+void MailboxSession::resume() {
+    if (shut_down_ || !suspended_) return;
+    suspended_ = false;
+    if (ready()) _open();
+}
+
 // --- the account -------------------------------------------------------------
 
 void MailboxSession::create(NewAccount wanted) {
@@ -196,7 +216,7 @@ std::chrono::seconds MailboxSession::list_wait_left() const {
 
 void MailboxSession::refresh(Origin origin) {
     if (access_ == Access::password_refused && origin == Origin::user) return log_in_again();
-    if (!ready() || shut_down_) return;
+    if (!ready() || shut_down_ || suspended_) return;
     // News the hub gave up on are asked for again when the user asks.
     if (origin == Origin::user && settings_.live_push && !client_->watching()) _watch();
     if (list_wait_left().count() > 0) {
@@ -213,6 +233,7 @@ void MailboxSession::refresh(Origin origin) {
 }
 
 void MailboxSession::_start_refresh(Origin origin) {
+    if (suspended_) return;
     refresh_in_flight_ = true;
     auto listing = std::make_shared<Listing>();
     listing->serial = ++listing_serial_;

@@ -189,6 +189,12 @@ public:
     // Ends the session's requests and its news; the session stays as it is
     // on screen. The destructor does it too.
     void shut_down();
+    // Out of the window for now, with its account, token, list and place kept:
+    // its rhythm, news, loads, jobs and saves end as for a shut-down, and it
+    // asks nothing until resume() (which opens it as after a login, without one).
+    void suspend();
+    void resume();
+    bool suspended() const { return suspended_; }
 
 signals:
     void created();
@@ -331,6 +337,7 @@ private:
     QTimer* refresh_timer_ = nullptr;
     QTimer* news_timer_ = nullptr;
     bool shut_down_ = false;
+    bool suspended_ = false;
 };
 
 }  // namespace skorvane

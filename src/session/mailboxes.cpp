@@ -195,7 +195,7 @@ void Mailboxes::set_current(MailboxSession* session) {
     emit current_changed(session);
 }
 
-void Mailboxes::close(MailboxSession* session) {
+void Mailboxes::close(MailboxSession* session, std::chrono::milliseconds grace) {
     const int at = index_of(session);
     if (at < 0) return;
     emit closing(session);
@@ -206,14 +206,47 @@ void Mailboxes::close(MailboxSession* session) {
         set_current(next);
         if (next == nullptr) emit current_changed(nullptr);
     }
+    if (grace.count() <= 0) {
+        _end(session);
+        return;
+    }
+    session->suspend();
+    closed_.push_back(session);
+    QTimer::singleShot(grace, session, [this, session] {
+        const auto it = std::find(closed_.begin(), closed_.end(), session);
+        if (it == closed_.end()) return;
+        closed_.erase(it);
+        const std::string address = session->address();
+        _end(session);
+        emit let_go(address);
+    });
+}
+
+void Mailboxes::_end(MailboxSession* session) {
     session->shut_down();
     cache_->remove_all(session->serial());
     session->deleteLater();
 }
 
+MailboxSession* Mailboxes::take_back() {
+    if (closed_.empty() || full()) return nullptr;
+    MailboxSession* session = closed_.back();
+    closed_.pop_back();
+    open_.push_back(session);
+    emit added(session);
+    set_current(session);
+    session->resume();
+    return session;
+}
+
+std::string Mailboxes::closed_last() const {
+    return closed_.empty() ? std::string{} : closed_.back()->address();
+}
+
 void Mailboxes::shut_down() {
     if (pending_) pending_->shut_down();
     if (joining_) joining_->shut_down();
+    for (MailboxSession* session : closed_) session->shut_down();
     gui_->close();
     for (MailboxSession* session : open_) session->shut_down();
     for (auto& lister : listers_)

@@ -81,8 +81,15 @@ public:
     bool full() const { return open_.size() >= settings_.most_open; }
 
     // Removes `session` from the program (not from the service); the one after
-    // it, or before it, becomes current.
-    void close(MailboxSession* session);
+    // it, or before it, becomes current. With a `grace`, it is only suspended
+    // that long, its account and list kept, and take_back() opens it again
+    // without a new login; then it goes for good (let_go()).
+    void close(MailboxSession* session, std::chrono::milliseconds grace = std::chrono::milliseconds(0));
+    // Opens the mailbox closed last within its grace again, as it was, and
+    // makes it current; null when there is none.
+    MailboxSession* take_back();
+    // The address of the mailbox take_back() would open, "" when none.
+    std::string closed_last() const;
     void set_current(MailboxSession* session);
     MailboxSession* current() const { return current_; }
     const std::vector<MailboxSession*>& all() const { return open_; }
@@ -108,6 +115,8 @@ signals:
     void current_changed(MailboxSession* session);
     // The service's wait before a new mailbox is over: "Создать" works again.
     void creation_possible();
+    // A mailbox closed with a grace is gone for good.
+    void let_go(const std::string& address);
 
 private:
     std::unique_ptr<MailboxSession> _make(std::size_t provider);
@@ -125,6 +134,9 @@ private:
     std::vector<MailboxSession*> open_;     // children of this object
     MailboxSession* pending_ = nullptr;
     MailboxSession* joining_ = nullptr;  // open_existing()'s, until it is logged in
+    // Closed with a grace and not gone yet, the last closed at the end.
+    std::vector<MailboxSession*> closed_;
+    void _end(MailboxSession* session);
     MailboxSession* current_ = nullptr;
     std::uint64_t serial_ = 0;
 };

@@ -423,6 +423,14 @@ void MailWindow::_build_controls() {
                            &MailWindow::_take_fallback);
     fallback_btn_->hide();
     status_layout->addWidget(fallback_btn_);
+    return_btn_ = button("return_mailbox_btn", QStringLiteral("Вернуть"),
+                         QStringLiteral("Снова открыть закрытый ящик (Ctrl+Z)"), status_row, {110, 28}, 13, 10,
+                         &MailWindow::_take_back);
+    return_btn_->hide();
+    status_layout->addWidget(return_btn_);
+    connect(mailboxes_, &Mailboxes::let_go, this, [this](const std::string&) {
+        if (mailboxes_->closed_last().empty()) return_btn_->hide();
+    });
     place(window_grid, status_row, 3, 0, {24, 0, 24, 14}, "ew");
 }
 
@@ -440,6 +448,9 @@ void MailWindow::_build_shortcuts() {
         auto* to = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), this);
         connect(to, &QShortcut::activated, this, [this, i] { _switch_to(i); });
     }
+    auto* take_back = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    take_back->setObjectName(QStringLiteral("take_back_shortcut"));
+    connect(take_back, &QShortcut::activated, this, &MailWindow::_take_back);
     auto* fresh_code = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
     fresh_code->setObjectName(QStringLiteral("copy_fresh_code_shortcut"));
     connect(fresh_code, &QShortcut::activated, this, &MailWindow::_copy_fresh_code);

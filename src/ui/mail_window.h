@@ -78,6 +78,8 @@ public:
         // Whether closing the window with mailboxes open that are not kept
         // asks first (programs that drive the window themselves say no).
         bool confirm_quit = true;
+        // How long a closed mailbox that is not kept can be taken back.
+        std::chrono::milliseconds return_grace{10'000};
         QString keyring_service = QStringLiteral("io.github.skorvane.Skorvane");
         // Where else mailboxes can be made, after mail.tm (`client` names
         // that one's API and hub).
@@ -139,6 +141,8 @@ private:
     void _take_fallback();
     void _copy_email();
     void _close_mailbox();
+    // «Вернуть», Ctrl+Z: the mailbox closed last, while it may be taken back.
+    void _take_back();
     void _switch_by(int step);
     void _switch_to(int index);
     void _on_added(MailboxSession* session);
@@ -283,6 +287,8 @@ private:
     QPushButton* create_more_btn_ = nullptr;
     CreateForm* create_form_ = nullptr;
     QPushButton* fallback_btn_ = nullptr;
+    QPushButton* return_btn_ = nullptr;
+    bool returning_ = false;  // a mailbox is being taken back
     RoundedFrame* email_frame_ = nullptr;
     ElidedLabel* email_label_ = nullptr;
     QComboBox* mailbox_switch_ = nullptr;

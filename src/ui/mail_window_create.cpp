@@ -2,6 +2,7 @@
 // between them and closing one.
 #include <utility>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -220,7 +221,9 @@ void MailWindow::_on_added(MailboxSession* session) {
         mailboxes_->set_current(session);
         copy_btn_->setFocus(Qt::OtherFocusReason);
         _set_status(QStringLiteral("Почта ") + address_of(*session) +
-                    (_joined(session) ? QStringLiteral(" открыта") : QStringLiteral(" создана")));
+                    (_joined(session) ? QStringLiteral(" открыта")
+                     : returning_     ? QStringLiteral(" снова открыта")
+                                      : QStringLiteral(" создана")));
     } else {
         _update_switcher();
         _set_status(QStringLiteral("Сохранённый ящик ") + address_of(*session) + QStringLiteral(" открывается..."));
@@ -329,7 +332,32 @@ void MailWindow::_switch_by(int step) {
 }
 
 void MailWindow::_close_mailbox() {
-    if (current_) mailboxes_->close(current_);
+    if (!current_) return;
+    // A kept one comes back at the next start; one that is not can be taken
+    // back for a while, and is gone for the program after that.
+    if (current_->kept()) {
+        mailboxes_->close(current_);
+        return;
+    }
+    const QString address = address_of(*current_);
+    mailboxes_->close(current_, settings_.return_grace);
+    _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт — «Вернуть» (Ctrl+Z) откроет его снова"),
+                false, {}, true);
+    return_btn_->show();
+}
+
+void MailWindow::_take_back() {
+    if (QWidget* focused = QApplication::focusWidget();
+        focused && (focused->inherits("QLineEdit") || focused->inherits("QAbstractSpinBox")))
+        return;
+    returning_ = true;
+    MailboxSession* session = mailboxes_->take_back();
+    returning_ = false;
+    return_btn_->hide();
+    if (session == nullptr && mailboxes_->full())
+        _set_status(QStringLiteral("Открыто ящиков: %1 — больше нельзя")
+                        .arg(static_cast<qulonglong>(mailboxes_->most_open())),
+                    true);
 }
 
 void MailWindow::_copy_email() {

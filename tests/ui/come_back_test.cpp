@@ -62,6 +62,56 @@ TEST_F(ComeBackTest, QuittingWithNothingOpenAsksNothing) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(ComeBackTest, AClosedMailboxIsTakenBackWithItsListAndPlaceWithoutANewLogin) {
+    service.add_message(full_message("m2", "Второе", "a@shop.example", "т"));
+    service.add_message(full_message("m1", "Код", "a@shop.example", "Ваш код: 583016"));
+    create_mailbox();
+    ASSERT_TRUE(wait_until([&] { return row_of(*window, "m2").has_value(); }));
+    click_row(*window, "m2");
+    ASSERT_TRUE(wait_until([&] { return selected_id(*window) == "m2"; }));
+    const QString address = find<QLabel>("email_label")->text();
+    const auto logins = service.requests("POST", "/token").size();
+    const auto made = service.requests("POST", "/accounts").size();
+
+    window->activateWindow();
+    ASSERT_TRUE(wait_until([&] { return window->isActiveWindow(); }));
+    QTest::keyClick(window.data(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(find<QLabel>("email_label")->text(), "📭 Почта не создана");
+    auto* take_back = find<QPushButton>("return_mailbox_btn");
+    ASSERT_TRUE(take_back->isVisible()) << status().toStdString();
+    EXPECT_TRUE(status().contains("Вернуть")) << status().toStdString();
+    const auto lists = service.requests("GET", "/messages").size();
+    pump(200ms);
+    EXPECT_EQ(service.requests("GET", "/messages").size(), lists) << "a closed mailbox still asks the service";
+
+    QTest::keyClick(window.data(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] { return find<QLabel>("email_label")->text() == address; }));
+    EXPECT_FALSE(take_back->isVisible());
+    EXPECT_EQ(selected_id(*window), "m2") << "its place was lost";
+    EXPECT_TRUE(row_of(*window, "m1").has_value());
+    EXPECT_EQ(service.requests("POST", "/token").size(), logins) << "taken back with a new login";
+    EXPECT_EQ(service.requests("POST", "/accounts").size(), made);
+    // And it lives again: its refresh asks the service.
+    click(find<QPushButton>("refresh_btn"));
+    EXPECT_TRUE(wait_until([&] { return service.requests("GET", "/messages").size() > lists; }));
+}
+
+TEST_F(ComeBackTest, AfterItsTimeAClosedMailboxIsGoneAndTheOfferWithIt) {
+    auto settings = window_settings();
+    settings.return_grace = 300ms;
+    open_window(settings);
+    create_mailbox();
+    click(find<QPushButton>("close_mailbox_btn"));
+    auto* take_back = find<QPushButton>("return_mailbox_btn");
+    ASSERT_TRUE(take_back->isVisible());
+    ASSERT_TRUE(wait_until([&] { return !take_back->isVisible(); })) << "the offer outlived the mailbox";
+    window->activateWindow();
+    ASSERT_TRUE(wait_until([&] { return window->isActiveWindow(); }));
+    QTest::keyClick(window.data(), Qt::Key_Z, Qt::ControlModifier);
+    pump(100ms);
+    EXPECT_EQ(find<QLabel>("email_label")->text(), "📭 Почта не создана");
+}
+
 TEST_F(ComeBackTest, ARandomMailboxsPasswordIsCopiedAsASecret) {
     create_mailbox();
     const auto made = service.requests("POST", "/accounts");
