@@ -46,12 +46,14 @@ struct MailboxSession::Load {
     };
     std::shared_ptr<Wanted> wanted = std::make_shared<Wanted>();
     std::vector<std::function<void(std::shared_ptr<const ReadMessage>)>> preloads;
+    Request request;
 };
 
 // One refresh: the pages it lists, one after another, and what they brought.
 struct MailboxSession::Listing {
     std::uint64_t serial = 0;
     Origin origin = Origin::background;
+    MailboxClient::Priority priority = MailboxClient::Priority::user;
     int first_page = 1;
     int last_page = 1;
     int page = 1;
@@ -72,6 +74,7 @@ struct MailboxSession::JobState {
     // mail the user meant; the page of the list being looked through.
     std::int64_t confirmed_at = 0;
     int page = 1;
+    Request step;  // the request of the step under way
 };
 
 
@@ -118,7 +121,7 @@ void MailboxSession::create(NewAccount wanted) {
     if (creating_ || access_ != Access::none || shut_down_) return;
     creating_ = true;
     access_ = Access::creating;
-    client_->create_account(std::move(wanted), _here<Account>([this](Result<Account> made) {
+    account_request_ = client_->create_account(std::move(wanted), _here<Account>([this](Result<Account> made) {
         creating_ = false;
         if (!made.ok()) {
             access_ = Access::none;
@@ -177,12 +180,20 @@ void MailboxSession::refresh(Origin origin) {
     _start_refresh(origin);
 }
 
+MailboxClient::Priority MailboxSession::_priority_of(Origin origin) const {
+    if (origin == Origin::background || (!listed_once_ && !opened_by_user_)) return MailboxClient::Priority::background;
+    return MailboxClient::Priority::user;
+}
+
 void MailboxSession::_start_refresh(Origin origin) {
     refresh_in_flight_ = true;
     auto listing = std::make_shared<Listing>();
     listing->serial = ++listing_serial_;
     listing->origin = origin;
-    listing->last_page = std::max(1, pages_);
+    listing->priority = _priority_of(origin);
+    // In the background only the first page is asked for anew: news lands
+    // there, and further pages wait for the user.
+    listing->last_page = origin == Origin::user ? std::max(1, pages_) : 1;
     emit refresh_started(origin);
     _list_page(listing);
 }
@@ -193,6 +204,7 @@ void MailboxSession::load_more() {
     auto listing = std::make_shared<Listing>();
     listing->serial = ++listing_serial_;
     listing->origin = Origin::user;
+    listing->priority = MailboxClient::Priority::user;
     listing->first_page = listing->page = listing->last_page = pages_ + 1;
     listing->more_only = true;
     for (const MessageSummary& m : messages_) listing->ids.insert(m.id);
@@ -200,9 +212,9 @@ void MailboxSession::load_more() {
 }
 
 void MailboxSession::_list_page(std::shared_ptr<Listing> listing) {
-    client_->get_inbox_page(listing->page, _here<InboxPage>([this, listing](Result<InboxPage> page) {
-        _after_listing(listing, page);
-    }));
+    listing_request_ = client_->get_inbox_page(
+        listing->page, _here<InboxPage>([this, listing](Result<InboxPage> page) { _after_listing(listing, page); }),
+        listing->priority);
 }
 
 void MailboxSession::_after_listing(std::shared_ptr<Listing> listing, Result<InboxPage>& page) {
@@ -244,6 +256,16 @@ void MailboxSession::_after_listing(std::shared_ptr<Listing> listing, Result<Inb
         // Older mail from further down is never new.
         for (const MessageSummary& m : all) known_.insert(m.id);
         _take_list(std::move(all), listing->total, listing->origin);
+    } else if (listing->last_page < pages_ && page_full) {
+        // The first page anew, and below it what was listed further down:
+        // what the page no longer holds and is older than its last entry
+        // moved down; newer, it is gone.
+        std::vector<MessageSummary> all = std::move(listing->listed);
+        const std::string last = all.empty() ? std::string() : all.back().created_at;
+        for (const MessageSummary& m : messages_) {
+            if (!listing->ids.contains(m.id) && !later(m.created_at, last)) all.push_back(m);
+        }
+        _take_list(std::move(all), listing->total, listing->origin);
     } else {
         pages_ = listing->page;
         _take_list(std::move(listing->listed), listing->total, listing->origin);
@@ -253,6 +275,11 @@ void MailboxSession::_after_listing(std::shared_ptr<Listing> listing, Result<Inb
 }
 
 void MailboxSession::_take_list(std::vector<MessageSummary> listed, std::size_t total, Origin) {
+    const bool same = listed_once_ && total == total_ &&
+                      std::equal(listed.begin(), listed.end(), messages_.begin(), messages_.end(),
+                                 [](const MessageSummary& a, const MessageSummary& b) {
+                                     return a.id == b.id && a.seen == b.seen;
+                                 });
     messages_ = std::move(listed);
     total_ = std::max(total, messages_.size());
     std::vector<MessageSummary> fresh;
@@ -269,7 +296,8 @@ void MailboxSession::_take_list(std::vector<MessageSummary> listed, std::size_t 
     newest_seen_ = newest;
     listed_once_ = true;
     emit list_changed();
-    _read_usage();
+    // How full the mailbox is changes with its list only.
+    if (!same) _read_usage();
     if (!fresh.empty()) emit new_mail(fresh);
 }
 
@@ -308,7 +336,7 @@ void MailboxSession::mark_read(const std::string& id) {
 }
 
 void MailboxSession::_mark_on_service(const std::string& id, int tries) {
-    client_->mark_seen(id, _here<Done>([this, id, tries](Result<Done> marked) {
+    marks_.keep(client_->mark_seen(id, _here<Done>([this, id, tries](Result<Done> marked) {
         if (marked.ok()) return;
         const Failure& failure = marked.failure();
         // The service said when: the mark goes again then, a few times at most.
@@ -319,7 +347,7 @@ void MailboxSession::_mark_on_service(const std::string& id, int tries) {
             return;
         }
         emit mark_failed(id, failure);
-    }));
+    })));
 }
 
 void MailboxSession::preload(const std::string& id, std::function<void(std::shared_ptr<const ReadMessage>)> then) {
@@ -345,7 +373,7 @@ void MailboxSession::_load(const std::string& id, bool for_preload) {
         load->wanted->selection = true;
     if (started) return;
 
-    client_->get_message(
+    load->request = client_->get_message(
         id,
         [this, gui = gui_, reader = std::weak_ptr<WorkerThread>(reader_), wanted = load->wanted, id,
          serial = load->serial, most_preload = settings_.most_preload_bytes](Result<Message> loaded) mutable {
@@ -375,7 +403,8 @@ void MailboxSession::_load(const std::string& id, bool for_preload) {
                     _after_reading(id, serial, std::move(message), std::move(*reading));
                 });
             });
-        });
+        },
+        for_preload ? MailboxClient::Priority::background : MailboxClient::Priority::user);
 }
 
 void MailboxSession::_after_load(const std::string& id, std::uint64_t serial, Result<Message> loaded) {
@@ -475,7 +504,7 @@ void MailboxSession::_job_step() {
     if (job.next == job.queue.size()) {
         if (job.kind == Job::mark_all_read) return _end_job();
         // Deleted what was listed: the service is asked what is left.
-        client_->get_inbox_page(job.page, _here<InboxPage>([this, job = job_.get()](Result<InboxPage> page) {
+        job.step = client_->get_inbox_page(job.page, _here<InboxPage>([this, job = job_.get()](Result<InboxPage> page) {
             if (job_.get() == job) _job_listed(std::move(page));
         }));
         return;
@@ -505,9 +534,9 @@ void MailboxSession::_job_step() {
         _job_next_later(settings_.job_spacing);
     });
     if (job.kind == Job::delete_all)
-        client_->delete_message(id, std::move(done));
+        job.step = client_->delete_message(id, std::move(done));
     else
-        client_->mark_seen(id, std::move(done));
+        job.step = client_->mark_seen(id, std::move(done));
 }
 
 void MailboxSession::_job_listed(Result<InboxPage> page) {

@@ -43,6 +43,7 @@ void MailboxSession::log_in(KeptAccount account) {
     label_ = std::move(account.label);
     created_ = account.created;
     kept_ = true;
+    opened_by_user_ = false;
     login_timer_ = new QTimer(this);
     login_timer_->setSingleShot(true);
     connect(login_timer_, &QTimer::timeout, this, [this] { _try_login(); });
@@ -52,14 +53,17 @@ void MailboxSession::log_in(KeptAccount account) {
 void MailboxSession::log_in_again() {
     if (shut_down_ || (access_ != Access::waiting && access_ != Access::refused)) return;
     login_timer_->stop();
+    opened_by_user_ = true;
     _try_login();
 }
 
 void MailboxSession::_try_login() {
     if (shut_down_) return;
     access_ = Access::logging_in;
-    client_->log_in(address_, password_, account_id_,
-                    _here<Account>([this](Result<Account> done) { _after_login(std::move(done)); }));
+    account_request_ = client_->log_in(
+        address_, password_, account_id_,
+        _here<Account>([this](Result<Account> done) { _after_login(std::move(done)); }),
+        opened_by_user_ ? MailboxClient::Priority::user : MailboxClient::Priority::background);
 }
 
 void MailboxSession::_after_login(Result<Account> done) {
@@ -128,7 +132,7 @@ void MailboxSession::_read_usage() {
         return;
     }
     usage_in_flight_ = true;
-    client_->get_me(_here<Usage>([this](Result<Usage> read) {
+    usage_request_ = client_->get_me(_here<Usage>([this](Result<Usage> read) {
         usage_in_flight_ = false;
         if (read.ok()) {
             usage_ = read.value();
@@ -138,13 +142,13 @@ void MailboxSession::_read_usage() {
             return;
         }
         if (std::exchange(usage_again_, false)) _read_usage();
-    }));
+    }), MailboxClient::Priority::background);
 }
 
 void MailboxSession::delete_account() {
     if (shut_down_ || deleting_ || !ready()) return;
     deleting_ = true;
-    client_->delete_account(_here<Done>([this](Result<Done> deleted) {
+    deletion_request_ = client_->delete_account(_here<Done>([this](Result<Done> deleted) {
         deleting_ = false;
         if (!deleted.ok()) {
             emit delete_failed(deleted.failure());

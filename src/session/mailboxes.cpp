@@ -77,7 +77,8 @@ void Mailboxes::list_domains(std::size_t provider) {
         client.hub_base = providers_[provider].hub_base;
         listers_[provider] = std::make_unique<MailboxClient>(client, connections_[provider]);
     }
-    listers_[provider]->list_domains([gui = gui_, this, provider](Result<std::vector<std::string>> listed) {
+    if (domain_lists_.size() < providers_.size()) domain_lists_.resize(providers_.size());
+    domain_lists_[provider] = listers_[provider]->list_domains([gui = gui_, this, provider](Result<std::vector<std::string>> listed) {
         // Runs on the GUI thread only while this lives: the queue is closed first.
         gui->post(0, [this, provider, listed = std::move(listed)] {
             if (listed.ok()) {

@@ -121,7 +121,7 @@ TEST_F(ClientTest, ThreeRefusalsAtOnceMakeOneLogin) {
     for (const char* id : {"a", "b", "c"}) {
         auto promise = std::make_shared<std::promise<Result<Message>>>();
         results.push_back(promise->get_future());
-        client.get_message(id, [promise](Result<Message> got) { promise->set_value(std::move(got)); });
+        kept.keep(client.get_message(id, [promise](Result<Message> got) { promise->set_value(std::move(got)); }));
     }
     ASSERT_TRUE(login->wait_arrived());
     // The other refusals come back while the one login is held.
@@ -190,6 +190,7 @@ TEST(ServiceBudget, TwoMailboxesBurstingTogetherMeetNo429) {
     auto connection = std::make_shared<ServiceConnection>();
     MailboxClient first(settings_for(service), connection);
     MailboxClient second(settings_for(service), connection);
+    Requests kept;
     ASSERT_TRUE(succeeds(create(first)));
     for (int i = 0; i < 12; ++i) service.add_message({{"id", "a" + std::to_string(i)}});
     ASSERT_TRUE(succeeds(create(second)));
@@ -203,8 +204,8 @@ TEST(ServiceBudget, TwoMailboxesBurstingTogetherMeetNo429) {
     left = 12 + 12;
     // A delete-all on one, a burst of refreshes on the other, at once.
     for (int i = 0; i < 12; ++i) {
-        first.delete_message("a" + std::to_string(i), count);
-        second.get_inbox(count);
+        kept.keep(first.delete_message("a" + std::to_string(i), count));
+        kept.keep(second.get_inbox(count));
     }
     all.get_future().wait();
     EXPECT_EQ(service.rate_limited(), 0);

@@ -213,6 +213,53 @@ TEST_F(SessionTest, TheListReadsFurtherPagesAndARefreshKeepsThem) {
     EXPECT_EQ(s->total(), 71u);
 }
 
+TEST_F(SessionTest, ABackgroundRefreshListsTheFirstPageAndReadsTheQuotaOnlyWhenTheListChanged) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 70; ++i) service.add_message_to(s->address(), message("m" + std::to_string(i), 7000 - i));
+    s->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 30; }));
+    s->load_more();
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 60; }));
+    s->load_more();
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 70; }));
+    const std::vector<std::string> before = ids_of(*s);
+    // Quiet while the quota read after the last page comes back.
+    ASSERT_TRUE(wait_until([&] { return s->usage().has_value(); }));
+    QTest::qWait(100);
+
+    struct Step {
+        const char* what;
+        const char* arrives;  // a message that comes first, "" for none
+        MailboxSession::Origin origin;
+        std::size_t pages;  // of the list asked for
+        std::size_t quota_reads;
+    };
+    const std::vector<Step> steps = {
+        {"nothing new, in the background", "", MailboxSession::Origin::background, 1, 0},
+        {"new mail, in the background", "newest", MailboxSession::Origin::background, 1, 1},
+        {"the user's refresh", "", MailboxSession::Origin::user, 3, 0},
+    };
+    std::size_t listed = 70;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        service.clear_requests();
+        if (*step.arrives) {
+            service.add_message_to(s->address(), message(step.arrives, 8000));
+            ++listed;
+        }
+        s->refresh(step.origin);
+        ASSERT_TRUE(wait_until([&] { return !s->refreshing(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(service.requests("GET", "/messages").size(), step.pages);
+        EXPECT_EQ(service.requests("GET", "/me").size(), step.quota_reads);
+        // What was listed further down stays.
+        EXPECT_EQ(s->messages().size(), listed);
+        EXPECT_EQ(ids_of(*s).back(), before.back());
+    }
+    EXPECT_EQ(s->messages().front().id, "newest");
+}
+
 TEST_F(SessionTest, ReadMarksAreTheServicesAndOpeningMarksThere) {
     MailboxSession* s = create_one();
     ASSERT_NE(s, nullptr);
