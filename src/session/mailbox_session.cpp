@@ -96,6 +96,14 @@ MailboxSession::MailboxSession(std::uint64_t serial, std::unique_ptr<MailboxClie
     news_timer_->setSingleShot(true);
     news_timer_->setInterval(static_cast<int>(settings_.push_fold.count()));
     connect(news_timer_, &QTimer::timeout, this, [this] { refresh(Origin::background); });
+    settle_timer_ = new QTimer(this);
+    settle_timer_->setSingleShot(true);
+    settle_timer_->setInterval(static_cast<int>(settings_.select_settle.count()));
+    connect(settle_timer_, &QTimer::timeout, this, [this] {
+        // The keys stopped: the message they stopped at is loaded.
+        if (shut_down_ || selected_.empty() || cache_->contains(serial_, selected_)) return;
+        _load(selected_, false);
+    });
 }
 
 MailboxSession::~MailboxSession() {
@@ -107,6 +115,7 @@ void MailboxSession::shut_down() {
     shut_down_ = true;
     refresh_timer_->stop();
     news_timer_->stop();
+    settle_timer_->stop();
     if (login_timer_) login_timer_->stop();
     // Whatever is still on its way finds the queue closed.
     gui_->close();
@@ -309,19 +318,34 @@ std::shared_ptr<const ReadMessage> MailboxSession::read_message(const std::strin
 
 void MailboxSession::select(const std::string& id, bool mark) {
     if (shut_down_) return;
-    if (!selected_.empty() && selected_ != id) {
-        if (auto previous = loads_.find(selected_); previous != loads_.end())
-            previous->second->wanted->selection = false;
-    }
+    if (!selected_.empty() && selected_ != id) _let_go(selected_);
     selected_ = id;
+    mark_when_shown_.clear();
     if (id.empty()) return;
-    if (mark) mark_read(id);
     if (cache_->get(serial_, id)) {
+        if (mark) mark_read(id);
         emit message_ready(id);
         return;
     }
+    if (mark) mark_when_shown_ = id;
     emit message_loading(id);
-    _load(id, false);
+    // One selection after another in quick succession: the load waits until
+    // they stop. The first of them loads at once.
+    const bool settling = settle_timer_->isActive();
+    settle_timer_->start();
+    if (!settling || loads_.contains(id)) _load(id, false);
+}
+
+void MailboxSession::_let_go(const std::string& id) {
+    const auto found = loads_.find(id);
+    if (found == loads_.end()) return;
+    found->second->wanted->selection = false;
+    if (found->second->wanted->preload) return;
+    // Nobody wants it any more: it is taken off the wire, and whatever of it
+    // is still on its way is dropped by the serial.
+    const std::shared_ptr<Load> load = found->second;
+    loads_.erase(found);
+    load->request.cancel();
 }
 
 void MailboxSession::mark_read(const std::string& id) {
@@ -447,9 +471,13 @@ void MailboxSession::_finish_load(const std::string& id, std::shared_ptr<const R
     loads_.erase(id);
     for (auto& then : load->preloads) then(read);
     if (id != selected_) return;
+    if (!read && !failure) return;
+    // The message landed on is shown now, or its failure is: it is read, here
+    // and on the service.
+    if (std::exchange(mark_when_shown_, std::string()) == id) mark_read(id);
     if (read)
         emit message_ready(id);
-    else if (failure)
+    else
         emit message_failed(id, *failure);
 }
 

@@ -145,8 +145,8 @@ public:
     // Makes `id` the message being read ("" for none) and loads it unless it
     // is at hand; message_ready() or message_failed() follows for it. Unless
     // told not to, it is marked read (here and on the service) once it is
-    // shown: a message passed on the way to another is neither loaded to the
-    // end nor marked.
+    // shown, or its failure is: a message passed on the way to another is
+    // neither loaded to the end nor marked.
     void select(const std::string& id, bool mark_read = true);
     // Marks `id` read, here and on the service, when it is not yet.
     void mark_read(const std::string& id);

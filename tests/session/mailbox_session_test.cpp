@@ -273,7 +273,8 @@ TEST_F(SessionTest, ReadMarksAreTheServicesAndOpeningMarksThere) {
     EXPECT_FALSE(s->is_read("new"));
 
     s->select("new");
-    EXPECT_TRUE(s->is_read("new")) << "the mark shows at once";
+    EXPECT_FALSE(s->is_read("new")) << "marked before it was shown";
+    ASSERT_TRUE(wait_until([&] { return s->is_read("new"); })) << "the mark shows once the message does";
     ASSERT_TRUE(wait_until([&] { return service.requests("PATCH", "/messages/new").size() == 1; }));
     EXPECT_TRUE(service.requests("PATCH", "/messages/old").empty()) << "marked again";
 
@@ -327,7 +328,7 @@ TEST_F(SessionTest, APreloadedMessageStaysUnreadAndSharesItsLoadWithTheSelection
     EXPECT_EQ(heard.ready.size(), 2u);
 }
 
-TEST_F(SessionTest, AskingAgainForAMessageOnItsWaySharesTheLoadAndItsOneAnswerCounts) {
+TEST_F(SessionTest, AskingAgainForAMessageOnItsWaySharesTheLoadAndALeftOneIsAskedForAnew) {
     MailboxSession* s = create_one();
     ASSERT_NE(s, nullptr);
     Heard heard;
@@ -337,24 +338,33 @@ TEST_F(SessionTest, AskingAgainForAMessageOnItsWaySharesTheLoadAndItsOneAnswerCo
     s->refresh(MailboxSession::Origin::background);
     ASSERT_TRUE(wait_until([&] { return s->messages().size() == 2 && !s->refreshing(); }));
 
+    // Asked twice while on its way: one request, one answer.
     auto gate = service.hold("GET", "/messages/a");
     service.script_once("GET", "/messages/a", {.status = 500});
     s->select("a");
     ASSERT_TRUE(gate->wait_arrived());
-    s->select("b");
-    ASSERT_TRUE(wait_until([&] { return heard.ready == std::vector<std::string>{"b"}; }));
     s->select("a");
     gate->release();
     ASSERT_TRUE(wait_until([&] { return !heard.failed.empty(); }));
     EXPECT_EQ(service.requests("GET", "/messages/a").size(), 1u);
     EXPECT_EQ(heard.failed, std::vector<std::string>{"a"});
-    EXPECT_EQ(heard.ready, std::vector<std::string>{"b"}) << "b's answer or a's failure reported twice";
-    // Chosen again after its failure, it is asked for anew.
+
+    // Left for another while on its way: nobody hears of its answer, and
+    // chosen again it is asked for anew.
+    gate = service.hold("GET", "/messages/a");
+    s->select("b");
+    ASSERT_TRUE(wait_until([&] { return heard.ready == std::vector<std::string>{"b"}; }));
+    s->select("a");
+    ASSERT_TRUE(gate->wait_arrived());
     s->select("b");
     s->select("a");
+    ASSERT_TRUE(wait_until([&] { return service.requests("GET", "/messages/a").size() == 3; }));
     ASSERT_TRUE(wait_until([&] { return heard.ready.size() == 3; }));
     EXPECT_EQ(heard.ready.back(), "a");
-    EXPECT_EQ(service.requests("GET", "/messages/a").size(), 2u);
+    gate->release();
+    QTest::qWait(200);
+    EXPECT_EQ(heard.ready, (std::vector<std::string>{"b", "b", "a"})) << "a's left load reported";
+    EXPECT_EQ(heard.failed, std::vector<std::string>{"a"});
 }
 
 TEST_F(SessionTest, ALargeMailNobodyReadsAnyMoreDoesNotHoldUpTheOnesClickedAfterIt) {
@@ -438,6 +448,7 @@ TEST_F(SessionTest, MarkAllReadShowsAtOnceAndTellsTheServiceOneByOne) {
     s->refresh(MailboxSession::Origin::user);
     ASSERT_TRUE(wait_until([&] { return s->messages().size() == 3 && !s->refreshing(); }));
     s->select("a");
+    ASSERT_TRUE(wait_until([&] { return s->is_read("a"); })) << "a marked once shown";
     service.script("PATCH", "/messages/c", {.status = 500});
     s->mark_all_read();
     EXPECT_EQ(s->unread_count(), 0u);
