@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     auto& status = skorvane::bench::control<QLabel>(*window, "status_bar");
 
     create.click();
-    if (!wait_until([&] { return !mailboxes.all().empty() && create.isEnabled(); })) give_up("no mailbox was created");
+    if (!wait_until([&] { return !mailboxes.all().empty() && create.isEnabled(); }))
+        give_up("no mailbox was created");
     skorvane::MailboxSession* session = mailboxes.current();
     if (!wait_until([&] { return !session->refreshing(); })) give_up("the first listing never came back");
     // Newest first: id-0 at the top of the list.
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
             last = Clock::now();
         }
         row += presses;
-        if (!wait_until([&] { return shown(row); }, 30s)) give_up("the message the keys stopped at never showed");
+        if (!wait_until([&] { return shown(row); }, 30s))
+            give_up("the message the keys stopped at never showed");
         side.latency_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - last).count());
         pump(300ms);
         side.gets = side.patches = 0;
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(answer.count()), rounds);
     std::printf("%-34s %22s %6s %8s\n", "", "shown after last key", "GETs", "PATCHes");
     std::printf("%-34s %19.0f ms %6zu %8zu\n", "one ↓ (baseline)", base, one.gets, one.patches);
-    std::printf("%-34s %19.0f ms %6zu %8zu\n", "↓ held through 20, every 30 ms", got, held.gets, held.patches);
+    std::printf("%-34s %19.0f ms %6zu %8zu\n", "↓ held through 20, every 30 ms", got, held.gets,
+                held.patches);
     std::printf("%-34s %22s %6d %8d\n", "ideal", "", 1, 1);
     std::printf("\nheld / one key: %.2f\n", got / base);
     return 0;

@@ -419,19 +419,22 @@ Request MailboxClient::list_domains(Completion<std::vector<std::string>> complet
     const Step step{ticket, Priority::user};
     guarded(
         [&] {
-            _send("GET", "/domains", nullptr, std::string{}, [this, done](HttpOutcome domains) {
-                guarded(
-                    [&] {
-                        if (!domains.ok() || domains.status != 200) {
-                            Failure failure = _failure_of(domains);
-                            if (failure.kind == FailureKind::http_status)
-                                failure.kind = FailureKind::domains_refused;
-                            return done(failure);
-                        }
-                        done(replies::usable_domains(domains.body));
-                    },
-                    failing(done));
-            }, nullptr, step);
+            _send(
+                "GET", "/domains", nullptr, std::string{},
+                [this, done](HttpOutcome domains) {
+                    guarded(
+                        [&] {
+                            if (!domains.ok() || domains.status != 200) {
+                                Failure failure = _failure_of(domains);
+                                if (failure.kind == FailureKind::http_status)
+                                    failure.kind = FailureKind::domains_refused;
+                                return done(failure);
+                            }
+                            done(replies::usable_domains(domains.body));
+                        },
+                        failing(done));
+                },
+                nullptr, step);
         },
         failing(done));
     return Request(ticket);
@@ -472,42 +475,44 @@ Request MailboxClient::create_account(NewAccount wanted, Completion<Account> com
         }
         auto body = std::make_shared<const std::string>(credentials_of(address, secret));
 
-        _send("POST", "/accounts", body.get(), token().value_or(std::string{}),
-              [this, done, step_failure, on_token, address, secret, body, step](HttpOutcome registered) {
-                  guarded(
-                      [&] {
-                          if (registered.ok() && registered.status == 429) {
-                              // Creating is limited much more tightly than the rest,
-                              // often with no word of how long.
-                              Failure failure = _failure_of(registered);
-                              failure.retry_after = std::clamp(registered.retry_wait.value_or(settings_.creation_wait),
-                                                               std::chrono::seconds(1), connection_->longest_wait());
-                              connection_->wait_before_creating(failure.retry_after);
-                              return done(failure);
-                          }
-                          if (registered.ok() && registered.status == 422) {
-                              // The service tells a taken address from a malformed one
-                              // only in its words.
-                              Failure failure = _failure_of(registered);
-                              failure.kind = registered.body.find("already used") != std::string::npos
-                                                 ? FailureKind::address_taken
-                                                 : FailureKind::address_refused;
-                              return done(failure);
-                          }
-                          if (!registered.ok() || registered.status != 201)
-                              return done(step_failure(registered, FailureKind::registration_refused));
-                          const std::string account_id = replies::account_id(registered.body);
-                          _send(
-                              "POST", "/token", body.get(), token().value_or(std::string{}),
-                              [done, on_token, address, secret, account_id](HttpOutcome login) {
-                                  guarded([&] { on_token(std::move(login), address, secret, account_id); },
-                                          failing(done));
-                              },
-                              nullptr, step);
-                      },
-                      failing(done));
-              },
-              nullptr, step);
+        _send(
+            "POST", "/accounts", body.get(), token().value_or(std::string{}),
+            [this, done, step_failure, on_token, address, secret, body, step](HttpOutcome registered) {
+                guarded(
+                    [&] {
+                        if (registered.ok() && registered.status == 429) {
+                            // Creating is limited much more tightly than the rest,
+                            // often with no word of how long.
+                            Failure failure = _failure_of(registered);
+                            failure.retry_after =
+                                std::clamp(registered.retry_wait.value_or(settings_.creation_wait),
+                                           std::chrono::seconds(1), connection_->longest_wait());
+                            connection_->wait_before_creating(failure.retry_after);
+                            return done(failure);
+                        }
+                        if (registered.ok() && registered.status == 422) {
+                            // The service tells a taken address from a malformed one
+                            // only in its words.
+                            Failure failure = _failure_of(registered);
+                            failure.kind = registered.body.find("already used") != std::string::npos
+                                               ? FailureKind::address_taken
+                                               : FailureKind::address_refused;
+                            return done(failure);
+                        }
+                        if (!registered.ok() || registered.status != 201)
+                            return done(step_failure(registered, FailureKind::registration_refused));
+                        const std::string account_id = replies::account_id(registered.body);
+                        _send(
+                            "POST", "/token", body.get(), token().value_or(std::string{}),
+                            [done, on_token, address, secret, account_id](HttpOutcome login) {
+                                guarded([&] { on_token(std::move(login), address, secret, account_id); },
+                                        failing(done));
+                            },
+                            nullptr, step);
+                    },
+                    failing(done));
+            },
+            nullptr, step);
     };
 
     auto on_domains = [done, step_failure, registration](HttpOutcome domains) {
@@ -580,7 +585,8 @@ Request MailboxClient::get_inbox(Completion<std::vector<MessageSummary>> complet
         std::vector<MessageSummary>{});
 }
 
-Request MailboxClient::get_message(const std::string& msg_id, Completion<Message> completion, Priority priority) {
+Request MailboxClient::get_message(const std::string& msg_id, Completion<Message> completion,
+                                   Priority priority) {
     return _ask<Message>(
         Call{"GET", "/messages/" + _segment(msg_id), nullptr, nullptr, {nullptr, priority}}, 200,
         [](const HttpOutcome& got) { return replies::message(got.body); }, std::move(completion));
@@ -710,31 +716,36 @@ void MailboxClient::cancel_download(std::uint64_t id) {
     if (out) connection_->cancel(*out);
 }
 
-Request MailboxClient::delete_message(const std::string& msg_id, Completion<Done> completion, Priority priority) {
+Request MailboxClient::delete_message(const std::string& msg_id, Completion<Done> completion,
+                                      Priority priority) {
     return _ask<Done>(
-        Call{"DELETE", "/messages/" + _segment(msg_id), nullptr, nullptr, {nullptr, priority}}, 204, [](const HttpOutcome&) { return Result<Done>(Done{}); },
-        std::move(completion));
+        Call{"DELETE", "/messages/" + _segment(msg_id), nullptr, nullptr, {nullptr, priority}}, 204,
+        [](const HttpOutcome&) { return Result<Done>(Done{}); }, std::move(completion));
 }
 
 Request MailboxClient::get_inbox_page(int page, Completion<InboxPage> completion, Priority priority) {
     const std::string path = page <= 1 ? std::string("/messages") : "/messages?page=" + std::to_string(page);
     return _ask<InboxPage>(
         Call{"GET", path, nullptr, nullptr, {nullptr, priority}}, 200,
-        [page](const HttpOutcome& got) { return replies::message_page(page, got.body); }, std::move(completion),
-        InboxPage{page, {}, 0});
+        [page](const HttpOutcome& got) { return replies::message_page(page, got.body); },
+        std::move(completion), InboxPage{page, {}, 0});
 }
 
 Request MailboxClient::mark_seen(const std::string& msg_id, Completion<Done> completion, Priority priority) {
     static const auto seen = std::make_shared<const std::string>(R"({"seen":true})");
     // The service answers 200 with the message; any success will do.
     return _ask<Done>(
-        Call{"PATCH", "/messages/" + _segment(msg_id), seen, "application/merge-patch+json", {nullptr, priority}},
-        any_success,
-        [](const HttpOutcome&) { return Result<Done>(Done{}); }, std::move(completion));
+        Call{"PATCH",
+             "/messages/" + _segment(msg_id),
+             seen,
+             "application/merge-patch+json",
+             {nullptr, priority}},
+        any_success, [](const HttpOutcome&) { return Result<Done>(Done{}); }, std::move(completion));
 }
 
-Request MailboxClient::log_in(const std::string& address, const std::string& secret, const std::string& account_id,
-                              Completion<Account> completion, Priority priority) {
+Request MailboxClient::log_in(const std::string& address, const std::string& secret,
+                              const std::string& account_id, Completion<Account> completion,
+                              Priority priority) {
     const auto ticket = _ticket();
     const Once<Result<Account>> done(std::move(completion), ticket);
     const Step step{ticket, priority};
@@ -767,14 +778,14 @@ Request MailboxClient::delete_account(Completion<Done> completion) {
         return Request();
     }
     return _ask<Done>(
-        Call{"DELETE", "/accounts/" + _segment(*id), nullptr, nullptr, {}}, 204, [](const HttpOutcome&) { return Result<Done>(Done{}); },
-        std::move(completion));
+        Call{"DELETE", "/accounts/" + _segment(*id), nullptr, nullptr, {}}, 204,
+        [](const HttpOutcome&) { return Result<Done>(Done{}); }, std::move(completion));
 }
 
 Request MailboxClient::get_me(Completion<Usage> completion, Priority priority) {
     return _ask<Usage>(
-        Call{"GET", "/me", nullptr, nullptr, {nullptr, priority}}, 200, [](const HttpOutcome& got) { return replies::usage(got.body); },
-        std::move(completion));
+        Call{"GET", "/me", nullptr, nullptr, {nullptr, priority}}, 200,
+        [](const HttpOutcome& got) { return replies::usage(got.body); }, std::move(completion));
 }
 
 // One stream of news: what survives its reconnections.

@@ -111,7 +111,8 @@ public:
     // The service's active, public domains, newest first (GET /domains).
     [[nodiscard]] Request list_domains(Completion<std::vector<std::string>> done);
     // The first page of the mailbox's messages; an empty list without a token.
-    [[nodiscard]] Request get_inbox(Completion<std::vector<MessageSummary>> done, Priority priority = Priority::user);
+    [[nodiscard]] Request get_inbox(Completion<std::vector<MessageSummary>> done,
+                                    Priority priority = Priority::user);
     // One whole message.
     [[nodiscard]] Request get_message(const std::string& msg_id, Completion<Message> done,
                                       Priority priority = Priority::user);
@@ -122,7 +123,8 @@ public:
     // The service lists this many messages a page.
     static constexpr std::size_t page_size = 30;
     // Page `page` (from 1) of the mailbox's messages, newest first.
-    [[nodiscard]] Request get_inbox_page(int page, Completion<InboxPage> done, Priority priority = Priority::user);
+    [[nodiscard]] Request get_inbox_page(int page, Completion<InboxPage> done,
+                                         Priority priority = Priority::user);
     // Marks the message read on the service (PATCH {"seen": true}).
     [[nodiscard]] Request mark_seen(const std::string& msg_id, Completion<Done> done,
                                     Priority priority = Priority::user);
@@ -134,8 +136,8 @@ public:
                                  Priority priority = Priority::user);
     // Ends the account on the service (DELETE /accounts/{id}); succeeds on 204.
     [[nodiscard]] Request delete_account(Completion<Done> done);
-    // How full the mailbox is (GET /me).
-    [[nodiscard]] Request get_me(Completion<Usage> done, Priority priority = Priority::user);
+    // How full the mailbox is (GET /me); background work unless told otherwise.
+    [[nodiscard]] Request get_me(Completion<Usage> done, Priority priority = Priority::background);
 
     // Fetches a file of the mailbox (an attachment, a whole message) and hands
     // its bytes to `sink` on the network thread as they arrive; `done` gets the
@@ -198,7 +200,8 @@ private:
     // Sends one request, with `token` as its bearer when not empty. `content_type` goes with
     // a body; JSON by default.
     void _send(const std::string& method, const std::string& path, const std::string* body,
-               const std::string& token, Reply reply, const char* content_type = nullptr, const Step& step = {});
+               const std::string& token, Reply reply, const char* content_type = nullptr,
+               const Step& step = {});
     // Starts `request` through the connection as one of this client's; a
     // step of a cancelled operation ends at once as closed.
     std::shared_ptr<Pending> _start(HttpRequest request, Reply reply, bool paced, const Step& step = {});
@@ -214,7 +217,7 @@ private:
     static constexpr long any_success = -1;
     template <typename T, typename Read>
     Request _ask(Call call, long expected, Read read, Completion<T> completion,
-              std::optional<T> without_mailbox = std::nullopt);
+                 std::optional<T> without_mailbox = std::nullopt);
     // One fresh login for `keys`, whose token `used_token` met a 401: at most
     // one per mailbox at a time, and everyone who met a 401 meanwhile waits
     // for it. `then` gets null once the token is new (also when someone else

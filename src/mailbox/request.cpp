@@ -75,7 +75,8 @@ bool Request::active() const {
 void Requests::keep(Request request) {
     std::vector<Request> done;
     std::lock_guard lock(mutex_);
-    const auto ended = std::partition(held_.begin(), held_.end(), [](const Request& r) { return r.active(); });
+    const auto ended =
+        std::partition(held_.begin(), held_.end(), [](const Request& r) { return r.active(); });
     for (auto it = ended; it != held_.end(); ++it) done.push_back(std::move(*it));
     held_.erase(ended, held_.end());
     held_.push_back(std::move(request));
@@ -92,7 +93,8 @@ void Requests::cancel_all() {
 
 std::size_t Requests::active() const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(held_.begin(), held_.end(), [](const Request& r) { return r.active(); }));
+    return static_cast<std::size_t>(
+        std::count_if(held_.begin(), held_.end(), [](const Request& r) { return r.active(); }));
 }
 
 }  // namespace skorvane

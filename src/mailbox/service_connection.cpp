@@ -57,7 +57,8 @@ HttpOutcome closed_outcome(const char* detail) {
 
 }  // namespace
 
-std::optional<ServiceConnection::Held> ServiceConnection::_take_due(Clock::time_point now, Clock::time_point& wake) {
+std::optional<ServiceConnection::Held> ServiceConnection::_take_due(Clock::time_point now,
+                                                                    Clock::time_point& wake) {
     wake = Clock::time_point::max();
     if (user_.empty() && background_.empty()) return std::nullopt;
     if (now < wait_until_) {
@@ -189,7 +190,8 @@ void ServiceConnection::cancel(Id id) {
         std::lock_guard lock(mutex_);
         if (shut_down_) return;
         for (auto* queue : {&user_, &background_}) {
-            const auto found = std::find_if(queue->begin(), queue->end(), [id](const Held& h) { return h.id == id; });
+            const auto found =
+                std::find_if(queue->begin(), queue->end(), [id](const Held& h) { return h.id == id; });
             if (found == queue->end()) continue;
             // Never sent: it ends on the scheduler's thread, not the caller's.
             dropped_.push_back(std::move(*found));

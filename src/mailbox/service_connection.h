@@ -124,9 +124,9 @@ private:
     std::unique_ptr<HttpSession> session_;
     bool opening_ = false;
     bool shut_down_ = false;
-    std::condition_variable changed_;  // wakes the scheduler
+    std::condition_variable changed_;     // wakes the scheduler
     std::deque<Held> user_, background_;  // held, oldest first
-    std::vector<Held> dropped_;  // cancelled while held; ended by the scheduler
+    std::vector<Held> dropped_;           // cancelled while held; ended by the scheduler
     // Handed to the session: its id there, 0 while being handed over.
     std::unordered_map<Id, HttpSession::Id> on_wire_;
     std::unordered_set<Id> cancel_once_on_wire_;

@@ -130,20 +130,21 @@ void MailboxSession::create(NewAccount wanted) {
     if (creating_ || access_ != Access::none || shut_down_) return;
     creating_ = true;
     access_ = Access::creating;
-    account_request_ = client_->create_account(std::move(wanted), _here<Account>([this](Result<Account> made) {
-        creating_ = false;
-        if (!made.ok()) {
-            access_ = Access::none;
-            emit creation_failed(made.failure());
-            return;
-        }
-        address_ = made.value().address;
-        account_id_ = made.value().id;
-        created_ = QDateTime::currentSecsSinceEpoch();
-        access_ = Access::open;
-        emit created();
-        _open();
-    }));
+    account_request_ =
+        client_->create_account(std::move(wanted), _here<Account>([this](Result<Account> made) {
+                                    creating_ = false;
+                                    if (!made.ok()) {
+                                        access_ = Access::none;
+                                        emit creation_failed(made.failure());
+                                        return;
+                                    }
+                                    address_ = made.value().address;
+                                    account_id_ = made.value().id;
+                                    created_ = QDateTime::currentSecsSinceEpoch();
+                                    access_ = Access::open;
+                                    emit created();
+                                    _open();
+                                }));
 }
 
 void MailboxSession::_open() {
@@ -190,7 +191,8 @@ void MailboxSession::refresh(Origin origin) {
 }
 
 MailboxClient::Priority MailboxSession::_priority_of(Origin origin) const {
-    if (origin == Origin::background || (!listed_once_ && !opened_by_user_)) return MailboxClient::Priority::background;
+    if (origin == Origin::background || (!listed_once_ && !opened_by_user_))
+        return MailboxClient::Priority::background;
     return MailboxClient::Priority::user;
 }
 
@@ -222,7 +224,8 @@ void MailboxSession::load_more() {
 
 void MailboxSession::_list_page(std::shared_ptr<Listing> listing) {
     listing_request_ = client_->get_inbox_page(
-        listing->page, _here<InboxPage>([this, listing](Result<InboxPage> page) { _after_listing(listing, page); }),
+        listing->page,
+        _here<InboxPage>([this, listing](Result<InboxPage> page) { _after_listing(listing, page); }),
         listing->priority);
 }
 
@@ -361,17 +364,19 @@ void MailboxSession::mark_read(const std::string& id) {
 
 void MailboxSession::_mark_on_service(const std::string& id, int tries) {
     marks_.keep(client_->mark_seen(id, _here<Done>([this, id, tries](Result<Done> marked) {
-        if (marked.ok()) return;
-        const Failure& failure = marked.failure();
-        // The service said when: the mark goes again then, a few times at most.
-        if (failure.kind == FailureKind::rate_limited && tries < 3) {
-            QTimer::singleShot(wait_of(failure), this, [this, id, tries] {
-                if (!shut_down_ && summary(id)) _mark_on_service(id, tries + 1);
-            });
-            return;
-        }
-        emit mark_failed(id, failure);
-    })));
+                                       if (marked.ok()) return;
+                                       const Failure& failure = marked.failure();
+                                       // The service said when: the mark goes again then, a few times at
+                                       // most.
+                                       if (failure.kind == FailureKind::rate_limited && tries < 3) {
+                                           QTimer::singleShot(wait_of(failure), this, [this, id, tries] {
+                                               if (!shut_down_ && summary(id))
+                                                   _mark_on_service(id, tries + 1);
+                                           });
+                                           return;
+                                       }
+                                       emit mark_failed(id, failure);
+                                   })));
 }
 
 void MailboxSession::preload(const std::string& id, std::function<void(std::shared_ptr<const ReadMessage>)> then) {
@@ -532,9 +537,10 @@ void MailboxSession::_job_step() {
     if (job.next == job.queue.size()) {
         if (job.kind == Job::mark_all_read) return _end_job();
         // Deleted what was listed: the service is asked what is left.
-        job.step = client_->get_inbox_page(job.page, _here<InboxPage>([this, job = job_.get()](Result<InboxPage> page) {
-            if (job_.get() == job) _job_listed(std::move(page));
-        }));
+        job.step = client_->get_inbox_page(job.page,
+                                           _here<InboxPage>([this, job = job_.get()](Result<InboxPage> page) {
+                                               if (job_.get() == job) _job_listed(std::move(page));
+                                           }));
         return;
     }
     const std::string id = job.queue[job.next];

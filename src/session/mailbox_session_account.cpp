@@ -142,7 +142,7 @@ void MailboxSession::_read_usage() {
             return;
         }
         if (std::exchange(usage_again_, false)) _read_usage();
-    }), MailboxClient::Priority::background);
+    }));
 }
 
 void MailboxSession::delete_account() {

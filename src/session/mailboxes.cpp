@@ -78,16 +78,18 @@ void Mailboxes::list_domains(std::size_t provider) {
         listers_[provider] = std::make_unique<MailboxClient>(client, connections_[provider]);
     }
     if (domain_lists_.size() < providers_.size()) domain_lists_.resize(providers_.size());
-    domain_lists_[provider] = listers_[provider]->list_domains([gui = gui_, this, provider](Result<std::vector<std::string>> listed) {
-        // Runs on the GUI thread only while this lives: the queue is closed first.
-        gui->post(0, [this, provider, listed = std::move(listed)] {
-            if (listed.ok()) {
-                emit domains_listed(provider, listed.value());
-            } else {
-                emit domains_failed(provider, listed.failure());
-            }
+    Request& listing = domain_lists_[provider];
+    listing =
+        listers_[provider]->list_domains([gui = gui_, this, provider](Result<std::vector<std::string>> got) {
+            // Runs on the GUI thread only while this lives: the queue is closed first.
+            gui->post(0, [this, provider, listed = std::move(got)] {
+                if (listed.ok()) {
+                    emit domains_listed(provider, listed.value());
+                } else {
+                    emit domains_failed(provider, listed.failure());
+                }
+            });
         });
-    });
 }
 
 bool Mailboxes::create(std::size_t provider, NewAccount wanted) {

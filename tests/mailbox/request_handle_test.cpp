@@ -104,18 +104,21 @@ TEST_P(HandleTest, ALetGoOperationNeverCallsItsCompletion) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HandleTest,
-    ::testing::Values(HandleCase{LetGo::cancel, Where::queued}, HandleCase{LetGo::destroy, Where::queued},
-                      HandleCase{LetGo::replace, Where::queued}, HandleCase{LetGo::cancel, Where::on_the_wire},
-                      HandleCase{LetGo::destroy, Where::on_the_wire}, HandleCase{LetGo::replace, Where::on_the_wire},
-                      HandleCase{LetGo::cancel, Where::waiting_for_a_login}),
-    [](const auto& info) {
-        const char* where = info.param.where == Where::queued        ? "Queued"
-                            : info.param.where == Where::on_the_wire ? "OnTheWire"
-                                                                     : "WaitingForALogin";
-        return std::string(name_of(info.param.how)) + where;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, HandleTest,
+                         ::testing::Values(HandleCase{LetGo::cancel, Where::queued},
+                                           HandleCase{LetGo::destroy, Where::queued},
+                                           HandleCase{LetGo::replace, Where::queued},
+                                           HandleCase{LetGo::cancel, Where::on_the_wire},
+                                           HandleCase{LetGo::destroy, Where::on_the_wire},
+                                           HandleCase{LetGo::replace, Where::on_the_wire},
+                                           HandleCase{LetGo::cancel, Where::waiting_for_a_login}),
+                         [](const auto& info) {
+                             const char* where = info.param.where == Where::queued ? "Queued"
+                                                 : info.param.where == Where::on_the_wire
+                                                     ? "OnTheWire"
+                                                     : "WaitingForALogin";
+                             return std::string(name_of(info.param.how)) + where;
+                         });
 
 TEST_F(ClientTest, ACancelledLoadIsTakenOffTheWire) {
     ASSERT_TRUE(succeeds(create(client)));

@@ -88,10 +88,11 @@ TEST_F(InboxKeyboardTest, HoldingDownOpensOnlyTheMessageItStopsAt) {
     for (int i = 1; i <= 21; ++i) {
         const std::string n = std::to_string(i);
         const std::string path = "/messages/m" + n;
-        service.script("GET", path,
-                       ScriptedReply{.body = full_message("m" + n, "Тема " + n, "u" + n + "@example.org", "Текст " + n)
-                                                 .dump(),
-                                     .delay = 50ms});
+        service.script(
+            "GET", path,
+            ScriptedReply{
+                .body = full_message("m" + n, "Тема " + n, "u" + n + "@example.org", "Текст " + n).dump(),
+                .delay = 50ms});
         service.script("PATCH", path, ScriptedReply{.body = "{}", .delay = 50ms});
     }
     struct Pass {
@@ -133,7 +134,8 @@ TEST_F(InboxKeyboardTest, HoldingDownOpensOnlyTheMessageItStopsAt) {
         // Passed on the way: unread, and shown so.
         for (int row = std::min(from, pass.lands_on) + 1; row < std::max(from, pass.lands_on); ++row) {
             EXPECT_FALSE(model_of(*window)->index(row).data(InboxModel::ReadRole).toBool()) << "row " << row;
-            EXPECT_FALSE(model_of(*window)->index(row).data(InboxModel::RestyledRole).toBool()) << "row " << row;
+            EXPECT_FALSE(model_of(*window)->index(row).data(InboxModel::RestyledRole).toBool())
+                << "row " << row;
         }
         EXPECT_TRUE(model_of(*window)->index(pass.lands_on).data(InboxModel::ReadRole).toBool());
         from = pass.lands_on;
