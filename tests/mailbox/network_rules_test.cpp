@@ -214,3 +214,45 @@ TEST(ServiceBudget, TwoMailboxesBurstingTogetherMeetNo429) {
 
 }  // namespace
 }  // namespace skorvane::testing
+
+namespace skorvane::testing {
+namespace {
+
+// Kept mailboxes logging in again at start-up are background work: a click
+// meanwhile goes out within the first span, ahead of them.
+TEST(ServiceBudget, AClickGoesAheadOfMailboxesBeingRestored) {
+    FakeService service;
+    auto connection = std::make_shared<ServiceConnection>();
+    MailboxClient reader(settings_for(service), connection);
+    ASSERT_TRUE(succeeds(create(reader)));
+    service.add_message({{"id", "m1"}});
+    std::this_thread::sleep_for(1200ms);  // the creation's span is over
+    service.clear_requests();
+
+    constexpr int restored = 30;
+    std::vector<std::unique_ptr<MailboxClient>> kept_boxes;
+    Requests kept;
+    std::atomic<int> left{restored + 1};
+    std::promise<void> all;
+    auto count = [&](const auto&) {
+        if (--left == 0) all.set_value();
+    };
+    for (int i = 0; i < restored; ++i) {
+        kept_boxes.push_back(std::make_unique<MailboxClient>(settings_for(service), connection));
+        const std::string n = std::to_string(i);
+        kept.keep(kept_boxes.back()->log_in("kept" + n + "@fake.test", "secret", "id" + n, count,
+                                            MailboxClient::Priority::background));
+    }
+    kept.keep(reader.get_message("m1", count));
+    ASSERT_EQ(all.get_future().wait_for(30s), std::future_status::ready);
+    const auto logged = service.requests();
+    ASSERT_EQ(logged.size(), static_cast<std::size_t>(restored + 1));
+    std::size_t click = logged.size();
+    for (std::size_t i = 0; i < logged.size(); ++i)
+        if (logged[i].path == "/messages/m1") click = i;
+    // Within the first span's eight requests.
+    EXPECT_LT(click, 8u);
+}
+
+}  // namespace
+}  // namespace skorvane::testing
