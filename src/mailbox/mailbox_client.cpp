@@ -25,20 +25,34 @@ using Clock = std::chrono::steady_clock;
 using replies::bad_reply;
 
 // A completion that runs at most once, whichever way to it comes first: the
-// reply's own result, or the failure of a handler that threw on the way.
+// reply's own result, or the failure of a handler that threw on the way; and
+// never once the operation's handle was cancelled.
 template <typename Arg>
 class Once {
 public:
-    explicit Once(std::function<void(Arg)> call) : state_(std::make_shared<State>(std::move(call))) {}
+    explicit Once(std::function<void(Arg)> call, std::shared_ptr<Request::State> ticket = nullptr)
+        : state_(std::make_shared<State>(std::move(call), std::move(ticket))) {}
     void operator()(Arg arg) const {
         if (state_->called.exchange(true)) return;
+        const std::shared_ptr<Request::State>& ticket = state_->ticket;
+        if (ticket && !ticket->enter()) return;
+        struct Ended {
+            Request::State* ticket;
+            ~Ended() {
+                if (ticket) ticket->ended();
+            }
+        } ended{ticket.get()};
         state_->call(std::move(arg));
     }
+    // Nobody wants the result any more: work towards it can stop.
+    bool unwanted() const { return state_->ticket && state_->ticket->cancelled(); }
 
 private:
     struct State {
-        explicit State(std::function<void(Arg)> c) : call(std::move(c)) {}
+        State(std::function<void(Arg)> c, std::shared_ptr<Request::State> t)
+            : call(std::move(c)), ticket(std::move(t)) {}
         std::function<void(Arg)> call;
+        std::shared_ptr<Request::State> ticket;
         std::atomic<bool> called{false};
     };
     std::shared_ptr<State> state_;
@@ -173,18 +187,24 @@ void MailboxClient::shutdown() {
     settled_.wait(lock, [this] { return pending_.empty(); });
 }
 
-std::shared_ptr<MailboxClient::Pending> MailboxClient::_start(HttpRequest request, Reply reply, bool paced) {
+std::shared_ptr<Request::State> MailboxClient::_ticket() const {
+    return std::make_shared<Request::State>(connection_);
+}
+
+std::shared_ptr<MailboxClient::Pending> MailboxClient::_start(HttpRequest request, Reply reply, bool paced,
+                                                              const Step& step) {
     auto pending = std::make_shared<Pending>();
     bool refused = false;
+    const bool cancelled = step.ticket && step.ticket->cancelled();
     {
         std::lock_guard lock(mutex_);
         refused = shut_down_;
-        if (!refused) pending_.push_back(pending);
+        if (!refused && !cancelled) pending_.push_back(pending);
     }
-    if (refused) {
+    if (refused || cancelled) {
         HttpOutcome closed;
         closed.error = TransportError::closed;
-        closed.detail = "client shut down";
+        closed.detail = refused ? "client shut down" : "cancelled";
         reply(std::move(closed));
         return nullptr;
     }
@@ -198,7 +218,7 @@ std::shared_ptr<MailboxClient::Pending> MailboxClient::_start(HttpRequest reques
             std::erase(pending_, pending);
             settled_.notify_all();
         },
-        paced ? ServiceConnection::Pace::service : ServiceConnection::Pace::free);
+        paced ? ServiceConnection::Pace::service : ServiceConnection::Pace::free, step.priority);
     bool cancel = false;
     {
         std::lock_guard lock(mutex_);
@@ -207,12 +227,14 @@ std::shared_ptr<MailboxClient::Pending> MailboxClient::_start(HttpRequest reques
         // Shut down while it was being started: it was not among those ended.
         cancel = shut_down_ && !pending->ended;
     }
+    // Its operation cancelled meanwhile: nobody else knew this step to end it.
+    if (step.ticket && !step.ticket->on_wire(id)) cancel = true;
     if (cancel) connection_->cancel(id);
     return pending;
 }
 
 void MailboxClient::_send(const std::string& method, const std::string& path, const std::string* body,
-                          const std::string& token, Reply reply, const char* content_type) {
+                          const std::string& token, Reply reply, const char* content_type, const Step& step) {
     HttpRequest request;
     request.method = method;
     request.url = settings_.base + path;
@@ -234,7 +256,7 @@ void MailboxClient::_send(const std::string& method, const std::string& path, co
             if (outcome.ok() && outcome.status == 429 && !creation) connection_->wait_for(_wait_of(outcome));
             reply(std::move(outcome));
         },
-        true);
+        true, step);
 }
 
 std::chrono::seconds MailboxClient::_wait_of(const HttpOutcome& outcome) const {
@@ -315,7 +337,7 @@ std::shared_ptr<MailboxClient::Keys> MailboxClient::_keys() const {
 }
 
 void MailboxClient::_send_on_mailbox(const std::string& method, const std::string& path, Reply reply) {
-    _send_on_mailbox(Call{method, path, nullptr, nullptr}, std::move(reply));
+    _send_on_mailbox(Call{method, path, nullptr, nullptr, {}}, std::move(reply));
 }
 
 void MailboxClient::_send_on_mailbox(Call call, Reply reply) {
@@ -339,10 +361,10 @@ void MailboxClient::_send_on_mailbox(Call call, Reply reply) {
                 }
                 // The one more try, with its own mailbox's token, whose answer
                 // is final whatever it is.
-                _send(call.method, call.path, call.body.get(), fresh, reply, call.content_type);
+                _send(call.method, call.path, call.body.get(), fresh, reply, call.content_type, call.step);
             });
         },
-        sent.content_type);
+        sent.content_type, sent.step);
 }
 
 void MailboxClient::_renew(const std::shared_ptr<Keys>& keys, const std::string& used_token,
@@ -415,33 +437,41 @@ void MailboxClient::_renew(const std::shared_ptr<Keys>& keys, const std::string&
     });
 }
 
-void MailboxClient::create_account(Completion<Account> completion) {
-    create_account(NewAccount{}, std::move(completion));
+Request MailboxClient::create_account(Completion<Account> completion) {
+    return create_account(NewAccount{}, std::move(completion));
 }
 
-void MailboxClient::list_domains(Completion<std::vector<std::string>> completion) {
-    const Once<Result<std::vector<std::string>>> done(std::move(completion));
+Request MailboxClient::list_domains(Completion<std::vector<std::string>> completion) {
+    const auto ticket = _ticket();
+    const Once<Result<std::vector<std::string>>> done(std::move(completion), ticket);
+    const Step step{ticket, Priority::user};
     guarded(
         [&] {
-            _send("GET", "/domains", nullptr, std::string{}, [this, done](HttpOutcome domains) {
-                guarded(
-                    [&] {
-                        if (!domains.ok() || domains.status != 200) {
-                            Failure failure = _failure_of(domains);
-                            if (failure.kind == FailureKind::http_status)
-                                failure.kind = FailureKind::domains_refused;
-                            return done(failure);
-                        }
-                        done(replies::usable_domains(domains.body));
-                    },
-                    failing(done));
-            });
+            _send(
+                "GET", "/domains", nullptr, std::string{},
+                [this, done](HttpOutcome domains) {
+                    guarded(
+                        [&] {
+                            if (!domains.ok() || domains.status != 200) {
+                                Failure failure = _failure_of(domains);
+                                if (failure.kind == FailureKind::http_status)
+                                    failure.kind = FailureKind::domains_refused;
+                                return done(failure);
+                            }
+                            done(replies::usable_domains(domains.body));
+                        },
+                        failing(done));
+                },
+                nullptr, step);
         },
         failing(done));
+    return Request(ticket);
 }
 
-void MailboxClient::create_account(NewAccount wanted, Completion<Account> completion) {
-    const Once<Result<Account>> done(std::move(completion));
+Request MailboxClient::create_account(NewAccount wanted, Completion<Account> completion) {
+    const auto ticket = _ticket();
+    const Once<Result<Account>> done(std::move(completion), ticket);
+    const Step step{ticket, Priority::user};
     // A refusal at one of the three steps: a transport failure or a 429 says
     // what it is, any other status is the step's own failure.
     auto step_failure = [this](const HttpOutcome& outcome, FailureKind refused) {
@@ -458,7 +488,7 @@ void MailboxClient::create_account(NewAccount wanted, Completion<Account> comple
         done(Account{account_id, address});
     };
 
-    auto registration = [this, done, step_failure, on_token, wanted](const std::string& domain) {
+    auto registration = [this, done, step_failure, on_token, wanted, step](const std::string& domain) {
         std::string address, secret;
         try {
             address = (wanted.name.empty() ? random_text(10, lower_and_digits) : wanted.name) + "@" + domain;
@@ -473,39 +503,44 @@ void MailboxClient::create_account(NewAccount wanted, Completion<Account> comple
         }
         auto body = std::make_shared<const std::string>(credentials_of(address, secret));
 
-        _send("POST", "/accounts", body.get(), token().value_or(std::string{}),
-              [this, done, step_failure, on_token, address, secret, body](HttpOutcome registered) {
-                  guarded(
-                      [&] {
-                          if (registered.ok() && registered.status == 429) {
-                              // Creating is limited much more tightly than the rest,
-                              // often with no word of how long.
-                              Failure failure = _failure_of(registered);
-                              failure.retry_after = std::clamp(registered.retry_wait.value_or(settings_.creation_wait),
-                                                               std::chrono::seconds(1), connection_->longest_wait());
-                              connection_->wait_before_creating(failure.retry_after);
-                              return done(failure);
-                          }
-                          if (registered.ok() && registered.status == 422) {
-                              // The service tells a taken address from a malformed one
-                              // only in its words.
-                              Failure failure = _failure_of(registered);
-                              failure.kind = registered.body.find("already used") != std::string::npos
-                                                 ? FailureKind::address_taken
-                                                 : FailureKind::address_refused;
-                              return done(failure);
-                          }
-                          if (!registered.ok() || registered.status != 201)
-                              return done(step_failure(registered, FailureKind::registration_refused));
-                          const std::string account_id = replies::account_id(registered.body);
-                          _send("POST", "/token", body.get(), token().value_or(std::string{}),
-                                [done, on_token, address, secret, account_id](HttpOutcome login) {
-                                    guarded([&] { on_token(std::move(login), address, secret, account_id); },
-                                            failing(done));
-                                });
-                      },
-                      failing(done));
-              });
+        _send(
+            "POST", "/accounts", body.get(), token().value_or(std::string{}),
+            [this, done, step_failure, on_token, address, secret, body, step](HttpOutcome registered) {
+                guarded(
+                    [&] {
+                        if (registered.ok() && registered.status == 429) {
+                            // Creating is limited much more tightly than the rest,
+                            // often with no word of how long.
+                            Failure failure = _failure_of(registered);
+                            failure.retry_after =
+                                std::clamp(registered.retry_wait.value_or(settings_.creation_wait),
+                                           std::chrono::seconds(1), connection_->longest_wait());
+                            connection_->wait_before_creating(failure.retry_after);
+                            return done(failure);
+                        }
+                        if (registered.ok() && registered.status == 422) {
+                            // The service tells a taken address from a malformed one
+                            // only in its words.
+                            Failure failure = _failure_of(registered);
+                            failure.kind = registered.body.find("already used") != std::string::npos
+                                               ? FailureKind::address_taken
+                                               : FailureKind::address_refused;
+                            return done(failure);
+                        }
+                        if (!registered.ok() || registered.status != 201)
+                            return done(step_failure(registered, FailureKind::registration_refused));
+                        const std::string account_id = replies::account_id(registered.body);
+                        _send(
+                            "POST", "/token", body.get(), token().value_or(std::string{}),
+                            [done, on_token, address, secret, account_id](HttpOutcome login) {
+                                guarded([&] { on_token(std::move(login), address, secret, account_id); },
+                                        failing(done));
+                            },
+                            nullptr, step);
+                    },
+                    failing(done));
+            },
+            nullptr, step);
     };
 
     auto on_domains = [done, step_failure, registration](HttpOutcome domains) {
@@ -524,17 +559,23 @@ void MailboxClient::create_account(NewAccount wanted, Completion<Account> comple
                 return done(Failure{FailureKind::rate_limited, 429, left, "wait before a new mailbox"});
             }
             if (!wanted.domain.empty()) return registration(wanted.domain);
-            _send("GET", "/domains", nullptr, token().value_or(std::string{}), [done, on_domains](HttpOutcome domains) {
-                guarded([&] { on_domains(std::move(domains)); }, failing(done));
-            });
+            _send(
+                "GET", "/domains", nullptr, token().value_or(std::string{}),
+                [done, on_domains](HttpOutcome domains) {
+                    guarded([&] { on_domains(std::move(domains)); }, failing(done));
+                },
+                nullptr, step);
         },
         failing(done));
+    return Request(ticket);
 }
 
 template <typename T, typename Read>
-void MailboxClient::_ask(Call call, long expected, Read read, Completion<T> completion,
-                         std::optional<T> without_mailbox) {
-    const Once<Result<T>> done(std::move(completion));
+Request MailboxClient::_ask(Call call, long expected, Read read, Completion<T> completion,
+                            std::optional<T> without_mailbox) {
+    const auto ticket = _ticket();
+    call.step.ticket = ticket;
+    const Once<Result<T>> done(std::move(completion), ticket);
     guarded(
         [&] {
             if (!has_token()) {
@@ -549,8 +590,11 @@ void MailboxClient::_ask(Call call, long expected, Read read, Completion<T> comp
                         if (!outcome.ok() || !answered) return done(_failure_of(outcome));
                         if (settings_.read_large && outcome.body.size() >= settings_.large_reply) {
                             auto got = std::make_shared<const HttpOutcome>(std::move(outcome));
-                            return settings_.read_large(
-                                [got, done, read] { guarded([&] { done(read(*got)); }, failing(done)); });
+                            return settings_.read_large([got, done, read] {
+                                // Cancelled while it waited: nobody reads it.
+                                if (done.unwanted()) return;
+                                guarded([&] { done(read(*got)); }, failing(done));
+                            });
                         }
                         done(read(outcome));
                     },
@@ -558,19 +602,21 @@ void MailboxClient::_ask(Call call, long expected, Read read, Completion<T> comp
             });
         },
         failing(done));
+    return Request(ticket);
 }
 
-void MailboxClient::get_inbox(Completion<std::vector<MessageSummary>> completion) {
+Request MailboxClient::get_inbox(Completion<std::vector<MessageSummary>> completion, Priority priority) {
     // Without a mailbox there is nothing to list: an empty list, no request.
-    _ask<std::vector<MessageSummary>>(
-        Call{"GET", "/messages", nullptr, nullptr}, 200,
+    return _ask<std::vector<MessageSummary>>(
+        Call{"GET", "/messages", nullptr, nullptr, {nullptr, priority}}, 200,
         [](const HttpOutcome& got) { return replies::message_list(got.body); }, std::move(completion),
         std::vector<MessageSummary>{});
 }
 
-void MailboxClient::get_message(const std::string& msg_id, Completion<Message> completion) {
-    _ask<Message>(
-        Call{"GET", "/messages/" + _segment(msg_id), nullptr, nullptr}, 200,
+Request MailboxClient::get_message(const std::string& msg_id, Completion<Message> completion,
+                                   Priority priority) {
+    return _ask<Message>(
+        Call{"GET", "/messages/" + _segment(msg_id), nullptr, nullptr, {nullptr, priority}}, 200,
         [](const HttpOutcome& got) { return replies::message(got.body); }, std::move(completion));
 }
 
@@ -702,61 +748,76 @@ void MailboxClient::cancel_download(std::uint64_t id) {
     if (out) connection_->cancel(*out);
 }
 
-void MailboxClient::delete_message(const std::string& msg_id, Completion<Done> completion) {
-    _ask<Done>(
-        Call{"DELETE", "/messages/" + _segment(msg_id), nullptr, nullptr}, 204, [](const HttpOutcome&) { return Result<Done>(Done{}); },
-        std::move(completion));
-}
-
-void MailboxClient::get_inbox_page(int page, Completion<InboxPage> completion) {
-    const std::string path = page <= 1 ? std::string("/messages") : "/messages?page=" + std::to_string(page);
-    _ask<InboxPage>(
-        Call{"GET", path, nullptr, nullptr}, 200,
-        [page](const HttpOutcome& got) { return replies::message_page(page, got.body); }, std::move(completion),
-        InboxPage{page, {}, 0});
-}
-
-void MailboxClient::mark_seen(const std::string& msg_id, Completion<Done> completion) {
-    static const auto seen = std::make_shared<const std::string>(R"({"seen":true})");
-    // The service answers 200 with the message; any success will do.
-    _ask<Done>(
-        Call{"PATCH", "/messages/" + _segment(msg_id), seen, "application/merge-patch+json"}, any_success,
+Request MailboxClient::delete_message(const std::string& msg_id, Completion<Done> completion,
+                                      Priority priority) {
+    return _ask<Done>(
+        Call{"DELETE", "/messages/" + _segment(msg_id), nullptr, nullptr, {nullptr, priority}}, 204,
         [](const HttpOutcome&) { return Result<Done>(Done{}); }, std::move(completion));
 }
 
-void MailboxClient::log_in(const std::string& address, const std::string& secret, const std::string& account_id,
-                           Completion<Account> completion) {
-    const Once<Result<Account>> done(std::move(completion));
+Request MailboxClient::get_inbox_page(int page, Completion<InboxPage> completion, Priority priority) {
+    const std::string path = page <= 1 ? std::string("/messages") : "/messages?page=" + std::to_string(page);
+    return _ask<InboxPage>(
+        Call{"GET", path, nullptr, nullptr, {nullptr, priority}}, 200,
+        [page](const HttpOutcome& got) { return replies::message_page(page, got.body); },
+        std::move(completion), InboxPage{page, {}, 0});
+}
+
+Request MailboxClient::mark_seen(const std::string& msg_id, Completion<Done> completion, Priority priority) {
+    static const auto seen = std::make_shared<const std::string>(R"({"seen":true})");
+    // The service answers 200 with the message; any success will do.
+    return _ask<Done>(
+        Call{"PATCH",
+             "/messages/" + _segment(msg_id),
+             seen,
+             "application/merge-patch+json",
+             {nullptr, priority}},
+        any_success, [](const HttpOutcome&) { return Result<Done>(Done{}); }, std::move(completion));
+}
+
+Request MailboxClient::log_in(const std::string& address, const std::string& secret,
+                              const std::string& account_id, Completion<Account> completion,
+                              Priority priority) {
+    const auto ticket = _ticket();
+    const Once<Result<Account>> done(std::move(completion), ticket);
+    const Step step{ticket, priority};
     guarded(
         [&] {
             const std::string body = credentials_of(address, secret);
             // A login of its own: no token of any mailbox goes with it.
-            _send("POST", "/token", &body, std::string{}, [this, done, address, secret, account_id](HttpOutcome login) {
-                guarded(
-                    [&] {
-                        if (!login.ok() || login.status != 200) return done(_failure_of(login));
-                        if (auto failed = _take_login(login, address, secret, account_id))
-                            return done(std::move(*failed));
-                        done(Account{this->account_id().value_or(std::string{}), address});
-                    },
-                    failing(done));
-            });
+            _send(
+                "POST", "/token", &body, std::string{},
+                [this, done, address, secret, account_id](HttpOutcome login) {
+                    guarded(
+                        [&] {
+                            if (!login.ok() || login.status != 200) return done(_failure_of(login));
+                            if (auto failed = _take_login(login, address, secret, account_id))
+                                return done(std::move(*failed));
+                            done(Account{this->account_id().value_or(std::string{}), address});
+                        },
+                        failing(done));
+                },
+                nullptr, step);
         },
         failing(done));
+    return Request(ticket);
 }
 
-void MailboxClient::delete_account(Completion<Done> completion) {
+Request MailboxClient::delete_account(Completion<Done> completion) {
     const std::optional<std::string> id = account_id();
-    if (!id) return completion(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
-    _ask<Done>(
-        Call{"DELETE", "/accounts/" + _segment(*id), nullptr, nullptr}, 204, [](const HttpOutcome&) { return Result<Done>(Done{}); },
-        std::move(completion));
+    if (!id) {
+        completion(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
+        return Request();
+    }
+    return _ask<Done>(
+        Call{"DELETE", "/accounts/" + _segment(*id), nullptr, nullptr, {}}, 204,
+        [](const HttpOutcome&) { return Result<Done>(Done{}); }, std::move(completion));
 }
 
-void MailboxClient::get_me(Completion<Usage> completion) {
-    _ask<Usage>(
-        Call{"GET", "/me", nullptr, nullptr}, 200, [](const HttpOutcome& got) { return replies::usage(got.body); },
-        std::move(completion));
+Request MailboxClient::get_me(Completion<Usage> completion, Priority priority) {
+    return _ask<Usage>(
+        Call{"GET", "/me", nullptr, nullptr, {nullptr, priority}}, 200,
+        [](const HttpOutcome& got) { return replies::usage(got.body); }, std::move(completion));
 }
 
 // One stream of news: what survives its reconnections.

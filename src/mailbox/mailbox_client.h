@@ -1,8 +1,9 @@
 // The one object that talks to the disposable-mailbox web service.
 //
-// Every operation returns at once and hands its result to a completion that
-// runs exactly once, on the client's network thread (or at once on the caller's
-// thread when no request is needed). Completions must be quick and never block:
+// Every operation returns at once with a handle on it (see request.h) and hands
+// its result to a completion that runs exactly once, on the client's network
+// thread (or at once on the caller's thread when no request is needed), unless
+// the handle was cancelled or let go first: then it never runs. Completions must be quick and never block:
 // they are meant to post the result to where it is used. No reply can end the
 // process: one that cannot be read, or a handler of the client's that throws on
 // the way, is a bad_reply; what a completion itself throws is dropped. Several operations may be out at
@@ -28,12 +29,20 @@
 
 #include "mailbox/event_stream.h"
 #include "mailbox/mailbox_types.h"
+#include "mailbox/request.h"
 #include "mailbox/service_connection.h"
 
 namespace skorvane {
 
 struct HttpOutcome;
 struct HttpRequest;
+
+// The operation a request of the client is a step of: its handle's state
+// (null for a step of no one operation, a renewal) and its priority.
+struct ClientStep {
+    std::shared_ptr<Request::State> ticket;
+    ServiceConnection::Priority priority = ServiceConnection::Priority::user;
+};
 
 class MailboxClient {
 public:
@@ -73,6 +82,9 @@ public:
     };
     template <typename T>
     using Completion = std::function<void(Result<T>)>;
+    // Whom an operation is for: the user's go before background work (see
+    // ServiceConnection::Priority).
+    using Priority = ServiceConnection::Priority;
 
     MailboxClient();
     // On a connection of its own, made from `settings`.
@@ -91,35 +103,41 @@ public:
     // Registers a new random mailbox and logs in to it. After the service
     // refused one with a 429, the next creation within its wait fails at once
     // with rate_limited and the time left.
-    void create_account(Completion<Account> done);
+    [[nodiscard]] Request create_account(Completion<Account> done);
     // The same with what the caller chose: the name as it is sent (see
     // address_name()), the domain, the password. A taken address fails with
     // address_taken, one the service refuses otherwise with address_refused.
-    void create_account(NewAccount wanted, Completion<Account> done);
+    [[nodiscard]] Request create_account(NewAccount wanted, Completion<Account> done);
     // The service's active, public domains, newest first (GET /domains).
-    void list_domains(Completion<std::vector<std::string>> done);
+    [[nodiscard]] Request list_domains(Completion<std::vector<std::string>> done);
     // The first page of the mailbox's messages; an empty list without a token.
-    void get_inbox(Completion<std::vector<MessageSummary>> done);
+    [[nodiscard]] Request get_inbox(Completion<std::vector<MessageSummary>> done,
+                                    Priority priority = Priority::user);
     // One whole message.
-    void get_message(const std::string& msg_id, Completion<Message> done);
+    [[nodiscard]] Request get_message(const std::string& msg_id, Completion<Message> done,
+                                      Priority priority = Priority::user);
     // Succeeds when the service answered 204.
-    void delete_message(const std::string& msg_id, Completion<Done> done);
+    [[nodiscard]] Request delete_message(const std::string& msg_id, Completion<Done> done,
+                                         Priority priority = Priority::user);
 
     // The service lists this many messages a page.
     static constexpr std::size_t page_size = 30;
     // Page `page` (from 1) of the mailbox's messages, newest first.
-    void get_inbox_page(int page, Completion<InboxPage> done);
+    [[nodiscard]] Request get_inbox_page(int page, Completion<InboxPage> done,
+                                         Priority priority = Priority::user);
     // Marks the message read on the service (PATCH {"seen": true}).
-    void mark_seen(const std::string& msg_id, Completion<Done> done);
+    [[nodiscard]] Request mark_seen(const std::string& msg_id, Completion<Done> done,
+                                    Priority priority = Priority::user);
 
     // Logs in to a mailbox registered before (POST /token, once): from then on
     // the client works on it as on one it created. A refusal is unauthorized.
-    void log_in(const std::string& address, const std::string& password, const std::string& account_id,
-                Completion<Account> done);
+    [[nodiscard]] Request log_in(const std::string& address, const std::string& password,
+                                 const std::string& account_id, Completion<Account> done,
+                                 Priority priority = Priority::user);
     // Ends the account on the service (DELETE /accounts/{id}); succeeds on 204.
-    void delete_account(Completion<Done> done);
-    // How full the mailbox is (GET /me).
-    void get_me(Completion<Usage> done);
+    [[nodiscard]] Request delete_account(Completion<Done> done);
+    // How full the mailbox is (GET /me); background work unless told otherwise.
+    [[nodiscard]] Request get_me(Completion<Usage> done, Priority priority = Priority::background);
 
     // Fetches a file of the mailbox (an attachment, a whole message) and hands
     // its bytes to `sink` on the network thread as they arrive; `done` gets the
@@ -181,17 +199,23 @@ private:
 
     // A request on the mailbox: with its token, and after a 401 one fresh login
     // with the stored password and one more try.
+    using Step = ClientStep;
     struct Call {
         std::string method, path;
         std::shared_ptr<const std::string> body;  // null without one
         const char* content_type = nullptr;
+        Step step;
     };
     // Sends one request, with `token` as its bearer when not empty. `content_type` goes with
     // a body; JSON by default.
     void _send(const std::string& method, const std::string& path, const std::string* body,
-               const std::string& token, Reply reply, const char* content_type = nullptr);
-    // Starts `request` through the connection as one of this client's.
-    std::shared_ptr<Pending> _start(HttpRequest request, Reply reply, bool paced);
+               const std::string& token, Reply reply, const char* content_type = nullptr,
+               const Step& step = {});
+    // Starts `request` through the connection as one of this client's; a
+    // step of a cancelled operation ends at once as closed.
+    std::shared_ptr<Pending> _start(HttpRequest request, Reply reply, bool paced, const Step& step = {});
+    // A new operation's handle state.
+    std::shared_ptr<Request::State> _ticket() const;
     void _send_download(const std::shared_ptr<Download>& download, const std::string& token, Reply reply);
     void _send_on_mailbox(const std::string& method, const std::string& path, Reply reply);
     void _send_on_mailbox(Call call, Reply reply);
@@ -201,8 +225,8 @@ private:
     // Without a mailbox: `without_mailbox`, or unauthorized when none is given.
     static constexpr long any_success = -1;
     template <typename T, typename Read>
-    void _ask(Call call, long expected, Read read, Completion<T> completion,
-              std::optional<T> without_mailbox = std::nullopt);
+    Request _ask(Call call, long expected, Read read, Completion<T> completion,
+                 std::optional<T> without_mailbox = std::nullopt);
     // One fresh login for `keys`, whose token `used_token` met a 401: at most
     // one per mailbox at a time, and everyone who met a 401 meanwhile waits
     // for it. `then` gets null once the token is new (also when someone else

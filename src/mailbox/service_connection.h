@@ -3,6 +3,12 @@
 // of requests per second for all of them together, and the service's own
 // "wait" (a 429's Retry-After), which holds every later request back.
 //
+// A service request stays here, on a queue of its own priority, until the
+// budget and the service's wait allow it; only then is it handed to the
+// session. So a wait the service asks for moves every request not yet on the
+// wire, and what the user asked for goes before queued background work, which
+// never takes the budget's last slot of a span.
+//
 // Each MailboxClient holds it by shared pointer and sends through it; a
 // client's shutdown ends only that client's requests, this one's shutdown ends
 // everything.
@@ -15,9 +21,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mailbox/http_session.h"
@@ -59,10 +68,19 @@ public:
         service,  // a request to the service: within the budget, after its wait
         free,     // elsewhere (the event hub): sent as it comes
     };
+    // Who a service request is for. The user's go first; background ones
+    // (refreshes, restored mailboxes, jobs) take what is left of the budget,
+    // less one slot a span kept for the user.
+    enum class Priority { user, background };
     // Starts `request` (see HttpSession::start): a service request is held
-    // back until the budget and the service's wait allow it. `done` runs on
-    // the network thread, or at once when the connection is shut down.
-    Id start(HttpRequest request, HttpSession::Completion done, Pace pace = Pace::service);
+    // here until the budget, the service's wait and its own not_before allow
+    // it. `done` runs on the network thread, or at once when the connection is
+    // shut down.
+    Id start(HttpRequest request, HttpSession::Completion done, Pace pace = Pace::service,
+             Priority priority = Priority::user);
+    // Ends a request: one still held here never reaches the service, one on
+    // the wire is taken off it. Its completion runs with TransportError::closed
+    // (on the network thread or the scheduler's).
     void cancel(Id id);
 
     // The service asked to wait `wait` before anything more: every service
@@ -86,8 +104,18 @@ public:
 private:
     // The session, opened on the first call; null once shut down.
     HttpSession* _session();
-    // The moment the next service request may go out, taken from the budget.
-    Clock::time_point _slot();
+    struct Held {
+        Id id = 0;
+        HttpRequest request;
+        HttpSession::Completion done;
+    };
+    // The scheduler's thread: hands each held request to the session once due.
+    void _run();
+    // The next held request that may go now, taken off its queue; otherwise
+    // null, and `wake` is set to when one might. Under the guard.
+    std::optional<Held> _take_due(Clock::time_point now, Clock::time_point& wake);
+    // Hands `held` to the session, not under the guard.
+    void _hand_over(HttpSession& session, Held held);
 
     const Options options_;
 
@@ -96,7 +124,15 @@ private:
     std::unique_ptr<HttpSession> session_;
     bool opening_ = false;
     bool shut_down_ = false;
-    std::deque<Clock::time_point> sent_;  // the latest slots given, oldest first
+    std::condition_variable changed_;     // wakes the scheduler
+    std::deque<Held> user_, background_;  // held, oldest first
+    std::vector<Held> dropped_;           // cancelled while held; ended by the scheduler
+    // Handed to the session: its id there, 0 while being handed over.
+    std::unordered_map<Id, HttpSession::Id> on_wire_;
+    std::unordered_set<Id> cancel_once_on_wire_;
+    Id next_id_ = 1;
+    std::thread scheduler_;
+    std::deque<Clock::time_point> sent_;  // when the requests of the last span went, oldest first
     Clock::time_point wait_until_{};
     Clock::time_point creation_wait_until_{};
     std::thread loader_;

@@ -49,12 +49,14 @@ struct MailboxSession::Load {
     };
     std::shared_ptr<Wanted> wanted = std::make_shared<Wanted>();
     std::vector<std::function<void(std::shared_ptr<const ReadMessage>)>> preloads;
+    Request request;
 };
 
 // One refresh: the pages it lists, one after another, and what they brought.
 struct MailboxSession::Listing {
     std::uint64_t serial = 0;
     Origin origin = Origin::background;
+    MailboxClient::Priority priority = MailboxClient::Priority::user;
     int first_page = 1;
     int last_page = 1;
     int page = 1;
@@ -89,6 +91,7 @@ struct MailboxSession::JobState {
     std::optional<Instant> newest;
     // The page of the list being looked through.
     int page = 1;
+    Request step;  // the request of the step under way
 };
 
 
@@ -111,6 +114,14 @@ MailboxSession::MailboxSession(std::uint64_t serial, std::unique_ptr<MailboxClie
     news_timer_->setSingleShot(true);
     news_timer_->setInterval(static_cast<int>(settings_.push_fold.count()));
     connect(news_timer_, &QTimer::timeout, this, [this] { refresh(Origin::background); });
+    settle_timer_ = new QTimer(this);
+    settle_timer_->setSingleShot(true);
+    settle_timer_->setInterval(static_cast<int>(settings_.select_settle.count()));
+    connect(settle_timer_, &QTimer::timeout, this, [this] {
+        // The keys stopped: the message they stopped at is loaded.
+        if (shut_down_ || selected_.empty() || cache_->contains(serial_, selected_)) return;
+        _load(selected_, false);
+    });
 }
 
 MailboxSession::~MailboxSession() {
@@ -122,6 +133,7 @@ void MailboxSession::shut_down() {
     shut_down_ = true;
     refresh_timer_->stop();
     news_timer_->stop();
+    settle_timer_->stop();
     if (login_timer_) login_timer_->stop();
     // Whatever is still on its way finds the queue closed.
     gui_->close();
@@ -144,7 +156,12 @@ void MailboxSession::suspend() {
     job_.reset();
     loads_.clear();
     fetches_.clear();
+    // What is on its way is taken off the wire; the next refresh starts anew.
+    listing_request_.cancel();
+    refresh_in_flight_ = false;
     refresh_again_ = false;
+    usage_request_.cancel();
+    usage_in_flight_ = usage_again_ = false;
 }
 
 void MailboxSession::resume() {
@@ -159,20 +176,21 @@ void MailboxSession::create(NewAccount wanted) {
     if (creating_ || access_ != Access::none || shut_down_) return;
     creating_ = true;
     access_ = Access::creating;
-    client_->create_account(std::move(wanted), _here<Account>([this](Result<Account> made) {
-        creating_ = false;
-        if (!made.ok()) {
-            access_ = Access::none;
-            emit creation_failed(made.failure());
-            return;
-        }
-        address_ = made.value().address;
-        account_id_ = made.value().id;
-        created_ = QDateTime::currentSecsSinceEpoch();
-        access_ = Access::open;
-        emit created();
-        _open();
-    }));
+    account_request_ =
+        client_->create_account(std::move(wanted), _here<Account>([this](Result<Account> made) {
+                                    creating_ = false;
+                                    if (!made.ok()) {
+                                        access_ = Access::none;
+                                        emit creation_failed(made.failure());
+                                        return;
+                                    }
+                                    address_ = made.value().address;
+                                    account_id_ = made.value().id;
+                                    created_ = QDateTime::currentSecsSinceEpoch();
+                                    access_ = Access::open;
+                                    emit created();
+                                    _open();
+                                }));
 }
 
 void MailboxSession::_open() {
@@ -232,13 +250,22 @@ void MailboxSession::refresh(Origin origin) {
     _start_refresh(origin);
 }
 
+MailboxClient::Priority MailboxSession::_priority_of(Origin origin) const {
+    if (origin == Origin::background || (!listed_once_ && !opened_by_user_))
+        return MailboxClient::Priority::background;
+    return MailboxClient::Priority::user;
+}
+
 void MailboxSession::_start_refresh(Origin origin) {
     if (suspended_) return;
     refresh_in_flight_ = true;
     auto listing = std::make_shared<Listing>();
     listing->serial = ++listing_serial_;
     listing->origin = origin;
-    listing->last_page = std::max(1, pages_);
+    listing->priority = _priority_of(origin);
+    // In the background only the first page is asked for anew: news lands
+    // there, and further pages wait for the user.
+    listing->last_page = origin == Origin::user ? std::max(1, pages_) : 1;
     emit refresh_started(origin);
     _list_page(listing);
 }
@@ -249,6 +276,7 @@ void MailboxSession::load_more() {
     auto listing = std::make_shared<Listing>();
     listing->serial = ++listing_serial_;
     listing->origin = Origin::user;
+    listing->priority = MailboxClient::Priority::user;
     listing->first_page = listing->page = listing->last_page = pages_ + 1;
     listing->more_only = true;
     for (const MessageSummary& m : messages_) listing->ids.insert(m.id);
@@ -256,9 +284,10 @@ void MailboxSession::load_more() {
 }
 
 void MailboxSession::_list_page(std::shared_ptr<Listing> listing) {
-    client_->get_inbox_page(listing->page, _here<InboxPage>([this, listing](Result<InboxPage> page) {
-        _after_listing(listing, page);
-    }));
+    listing_request_ = client_->get_inbox_page(
+        listing->page,
+        _here<InboxPage>([this, listing](Result<InboxPage> page) { _after_listing(listing, page); }),
+        listing->priority);
 }
 
 void MailboxSession::_after_listing(std::shared_ptr<Listing> listing, Result<InboxPage>& page) {
@@ -306,6 +335,16 @@ void MailboxSession::_after_listing(std::shared_ptr<Listing> listing, Result<Inb
         // Older mail from further down is never new.
         for (const MessageSummary& m : all) known_.insert(m.id);
         _take_list(std::move(all), listing->total, listing->origin);
+    } else if (listing->last_page < pages_ && page_full) {
+        // The first page anew, and below it what was listed further down:
+        // what the page no longer holds and is older than its last entry
+        // moved down; newer, it is gone.
+        std::vector<MessageSummary> all = std::move(listing->listed);
+        const std::string last = all.empty() ? std::string() : all.back().created_at;
+        for (const MessageSummary& m : messages_) {
+            if (!listing->ids.contains(m.id) && !later(m.created_at, last)) all.push_back(m);
+        }
+        _take_list(std::move(all), listing->total, listing->origin);
     } else {
         pages_ = listing->page;
         _take_list(std::move(listing->listed), listing->total, listing->origin);
@@ -315,6 +354,11 @@ void MailboxSession::_after_listing(std::shared_ptr<Listing> listing, Result<Inb
 }
 
 void MailboxSession::_take_list(std::vector<MessageSummary> listed, std::size_t total, Origin) {
+    const bool same = listed_once_ && total == total_ &&
+                      std::equal(listed.begin(), listed.end(), messages_.begin(), messages_.end(),
+                                 [](const MessageSummary& a, const MessageSummary& b) {
+                                     return a.id == b.id && a.seen == b.seen;
+                                 });
     messages_ = std::move(listed);
     total_ = std::max(total, messages_.size());
     std::vector<MessageSummary> fresh;
@@ -331,7 +375,8 @@ void MailboxSession::_take_list(std::vector<MessageSummary> listed, std::size_t 
     newest_seen_ = newest;
     listed_once_ = true;
     emit list_changed();
-    _read_usage();
+    // How full the mailbox is changes with its list only.
+    if (!same) _read_usage();
     if (!fresh.empty()) emit new_mail(fresh);
 }
 
@@ -386,19 +431,34 @@ void MailboxSession::cancel_fetch(std::uint64_t fetch) {
 
 void MailboxSession::select(const std::string& id, bool mark) {
     if (shut_down_) return;
-    if (!selected_.empty() && selected_ != id) {
-        if (auto previous = loads_.find(selected_); previous != loads_.end())
-            previous->second->wanted->selection = false;
-    }
+    if (!selected_.empty() && selected_ != id) _let_go(selected_);
     selected_ = id;
+    mark_when_shown_.clear();
     if (id.empty()) return;
-    if (mark) mark_read(id);
     if (cache_->get(serial_, id)) {
+        if (mark) mark_read(id);
         emit message_ready(id);
         return;
     }
+    if (mark) mark_when_shown_ = id;
     emit message_loading(id);
-    _load(id, false);
+    // One selection after another in quick succession: the load waits until
+    // they stop. The first of them loads at once.
+    const bool settling = settle_timer_->isActive();
+    settle_timer_->start();
+    if (!settling || loads_.contains(id)) _load(id, false);
+}
+
+void MailboxSession::_let_go(const std::string& id) {
+    const auto found = loads_.find(id);
+    if (found == loads_.end()) return;
+    found->second->wanted->selection = false;
+    if (found->second->wanted->preload) return;
+    // Nobody wants it any more: it is taken off the wire, and whatever of it
+    // is still on its way is dropped by the serial.
+    const std::shared_ptr<Load> load = found->second;
+    loads_.erase(found);
+    load->request.cancel();
 }
 
 void MailboxSession::mark_read(const std::string& id) {
@@ -413,18 +473,20 @@ void MailboxSession::mark_read(const std::string& id) {
 }
 
 void MailboxSession::_mark_on_service(const std::string& id, int tries) {
-    client_->mark_seen(id, _here<Done>([this, id, tries](Result<Done> marked) {
-        if (marked.ok()) return;
-        const Failure& failure = marked.failure();
-        // The service said when: the mark goes again then, a few times at most.
-        if (failure.kind == FailureKind::rate_limited && tries < 3) {
-            QTimer::singleShot(wait_of(failure), this, [this, id, tries] {
-                if (!shut_down_ && summary(id)) _mark_on_service(id, tries + 1);
-            });
-            return;
-        }
-        emit mark_failed(id, failure);
-    }));
+    marks_.keep(client_->mark_seen(id, _here<Done>([this, id, tries](Result<Done> marked) {
+                                       if (marked.ok()) return;
+                                       const Failure& failure = marked.failure();
+                                       // The service said when: the mark goes again then, a few times at
+                                       // most.
+                                       if (failure.kind == FailureKind::rate_limited && tries < 3) {
+                                           QTimer::singleShot(wait_of(failure), this, [this, id, tries] {
+                                               if (!shut_down_ && summary(id))
+                                                   _mark_on_service(id, tries + 1);
+                                           });
+                                           return;
+                                       }
+                                       emit mark_failed(id, failure);
+                                   })));
 }
 
 void MailboxSession::preload(const std::string& id, std::function<void(std::shared_ptr<const ReadMessage>)> then) {
@@ -450,7 +512,7 @@ void MailboxSession::_load(const std::string& id, bool for_preload) {
         load->wanted->selection = true;
     if (started) return;
 
-    client_->get_message(
+    load->request = client_->get_message(
         id,
         [this, gui = gui_, reader = std::weak_ptr<WorkerThread>(reader_), wanted = load->wanted, id,
          serial = load->serial, most_preload = settings_.most_preload_bytes](Result<Message> loaded) mutable {
@@ -480,7 +542,8 @@ void MailboxSession::_load(const std::string& id, bool for_preload) {
                     _after_reading(id, serial, std::move(message), std::move(*reading));
                 });
             });
-        });
+        },
+        for_preload ? MailboxClient::Priority::background : MailboxClient::Priority::user);
 }
 
 void MailboxSession::_after_load(const std::string& id, std::uint64_t serial, Result<Message> loaded) {
@@ -523,9 +586,13 @@ void MailboxSession::_finish_load(const std::string& id, std::shared_ptr<const R
     loads_.erase(id);
     for (auto& then : load->preloads) then(read);
     if (id != selected_) return;
+    if (!read && !failure) return;
+    // The message landed on is shown now, or its failure is: it is read, here
+    // and on the service.
+    if (std::exchange(mark_when_shown_, std::string()) == id) mark_read(id);
     if (read)
         emit message_ready(id);
-    else if (failure)
+    else
         emit message_failed(id, *failure);
 }
 
@@ -589,9 +656,10 @@ void MailboxSession::_job_step() {
     if (job.next == job.queue.size()) {
         if (job.kind == Job::mark_all_read) return _end_job();
         // Deleted what was listed: the service is asked what is left.
-        client_->get_inbox_page(job.page, _here<InboxPage>([this, job = job_.get()](Result<InboxPage> page) {
-            if (job_.get() == job) _job_listed(std::move(page));
-        }));
+        job.step = client_->get_inbox_page(job.page,
+                                           _here<InboxPage>([this, job = job_.get()](Result<InboxPage> page) {
+                                               if (job_.get() == job) _job_listed(std::move(page));
+                                           }));
         return;
     }
     const std::string id = job.queue[job.next];
@@ -619,9 +687,9 @@ void MailboxSession::_job_step() {
         _job_next_later(settings_.job_spacing);
     });
     if (job.kind == Job::delete_all)
-        client_->delete_message(id, std::move(done));
+        job.step = client_->delete_message(id, std::move(done));
     else
-        client_->mark_seen(id, std::move(done));
+        job.step = client_->mark_seen(id, std::move(done));
 }
 
 void MailboxSession::_job_listed(Result<InboxPage> page) {

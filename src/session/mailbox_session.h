@@ -48,6 +48,10 @@ public:
         std::chrono::milliseconds job_spacing{150};
         // A body larger than this is not loaded for a notification's sake.
         std::size_t most_preload_bytes = std::size_t{1} << 20;
+        // A selection that follows the one before this closely (keys held
+        // down) waits this long after the last before its message is loaded:
+        // only the message the keys stop at is fetched.
+        std::chrono::milliseconds select_settle{80};
     };
     // Who asked for a refresh: only the user's own shows on the status line.
     enum class Origin { user, background };
@@ -104,7 +108,8 @@ public:
     void create(NewAccount wanted = {});
     // Logs in to a kept mailbox, with one POST /token a try; its address is
     // known at once. logged_in(), or login_failed() and gone() as it goes.
-    void log_in(KeptAccount account);
+    // A restored one's login is background work; the user's own is not.
+    void log_in(KeptAccount account, Origin origin = Origin::background);
     // The mailbox's address, "" until it is created.
     const std::string& address() const { return address_; }
     bool ready() const { return access_ == Access::open; }
@@ -128,9 +133,10 @@ public:
     void delete_account();
 
     // --- the list -----------------------------------------------------------
-    // Lists the pages read so far anew. One refresh is out at a time; asks
-    // meanwhile lead to one more once it is back, and a job holds them back
-    // until it has ended.
+    // Lists the pages read so far anew; a background refresh lists the first
+    // page only, and what the list held further down stays. One refresh is
+    // out at a time; asks meanwhile lead to one more once it is back, and a
+    // job holds them back until it has ended.
     void refresh(Origin origin);
     // Reads the next page, when the service has more than is listed.
     void load_more();
@@ -148,9 +154,11 @@ public:
     const MessageSummary* summary(const std::string& id) const;
 
     // --- reading ------------------------------------------------------------
-    // Makes `id` the message being read ("" for none), marks it read (here and
-    // on the service) unless told not to, and loads it unless it is at hand;
-    // message_ready() or message_failed() follows for it.
+    // Makes `id` the message being read ("" for none) and loads it unless it
+    // is at hand; message_ready() or message_failed() follows for it. Unless
+    // told not to, it is marked read (here and on the service) once it is
+    // shown, or its failure is: a message passed on the way to another is
+    // neither loaded to the end nor marked.
     void select(const std::string& id, bool mark_read = true);
     // Marks `id` read, here and on the service, when it is not yet.
     void mark_read(const std::string& id);
@@ -269,6 +277,10 @@ private:
     void _finish_load(const std::string& id, std::shared_ptr<const ReadMessage> read,
                       const std::optional<Failure>& failure);
     void _mark_on_service(const std::string& id, int tries = 0);
+    // The selection moved away from `id`: a load that nobody else wants ends.
+    void _let_go(const std::string& id);
+    // Whom a listing's request is for.
+    MailboxClient::Priority _priority_of(Origin origin) const;
 
     // `confirmed` and `newest`: what a delete-all may take besides `ids`.
     void _start_job(Job kind, std::vector<std::string> ids, std::unordered_set<std::string> confirmed = {},
@@ -324,10 +336,21 @@ private:
     // The wait a 429 on the list asked for, and whose refresh comes after it.
     std::chrono::steady_clock::time_point list_wait_until_{};
     Origin waited_origin_ = Origin::background;
+    Request listing_request_;
+    // The first listing after a login that was not the user's (a kept mailbox
+    // restored) is background work.
+    bool opened_by_user_ = true;
+    Request account_request_;  // the creation or login under way
+    Request usage_request_;
+    Request deletion_request_;
+    Requests marks_;  // read marks on their way to the service
 
     std::string selected_;
     std::unordered_map<std::string, std::shared_ptr<Load>> loads_;
     std::uint64_t load_serial_ = 0;
+    // The message to be marked read once it is shown; "" for none.
+    std::string mark_when_shown_;
+    QTimer* settle_timer_ = nullptr;
 
     std::unique_ptr<JobState> job_;
 

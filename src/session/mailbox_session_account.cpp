@@ -41,7 +41,7 @@ bool unknown_account(const Failure& failure) {
 
 }  // namespace
 
-void MailboxSession::log_in(KeptAccount account) {
+void MailboxSession::log_in(KeptAccount account, Origin origin) {
     if (access_ != Access::none || shut_down_) return;
     address_ = std::move(account.address);
     password_ = std::move(account.password);
@@ -49,6 +49,7 @@ void MailboxSession::log_in(KeptAccount account) {
     label_ = std::move(account.label);
     created_ = account.created;
     kept_ = true;
+    opened_by_user_ = origin == Origin::user;
     _make_login_timer();
     _try_login();
 }
@@ -65,6 +66,7 @@ void MailboxSession::log_in_again() {
         (access_ != Access::waiting && access_ != Access::refused && access_ != Access::password_refused))
         return;
     login_timer_->stop();
+    opened_by_user_ = true;
     _try_login();
 }
 
@@ -92,8 +94,10 @@ void MailboxSession::_refuse_password(const Failure& failure) {
 void MailboxSession::_try_login() {
     if (shut_down_) return;
     access_ = Access::logging_in;
-    client_->log_in(address_, password_, account_id_,
-                    _here<Account>([this](Result<Account> done) { _after_login(std::move(done)); }));
+    account_request_ = client_->log_in(
+        address_, password_, account_id_,
+        _here<Account>([this](Result<Account> done) { _after_login(std::move(done)); }),
+        opened_by_user_ ? MailboxClient::Priority::user : MailboxClient::Priority::background);
 }
 
 void MailboxSession::_after_login(Result<Account> done) {
@@ -159,13 +163,13 @@ MailboxSession::KeptAccount MailboxSession::kept_account() const {
 }
 
 void MailboxSession::_read_usage() {
-    if (shut_down_ || !ready()) return;
+    if (shut_down_ || suspended_ || !ready()) return;
     if (usage_in_flight_) {
         usage_again_ = true;
         return;
     }
     usage_in_flight_ = true;
-    client_->get_me(_here<Usage>([this](Result<Usage> read) {
+    usage_request_ = client_->get_me(_here<Usage>([this](Result<Usage> read) {
         usage_in_flight_ = false;
         if (read.ok()) {
             usage_ = read.value();
@@ -181,7 +185,7 @@ void MailboxSession::_read_usage() {
 void MailboxSession::delete_account() {
     if (shut_down_ || deleting_ || !ready()) return;
     deleting_ = true;
-    client_->delete_account(_here<Done>([this](Result<Done> deleted) {
+    deletion_request_ = client_->delete_account(_here<Done>([this](Result<Done> deleted) {
         deleting_ = false;
         if (!deleted.ok()) {
             emit delete_failed(deleted.failure());

@@ -80,16 +80,19 @@ void Mailboxes::list_domains(std::size_t provider) {
         client.hub_base = providers_[provider].hub_base;
         listers_[provider] = std::make_unique<MailboxClient>(client, connections_[provider]);
     }
-    listers_[provider]->list_domains([gui = gui_, this, provider](Result<std::vector<std::string>> listed) {
-        // Runs on the GUI thread only while this lives: the queue is closed first.
-        gui->post(0, [this, provider, listed = std::move(listed)] {
-            if (listed.ok()) {
-                emit domains_listed(provider, listed.value());
-            } else {
-                emit domains_failed(provider, listed.failure());
-            }
+    if (domain_lists_.size() < providers_.size()) domain_lists_.resize(providers_.size());
+    Request& listing = domain_lists_[provider];
+    listing =
+        listers_[provider]->list_domains([gui = gui_, this, provider](Result<std::vector<std::string>> got) {
+            // Runs on the GUI thread only while this lives: the queue is closed first.
+            gui->post(0, [this, provider, listed = std::move(got)] {
+                if (listed.ok()) {
+                    emit domains_listed(provider, listed.value());
+                } else {
+                    emit domains_failed(provider, listed.failure());
+                }
+            });
         });
-    });
 }
 
 bool Mailboxes::create(std::size_t provider, NewAccount wanted) {
@@ -179,7 +182,7 @@ bool Mailboxes::open_existing(std::size_t provider, std::string address, std::st
     account.address = std::move(address);
     account.password = std::move(password);
     account.provider = providers_[provider].name;
-    session->log_in(std::move(account));
+    session->log_in(std::move(account), MailboxSession::Origin::user);
     return true;
 }
 

@@ -128,6 +128,7 @@ private:
     // a mailbox that lists its domains (made when first asked).
     std::vector<std::shared_ptr<ServiceConnection>> connections_;
     std::vector<std::unique_ptr<MailboxClient>> listers_;
+    std::vector<Request> domain_lists_;  // by provider, the listing under way
     std::shared_ptr<GuiQueue> gui_;
     std::shared_ptr<MessageCache> cache_;
     std::shared_ptr<WorkerThread> reader_;  // started with the first mailbox

@@ -133,7 +133,9 @@ void MailWindow::_select_message(const std::string& msg_id, bool by_user) {
     const bool seen = by_user || isActiveWindow();
     auto_opened_ = !by_user;
     messages_list_->show_selection(row);
-    if (row >= 0 && seen) inbox_model_->show_as_read(row);
+    // A message is read once it is shown: one passed on the way to another
+    // stays unread (the session marks the one it shows).
+    if (row >= 0 && seen && session.read_message(msg_id)) inbox_model_->show_as_read(row);
     if (msg_id == session.selected() && session.read_message(msg_id)) {
         // The message on screen: nothing to load, nothing to show anew.
         if (seen) session.mark_read(msg_id);

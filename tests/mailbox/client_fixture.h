@@ -7,6 +7,7 @@
 #include <future>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mailbox/mailbox_client.h"
@@ -100,21 +101,28 @@ template <typename T, typename Start>
 Result<T> await_result(Start start) {
     auto promise = std::make_shared<std::promise<Result<T>>>();
     auto future = promise->get_future();
-    start([promise](Result<T> result) { promise->set_value(std::move(result)); });
-    return future.get();
+    auto done = [promise](Result<T> result) { promise->set_value(std::move(result)); };
+    if constexpr (std::is_void_v<decltype(start(done))>) {
+        start(done);
+        return future.get();
+    } else {
+        // The operation's handle is held until its result is here.
+        const auto held = start(done);
+        return future.get();
+    }
 }
 
 inline Result<Account> create(MailboxClient& client) {
-    return await_result<Account>([&](auto done) { client.create_account(done); });
+    return await_result<Account>([&](auto done) { return client.create_account(done); });
 }
 inline Result<std::vector<MessageSummary>> inbox(MailboxClient& client) {
-    return await_result<std::vector<MessageSummary>>([&](auto done) { client.get_inbox(done); });
+    return await_result<std::vector<MessageSummary>>([&](auto done) { return client.get_inbox(done); });
 }
 inline Result<Message> message(MailboxClient& client, const std::string& id) {
-    return await_result<Message>([&](auto done) { client.get_message(id, done); });
+    return await_result<Message>([&](auto done) { return client.get_message(id, done); });
 }
 inline Result<Done> remove(MailboxClient& client, const std::string& id) {
-    return await_result<Done>([&](auto done) { client.delete_message(id, done); });
+    return await_result<Done>([&](auto done) { return client.delete_message(id, done); });
 }
 
 // The ids of a listed inbox, in order.
@@ -128,6 +136,8 @@ class ClientTest : public ::testing::Test {
 protected:
     FakeService service;
     MailboxClient client{settings_for(service)};
+    // Operations of a test that nobody cancels, held to their end.
+    Requests kept;
 
     // The Authorization header of the one logged request `method path`.
     std::optional<std::string> authorization_of(const std::string& method, const std::string& path) {

@@ -228,8 +228,8 @@ const std::vector<Thrower> throwers = {
 // Runs `start` with a completion that counts its calls, says when it ran, and
 // then throws.
 template <typename T, typename Start>
-void start_throwing(Start start, const Thrower& thrower, std::atomic<int>& calls, std::promise<void>& ran) {
-    start([&calls, &ran, raise = thrower.raise](Result<T>) {
+Request start_throwing(Start start, const Thrower& thrower, std::atomic<int>& calls, std::promise<void>& ran) {
+    return start([&calls, &ran, raise = thrower.raise](Result<T>) {
         if (calls.fetch_add(1) == 0) ran.set_value();
         raise();
     });
@@ -238,28 +238,28 @@ void start_throwing(Start start, const Thrower& thrower, std::atomic<int>& calls
 TEST_F(ClientTest, CompletionThatThrowsLeavesTheNetworkThreadServing) {
     ASSERT_TRUE(succeeds(create(client)));
     service.add_message({{"id", "m1"}, {"subject", "S"}, {"text", "t"}});
-    using Start = std::function<void(const Thrower&, std::atomic<int>&, std::promise<void>&)>;
+    using Start = std::function<Request(const Thrower&, std::atomic<int>&, std::promise<void>&)>;
     const std::vector<std::pair<const char*, Start>> operations = {
         {"list",
          [&](const Thrower& t, auto& calls, auto& ran) {
-             start_throwing<std::vector<MessageSummary>>([&](auto done) { client.get_inbox(done); }, t, calls,
+             return start_throwing<std::vector<MessageSummary>>([&](auto done) { return client.get_inbox(done); }, t, calls,
                                                          ran);
          }},
         {"fetch",
          [&](const Thrower& t, auto& calls, auto& ran) {
-             start_throwing<Message>([&](auto done) { client.get_message("m1", done); }, t, calls, ran);
+             return start_throwing<Message>([&](auto done) { return client.get_message("m1", done); }, t, calls, ran);
          }},
         {"fetch refused",
          [&](const Thrower& t, auto& calls, auto& ran) {
-             start_throwing<Message>([&](auto done) { client.get_message("gone", done); }, t, calls, ran);
+             return start_throwing<Message>([&](auto done) { return client.get_message("gone", done); }, t, calls, ran);
          }},
         {"delete refused",
          [&](const Thrower& t, auto& calls, auto& ran) {
-             start_throwing<Done>([&](auto done) { client.delete_message("gone", done); }, t, calls, ran);
+             return start_throwing<Done>([&](auto done) { return client.delete_message("gone", done); }, t, calls, ran);
          }},
         {"create",
          [&](const Thrower& t, auto& calls, auto& ran) {
-             start_throwing<Account>([&](auto done) { client.create_account(done); }, t, calls, ran);
+             return start_throwing<Account>([&](auto done) { return client.create_account(done); }, t, calls, ran);
          }},
     };
     for (const auto& [operation, start] : operations) {
@@ -267,7 +267,7 @@ TEST_F(ClientTest, CompletionThatThrowsLeavesTheNetworkThreadServing) {
             SCOPED_TRACE(std::string(operation) + " " + thrower.name);
             std::atomic<int> calls{0};
             std::promise<void> ran;
-            start(thrower, calls, ran);
+            const Request held = start(thrower, calls, ran);
             ASSERT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
             // The network thread is still there, and the completion that threw
             // is not called again with a failure of its own.

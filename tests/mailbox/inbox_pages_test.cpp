@@ -17,7 +17,7 @@ json message_numbered(int i) {
 }
 
 Result<InboxPage> page_of(MailboxClient& client, int page) {
-    return await_result<InboxPage>([&](auto done) { client.get_inbox_page(page, done); });
+    return await_result<InboxPage>([&](auto done) { return client.get_inbox_page(page, done); });
 }
 
 TEST_F(ClientTest, PagesListTheWholeMailboxWithItsTotal) {
@@ -68,7 +68,7 @@ TEST_F(ClientTest, ReadMarksGoToTheServiceAndComeBackInTheList) {
     ASSERT_TRUE(succeeds(before));
     for (const auto& m : before.value().messages) EXPECT_FALSE(m.seen) << m.id;
 
-    ASSERT_TRUE(succeeds(await_result<Done>([&](auto done) { client.mark_seen("m1", done); })));
+    ASSERT_TRUE(succeeds(await_result<Done>([&](auto done) { return client.mark_seen("m1", done); })));
     const auto patches = service.requests("PATCH", "/messages/m1");
     ASSERT_EQ(patches.size(), 1u);
     EXPECT_EQ(json::parse(patches.front().body), json({{"seen", true}}));
@@ -79,7 +79,7 @@ TEST_F(ClientTest, ReadMarksGoToTheServiceAndComeBackInTheList) {
     for (const auto& m : after.value().messages) EXPECT_EQ(m.seen, m.id == "m1") << m.id;
 
     // A mark of a message the service no longer has says so.
-    EXPECT_TRUE(fails_with(await_result<Done>([&](auto done) { client.mark_seen("gone", done); }),
+    EXPECT_TRUE(fails_with(await_result<Done>([&](auto done) { return client.mark_seen("gone", done); }),
                            FailureKind::http_status));
 }
 

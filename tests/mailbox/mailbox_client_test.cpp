@@ -69,11 +69,11 @@ auto fields_of(const Message& m) {
 TEST_F(ClientTest, WithoutTokenNothingIsSent) {
     // Nothing has to be asked, so the answer comes at once, on this thread.
     bool listed = false;
-    client.get_inbox([&](Result<std::vector<MessageSummary>> list) {
+    kept.keep(client.get_inbox([&](Result<std::vector<MessageSummary>> list) {
         listed = true;
         ASSERT_TRUE(succeeds(list));
         EXPECT_TRUE(list.value().empty());
-    });
+    }));
     EXPECT_TRUE(listed);
     EXPECT_TRUE(fails_with(message(client, "abc"), FailureKind::unauthorized));
     EXPECT_TRUE(fails_with(remove(client, "abc"), FailureKind::unauthorized));
@@ -490,7 +490,7 @@ TEST_F(ClientTest, SlowRequestDoesNotHoldUpOthers) {
     auto gate = service.hold("GET", "/messages/slow");
     std::promise<Result<Message>> slow;
     auto slow_done = slow.get_future();
-    client.get_message("slow", [&slow](Result<Message> got) { slow.set_value(std::move(got)); });
+    kept.keep(client.get_message("slow", [&slow](Result<Message> got) { slow.set_value(std::move(got)); }));
     ASSERT_TRUE(gate->wait_arrived());
 
     // The slow reply is still out while these go and come back.
@@ -514,6 +514,7 @@ TEST(LargeReplyTest, IsReadWhereTheClientWasToldAndAShutDownDoesNotWaitForIt) {
         handed.push_back(std::move(job));
     };
     auto client = std::make_unique<MailboxClient>(settings);
+    Requests kept;
     ASSERT_TRUE(succeeds(create(*client)));
     const std::string long_text(8000, 'x');
     service.add_message({{"id", "big"}, {"text", long_text}});
@@ -522,7 +523,7 @@ TEST(LargeReplyTest, IsReadWhereTheClientWasToldAndAShutDownDoesNotWaitForIt) {
     // A small reply is read as it comes; the large one waits for its reader.
     EXPECT_TRUE(succeeds(message(*client, "small")));
     std::promise<Result<Message>> big;
-    client->get_message("big", [&big](Result<Message> got) { big.set_value(std::move(got)); });
+    kept.keep(client->get_message("big", [&big](Result<Message> got) { big.set_value(std::move(got)); }));
     for (int i = 0; i < 500; ++i) {
         {
             std::lock_guard lock(mutex);
@@ -653,7 +654,7 @@ TEST_F(RenewalTest, FailedLoginIsToldAsWhatItWas) {
             EXPECT_EQ(routes(), (std::vector<Route>{{op.method, op.path}}));
             const std::string id = client.account_id().value();
             ASSERT_TRUE(succeeds(
-                await_result<Account>([&](auto done) { client.log_in(address, password, id, done); })));
+                await_result<Account>([&](auto done) { return client.log_in(address, password, id, done); })));
         }
     }
     // The mailbox still works: the next 401 logs in again, successfully.
@@ -861,7 +862,7 @@ TEST_F(ClientTest, ShutdownEndsHeldRequestsAndLaterOperations) {
     auto gate = service.hold("GET", "/messages");
     std::promise<Result<std::vector<MessageSummary>>> held;
     auto held_done = held.get_future();
-    client.get_inbox([&held](auto list) { held.set_value(std::move(list)); });
+    kept.keep(client.get_inbox([&held](auto list) { held.set_value(std::move(list)); }));
     ASSERT_TRUE(gate->wait_arrived());
 
     client.shutdown();
@@ -879,10 +880,10 @@ TEST_F(ClientTest, ShutdownEndsHeldRequestsAndLaterOperations) {
             ends[i] = done_of(result);
         };
     };
-    client.create_account(completion(0));
-    client.get_inbox(completion(1));
-    client.get_message("m1", completion(2));
-    client.delete_message("m1", completion(3));
+    kept.keep(client.create_account(completion(0)));
+    kept.keep(client.get_inbox(completion(1)));
+    kept.keep(client.get_message("m1", completion(2)));
+    kept.keep(client.delete_message("m1", completion(3)));
     for (const auto& end : ends) {
         ASSERT_TRUE(end.has_value());
         EXPECT_TRUE(fails_with(*end, FailureKind::closed));
@@ -894,10 +895,10 @@ TEST_F(ClientTest, ShutdownEndsHeldRequestsAndLaterOperations) {
 TEST_F(ClientTest, ShutdownFromACompletionEndsTheClient) {
     ASSERT_TRUE(succeeds(create(client)));
     std::promise<void> stopped;
-    client.get_inbox([&](auto) {
+    kept.keep(client.get_inbox([&](auto) {
         client.shutdown();
         stopped.set_value();
-    });
+    }));
     ASSERT_EQ(stopped.get_future().wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(fails_with(inbox(client), FailureKind::closed));
 }
@@ -905,6 +906,7 @@ TEST_F(ClientTest, ShutdownFromACompletionEndsTheClient) {
 TEST(ClientShutdown, DestroyingTheClientEndsEveryRequest) {
     FakeService service;
     auto client = std::make_unique<MailboxClient>(settings_for(service));
+    Requests kept;
     ASSERT_TRUE(succeeds(create(*client)));
     const std::vector<std::shared_ptr<Gate>> gates = {service.hold("GET", "/messages"),
                                                       service.hold("GET", "/messages/a"),
@@ -917,16 +919,16 @@ TEST(ClientShutdown, DestroyingTheClientEndsEveryRequest) {
             ++other;
         }
     };
-    client->get_inbox(count);
-    client->get_message("a", count);
-    client->delete_message("b", count);
+    kept.keep(client->get_inbox(count));
+    kept.keep(client->get_message("a", count));
+    kept.keep(client->delete_message("b", count));
     for (const auto& gate : gates) ASSERT_TRUE(gate->wait_arrived());
     // One more that waits out a long rate limit before it is even sent.
     ScriptedReply limited = reply(429, "");
     limited.headers = {{"Retry-After", "60"}};
     service.script_once("GET", "/messages/c", limited);
     ASSERT_TRUE(fails_with(message(*client, "c"), FailureKind::rate_limited));
-    client->get_message("d", count);
+    kept.keep(client->get_message("d", count));
 
     client.reset();
     EXPECT_EQ(closed.load(), 4);
@@ -946,25 +948,25 @@ TEST_F(ClientTest, CompletionsMayStartFurtherRequests) {
     };
 
     // Create, list, fetch, delete and list again, each from the completion before.
-    client.create_account([&, trail](Result<Account> created) {
+    kept.keep(client.create_account([&, trail](Result<Account> created) {
         if (!created.ok()) return end("create failed: " + described(created.failure()));
         trail->push_back(std::this_thread::get_id() == caller ? "on the caller's thread" : "created");
-        client.get_inbox([&, trail](Result<std::vector<MessageSummary>> list) {
+        kept.keep(client.get_inbox([&, trail](Result<std::vector<MessageSummary>> list) {
             if (!list.ok() || list.value().empty()) return end("list failed");
             trail->push_back("listed " + list.value()[0].id);
-            client.get_message(list.value()[0].id, [&, trail](Result<Message> got) {
+            kept.keep(client.get_message(list.value()[0].id, [&, trail](Result<Message> got) {
                 if (!got.ok()) return end("fetch failed: " + described(got.failure()));
                 trail->push_back("fetched " + got.value().subject.value_or("?"));
-                client.delete_message(got.value().id, [&, trail](Result<Done> deleted) {
+                kept.keep(client.delete_message(got.value().id, [&, trail](Result<Done> deleted) {
                     if (!deleted.ok()) return end("delete failed: " + described(deleted.failure()));
                     trail->push_back("deleted");
-                    client.get_inbox([&](Result<std::vector<MessageSummary>> after) {
+                    kept.keep(client.get_inbox([&](Result<std::vector<MessageSummary>> after) {
                         end(after.ok() ? "listed " + std::to_string(after.value().size()) : "list failed");
-                    });
-                });
-            });
-        });
-    });
+                    }));
+                }));
+            }));
+        }));
+    }));
     ASSERT_EQ(trail_done.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(trail_done.get(),
               (std::vector<std::string>{"created", "listed m1", "fetched first", "deleted", "listed 0"}));
@@ -997,13 +999,13 @@ const json offered_domains = json::array({
 });
 
 Result<Account> create_as(MailboxClient& client, NewAccount wanted) {
-    return await_result<Account>([&](auto done) { client.create_account(wanted, done); });
+    return await_result<Account>([&](auto done) { return client.create_account(wanted, done); });
 }
 
 TEST_F(ClientTest, DomainsAreTheActivePublicOnesNewestFirst) {
     service.offer_domains(offered_domains);
     const auto domains =
-        await_result<std::vector<std::string>>([&](auto done) { client.list_domains(done); });
+        await_result<std::vector<std::string>>([&](auto done) { return client.list_domains(done); });
     ASSERT_TRUE(succeeds(domains));
     EXPECT_EQ(domains.value(), (std::vector<std::string>{"new.test", "old.test"}));
 

@@ -129,6 +129,7 @@ TEST(ClientConcurrency, WorkersAndCreationsOverlap) {
     std::map<std::string, std::string> issued;  // token -> address, read in the creations' completions
     std::set<std::string> seen;                 // tokens the workers read
     MailboxClient client(unpaced(service));
+    Requests kept;  // the operations started, held to their end
 
     // Some replies are slow, so that requests really overlap in the session.
     service.script("GET", "/messages/slow", slow_message());
@@ -142,7 +143,7 @@ TEST(ClientConcurrency, WorkersAndCreationsOverlap) {
             for (int i = 0; i < creations; ++i) {
                 service.add_message({{"id", "m" + std::to_string(c * creations + i)}, {"subject", "s"}});
                 auto made = std::make_shared<std::promise<void>>();
-                client.create_account(completions.make<Account>([&, made](const Result<Account>& created) {
+                kept.keep(client.create_account(completions.make<Account>([&, made](const Result<Account>& created) {
                     if (!created.ok()) {
                         problems.note("create: " + described(created.failure()));
                     } else {
@@ -157,7 +158,7 @@ TEST(ClientConcurrency, WorkersAndCreationsOverlap) {
                         }
                     }
                     made->set_value();
-                }));
+                })));
                 made->get_future().wait();
             }
         });
@@ -166,27 +167,27 @@ TEST(ClientConcurrency, WorkersAndCreationsOverlap) {
         threads.emplace_back([&, w] {
             for (int r = 0; r < rounds; ++r) {
                 if (!completions.wait_open_at_most(24)) return problems.note("operations never ended");
-                client.get_inbox(completions.make<std::vector<MessageSummary>>([&](const auto& list) {
+                kept.keep(client.get_inbox(completions.make<std::vector<MessageSummary>>([&](const auto& list) {
                     if (!list.ok()) return problems.note("list: " + described(list.failure()));
                     for (const auto& summary : list.value()) {
-                        client.get_message(
+                        kept.keep(client.get_message(
                             summary.id,
                             completions.make<Message>([&, id = summary.id](const Result<Message>& got) {
                                 // Deleted meanwhile by another worker is fine.
                                 if (got.ok() ? got.value().id != id : got.failure().http_status != 404)
                                     problems.note("fetch " + id);
-                            }));
+                            })));
                     }
-                }));
-                client.get_message("slow", completions.make<Message>([&](const Result<Message>& got) {
+                })));
+                kept.keep(client.get_message("slow", completions.make<Message>([&](const Result<Message>& got) {
                     if (!got.ok() || got.value().id != "slow") problems.note("slow fetch");
-                }));
+                })));
                 if ((w + r) % 3 == 0) {
-                    client.delete_message("m" + std::to_string(r),
+                    kept.keep(client.delete_message("m" + std::to_string(r),
                                           completions.make<Done>([&](const auto& gone) {
                                               if (!gone.ok() && gone.failure().http_status != 404)
                                                   problems.note("delete: " + described(gone.failure()));
-                                          }));
+                                          })));
                 }
                 const auto token = client.token();
                 if (!token || !client.mailbox_address() || !client.email() || !client.password()) {
@@ -235,6 +236,7 @@ TEST(ClientConcurrency, ShutdownInTheMiddleOfTraffic) {
     Problems problems;
     std::atomic<bool> stop{false};
     MailboxClient client(unpaced(service));
+    Requests kept;  // the operations started, held to their end
 
     service.script("GET", "/messages/slow", slow_message());
     ASSERT_TRUE(succeeds(create(client)));
@@ -256,30 +258,30 @@ TEST(ClientConcurrency, ShutdownInTheMiddleOfTraffic) {
                 if (!completions.wait_open_at_most(16)) return problems.note("operations never ended");
                 switch ((t + i) % 4) {
                     case 0:
-                        client.create_account(
-                            completions.make<Account>([&](const auto& result) { expect("create", result); }));
+                        kept.keep(client.create_account(
+                            completions.make<Account>([&](const auto& result) { expect("create", result); })));
                         break;
                     case 1:
-                        client.get_inbox(completions.make<std::vector<MessageSummary>>([&](const auto& list) {
+                        kept.keep(client.get_inbox(completions.make<std::vector<MessageSummary>>([&](const auto& list) {
                             expect("list", list);
                             // Started from the completion: before shutdown on the
                             // network thread, during it as well.
                             if (list.ok() && !list.value().empty()) {
-                                client.get_message(list.value()[0].id,
+                                kept.keep(client.get_message(list.value()[0].id,
                                                    completions.make<Message>(
-                                                       [&](const auto& got) { expect("fetch", got); }));
+                                                       [&](const auto& got) { expect("fetch", got); })));
                             }
-                        }));
+                        })));
                         break;
                     case 2:
-                        client.get_message("slow", completions.make<Message>([&](const auto& result) {
+                        kept.keep(client.get_message("slow", completions.make<Message>([&](const auto& result) {
                             expect("slow fetch", result);
-                        }));
+                        })));
                         break;
                     default:
-                        client.delete_message("m1", completions.make<Done>([&](const auto& result) {
+                        kept.keep(client.delete_message("m1", completions.make<Done>([&](const auto& result) {
                             expect("delete", result);
-                        }));
+                        })));
                         break;
                 }
             }

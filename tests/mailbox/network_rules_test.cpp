@@ -121,7 +121,7 @@ TEST_F(ClientTest, ThreeRefusalsAtOnceMakeOneLogin) {
     for (const char* id : {"a", "b", "c"}) {
         auto promise = std::make_shared<std::promise<Result<Message>>>();
         results.push_back(promise->get_future());
-        client.get_message(id, [promise](Result<Message> got) { promise->set_value(std::move(got)); });
+        kept.keep(client.get_message(id, [promise](Result<Message> got) { promise->set_value(std::move(got)); }));
     }
     ASSERT_TRUE(login->wait_arrived());
     // The other refusals come back while the one login is held.
@@ -190,6 +190,7 @@ TEST(ServiceBudget, TwoMailboxesBurstingTogetherMeetNo429) {
     auto connection = std::make_shared<ServiceConnection>();
     MailboxClient first(settings_for(service), connection);
     MailboxClient second(settings_for(service), connection);
+    Requests kept;
     ASSERT_TRUE(succeeds(create(first)));
     for (int i = 0; i < 12; ++i) service.add_message({{"id", "a" + std::to_string(i)}});
     ASSERT_TRUE(succeeds(create(second)));
@@ -203,12 +204,54 @@ TEST(ServiceBudget, TwoMailboxesBurstingTogetherMeetNo429) {
     left = 12 + 12;
     // A delete-all on one, a burst of refreshes on the other, at once.
     for (int i = 0; i < 12; ++i) {
-        first.delete_message("a" + std::to_string(i), count);
-        second.get_inbox(count);
+        kept.keep(first.delete_message("a" + std::to_string(i), count));
+        kept.keep(second.get_inbox(count));
     }
     all.get_future().wait();
     EXPECT_EQ(service.rate_limited(), 0);
     EXPECT_EQ(failed.load(), 0);
+}
+
+}  // namespace
+}  // namespace skorvane::testing
+
+namespace skorvane::testing {
+namespace {
+
+// Kept mailboxes logging in again at start-up are background work: a click
+// meanwhile goes out within the first span, ahead of them.
+TEST(ServiceBudget, AClickGoesAheadOfMailboxesBeingRestored) {
+    FakeService service;
+    auto connection = std::make_shared<ServiceConnection>();
+    MailboxClient reader(settings_for(service), connection);
+    ASSERT_TRUE(succeeds(create(reader)));
+    service.add_message({{"id", "m1"}});
+    std::this_thread::sleep_for(1200ms);  // the creation's span is over
+    service.clear_requests();
+
+    constexpr int restored = 30;
+    std::vector<std::unique_ptr<MailboxClient>> kept_boxes;
+    Requests kept;
+    std::atomic<int> left{restored + 1};
+    std::promise<void> all;
+    auto count = [&](const auto&) {
+        if (--left == 0) all.set_value();
+    };
+    for (int i = 0; i < restored; ++i) {
+        kept_boxes.push_back(std::make_unique<MailboxClient>(settings_for(service), connection));
+        const std::string n = std::to_string(i);
+        kept.keep(kept_boxes.back()->log_in("kept" + n + "@fake.test", "secret", "id" + n, count,
+                                            MailboxClient::Priority::background));
+    }
+    kept.keep(reader.get_message("m1", count));
+    ASSERT_EQ(all.get_future().wait_for(30s), std::future_status::ready);
+    const auto logged = service.requests();
+    ASSERT_EQ(logged.size(), static_cast<std::size_t>(restored + 1));
+    std::size_t click = logged.size();
+    for (std::size_t i = 0; i < logged.size(); ++i)
+        if (logged[i].path == "/messages/m1") click = i;
+    // Within the first span's eight requests.
+    EXPECT_LT(click, 8u);
 }
 
 }  // namespace

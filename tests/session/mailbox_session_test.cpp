@@ -214,6 +214,53 @@ TEST_F(SessionTest, TheListReadsFurtherPagesAndARefreshKeepsThem) {
     EXPECT_EQ(s->total(), 71u);
 }
 
+TEST_F(SessionTest, ABackgroundRefreshListsTheFirstPageAndReadsTheQuotaOnlyWhenTheListChanged) {
+    MailboxSession* s = create_one();
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 70; ++i) service.add_message_to(s->address(), message("m" + std::to_string(i), 7000 - i));
+    s->refresh(MailboxSession::Origin::user);
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 30; }));
+    s->load_more();
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 60; }));
+    s->load_more();
+    ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 70; }));
+    const std::vector<std::string> before = ids_of(*s);
+    // Quiet while the quota read after the last page comes back.
+    ASSERT_TRUE(wait_until([&] { return s->usage().has_value(); }));
+    QTest::qWait(100);
+
+    struct Step {
+        const char* what;
+        const char* arrives;  // a message that comes first, "" for none
+        MailboxSession::Origin origin;
+        std::size_t pages;  // of the list asked for
+        std::size_t quota_reads;
+    };
+    const std::vector<Step> steps = {
+        {"nothing new, in the background", "", MailboxSession::Origin::background, 1, 0},
+        {"new mail, in the background", "newest", MailboxSession::Origin::background, 1, 1},
+        {"the user's refresh", "", MailboxSession::Origin::user, 3, 0},
+    };
+    std::size_t listed = 70;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        service.clear_requests();
+        if (*step.arrives) {
+            service.add_message_to(s->address(), message(step.arrives, 8000));
+            ++listed;
+        }
+        s->refresh(step.origin);
+        ASSERT_TRUE(wait_until([&] { return !s->refreshing(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(service.requests("GET", "/messages").size(), step.pages);
+        EXPECT_EQ(service.requests("GET", "/me").size(), step.quota_reads);
+        // What was listed further down stays.
+        EXPECT_EQ(s->messages().size(), listed);
+        EXPECT_EQ(ids_of(*s).back(), before.back());
+    }
+    EXPECT_EQ(s->messages().front().id, "newest");
+}
+
 TEST_F(SessionTest, ReadMarksAreTheServicesAndOpeningMarksThere) {
     MailboxSession* s = create_one();
     ASSERT_NE(s, nullptr);
@@ -227,7 +274,8 @@ TEST_F(SessionTest, ReadMarksAreTheServicesAndOpeningMarksThere) {
     EXPECT_FALSE(s->is_read("new"));
 
     s->select("new");
-    EXPECT_TRUE(s->is_read("new")) << "the mark shows at once";
+    EXPECT_FALSE(s->is_read("new")) << "marked before it was shown";
+    ASSERT_TRUE(wait_until([&] { return s->is_read("new"); })) << "the mark shows once the message does";
     ASSERT_TRUE(wait_until([&] { return service.requests("PATCH", "/messages/new").size() == 1; }));
     EXPECT_TRUE(service.requests("PATCH", "/messages/old").empty()) << "marked again";
 
@@ -281,7 +329,7 @@ TEST_F(SessionTest, APreloadedMessageStaysUnreadAndSharesItsLoadWithTheSelection
     EXPECT_EQ(heard.ready.size(), 2u);
 }
 
-TEST_F(SessionTest, AskingAgainForAMessageOnItsWaySharesTheLoadAndItsOneAnswerCounts) {
+TEST_F(SessionTest, AskingAgainForAMessageOnItsWaySharesTheLoadAndALeftOneIsAskedForAnew) {
     MailboxSession* s = create_one();
     ASSERT_NE(s, nullptr);
     Heard heard;
@@ -291,24 +339,33 @@ TEST_F(SessionTest, AskingAgainForAMessageOnItsWaySharesTheLoadAndItsOneAnswerCo
     s->refresh(MailboxSession::Origin::background);
     ASSERT_TRUE(wait_until([&] { return s->messages().size() == 2 && !s->refreshing(); }));
 
+    // Asked twice while on its way: one request, one answer.
     auto gate = service.hold("GET", "/messages/a");
     service.script_once("GET", "/messages/a", {.status = 500});
     s->select("a");
     ASSERT_TRUE(gate->wait_arrived());
-    s->select("b");
-    ASSERT_TRUE(wait_until([&] { return heard.ready == std::vector<std::string>{"b"}; }));
     s->select("a");
     gate->release();
     ASSERT_TRUE(wait_until([&] { return !heard.failed.empty(); }));
     EXPECT_EQ(service.requests("GET", "/messages/a").size(), 1u);
     EXPECT_EQ(heard.failed, std::vector<std::string>{"a"});
-    EXPECT_EQ(heard.ready, std::vector<std::string>{"b"}) << "b's answer or a's failure reported twice";
-    // Chosen again after its failure, it is asked for anew.
+
+    // Left for another while on its way: nobody hears of its answer, and
+    // chosen again it is asked for anew.
+    gate = service.hold("GET", "/messages/a");
+    s->select("b");
+    ASSERT_TRUE(wait_until([&] { return heard.ready == std::vector<std::string>{"b"}; }));
+    s->select("a");
+    ASSERT_TRUE(gate->wait_arrived());
     s->select("b");
     s->select("a");
+    ASSERT_TRUE(wait_until([&] { return service.requests("GET", "/messages/a").size() == 3; }));
     ASSERT_TRUE(wait_until([&] { return heard.ready.size() == 3; }));
     EXPECT_EQ(heard.ready.back(), "a");
-    EXPECT_EQ(service.requests("GET", "/messages/a").size(), 2u);
+    gate->release();
+    QTest::qWait(200);
+    EXPECT_EQ(heard.ready, (std::vector<std::string>{"b", "b", "a"})) << "a's left load reported";
+    EXPECT_EQ(heard.failed, std::vector<std::string>{"a"});
 }
 
 TEST_F(SessionTest, ALargeMailNobodyReadsAnyMoreDoesNotHoldUpTheOnesClickedAfterIt) {
@@ -448,6 +505,7 @@ TEST_F(SessionTest, MarkAllReadShowsAtOnceAndTellsTheServiceOneByOne) {
     s->refresh(MailboxSession::Origin::user);
     ASSERT_TRUE(wait_until([&] { return s->messages().size() == 3 && !s->refreshing(); }));
     s->select("a");
+    ASSERT_TRUE(wait_until([&] { return s->is_read("a"); })) << "a marked once shown";
     service.script("PATCH", "/messages/c", {.status = 500});
     s->mark_all_read();
     EXPECT_EQ(s->unread_count(), 0u);

@@ -169,7 +169,7 @@ TEST_F(TransfersTest, ASlowDiskDoesNotHoldUpTheMailboxsRequests) {
 
     // The disk takes nothing, and the mailbox's list still comes.
     std::atomic<bool> listed{false};
-    session->client().get_inbox([&](Result<std::vector<MessageSummary>> got) { listed = got.ok(); });
+    const Request list = session->client().get_inbox([&](Result<std::vector<MessageSummary>> got) { listed = got.ok(); });
     const bool listed_meanwhile = wait_until([&] { return listed.load(); });
     EXPECT_TRUE(disk.held());
     disk.release();

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -112,6 +113,7 @@ struct FakeService::Impl {
     int per_second = 0;
     std::deque<Clock::time_point> recent;
     int limited = 0;
+    std::atomic<int> cut_short{0};  // chunked replies the client went away from
 
     void handle(const httplib::Request& req, httplib::Response& res);
     void builtin(const LoggedRequest& req, httplib::Response& res);
@@ -242,9 +244,12 @@ void FakeService::Impl::handle(const httplib::Request& req, httplib::Response& r
     if (scripted->chunked) {
         auto body = std::make_shared<std::string>(scripted->body);
         res.set_chunked_content_provider(
-            scripted->content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+            scripted->content_type, [this, body](std::size_t offset, httplib::DataSink& sink) {
                 const std::size_t n = std::min<std::size_t>(body->size() - offset, 64 * 1024);
-                if (n > 0 && !sink.write(body->data() + offset, n)) return false;
+                if (n > 0 && !sink.write(body->data() + offset, n)) {
+                    ++cut_short;
+                    return false;
+                }
                 if (offset + n == body->size()) sink.done();
                 return true;
             });
@@ -541,6 +546,10 @@ void FakeService::limit_rate(int per_second) {
     std::lock_guard lock(impl_->mutex);
     impl_->per_second = per_second;
     impl_->recent.clear();
+}
+
+int FakeService::replies_cut_short() const {
+    return impl_->cut_short.load();
 }
 
 int FakeService::rate_limited() const {

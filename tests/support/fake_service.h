@@ -130,6 +130,9 @@ public:
     void limit_rate(int per_second);
     // How many requests were answered 429 by that limit.
     int rate_limited() const;
+    // How many chunked replies (ScriptedReply::chunked) could not be written
+    // to their end because the client had closed the connection.
+    int replies_cut_short() const;
 
     std::vector<LoggedRequest> requests() const;
     // Logged requests whose method and path match.

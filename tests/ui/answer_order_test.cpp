@@ -103,9 +103,10 @@ protected:
 };
 
 // A chosen, B chosen, A chosen again while its first load is still out: the
-// two asks of A share that load, and what it brings is A's only answer. It
-// never reaches the pane while B is on it, and a failed A is loaded anew on
-// the next click.
+// first load was taken off the wire when B was chosen, and nothing of it ever
+// reaches the pane. Chosen again, A is asked for anew, and what that brings
+// (here: a failure) is A's only answer; a failed A is loaded anew on the next
+// click.
 TEST_P(ReselectionTest, OneAnswerForTheMessageAskedTwice) {
     const Reselection& c = GetParam();
     mailbox_with_first_shown(3);
@@ -115,6 +116,14 @@ TEST_P(ReselectionTest, OneAnswerForTheMessageAskedTwice) {
     click_row(*window, "m3");
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 3"));
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 3"; }));
+    // How A's new load ends, when it is chosen again and stays chosen.
+    std::shared_ptr<Gate> again;
+    if (c.back_on_first) {
+        if (c.end == LoadEnd::server_error)
+            service.script_once("GET", "/messages/m2", {.status = 500, .body = "{}"});
+        else
+            again = service.hold("GET", "/messages/m2");
+    }
     click_row(*window, "m2");
     ASSERT_EQ(status(), "Загрузка письма...");
     EXPECT_EQ(text_of("detail_subject"), "Тема 2");
@@ -123,8 +132,13 @@ TEST_P(ReselectionTest, OneAnswerForTheMessageAskedTwice) {
         click_row(*window, "m3");
         ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 3"));
     }
-    pump(50ms);
-    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 1u) << "the second ask loaded it again";
+    pump(150ms);
+    // Asked for anew unless it was left again before its load went out.
+    const std::size_t asked = service.requests("GET", "/messages/m2").size();
+    if (c.back_on_first)
+        EXPECT_EQ(asked, 2u);
+    else
+        EXPECT_LE(asked, 2u);
 
     // Every status line from here on, in order.
     QStringList said{status()};
@@ -133,7 +147,7 @@ TEST_P(ReselectionTest, OneAnswerForTheMessageAskedTwice) {
         return false;
     };
     if (c.end == LoadEnd::server_error) {
-        service.script_once("GET", "/messages/m2", {.status = 500, .body = "{}"});
+        if (!c.back_on_first) service.script_once("GET", "/messages/m2", {.status = 500, .body = "{}"});
         held->release();
     }
     if (c.back_on_first) {
@@ -146,9 +160,14 @@ TEST_P(ReselectionTest, OneAnswerForTheMessageAskedTwice) {
         wait_until(note, c.end == LoadEnd::timeout ? 2500ms : 300ms);
     }
     if (c.end == LoadEnd::timeout) held->release();
+    if (again) again->release();
 
     if (c.back_on_first) {
-        EXPECT_EQ(said, (QStringList{"Загрузка письма...", status()}));
+        // The new load's failure may have come already while it was counted.
+        if (said.size() == 1)
+            EXPECT_EQ(said, QStringList{status()});
+        else
+            EXPECT_EQ(said, (QStringList{"Загрузка письма...", status()}));
         EXPECT_TRUE(status().startsWith(c.failure)) << status().toStdString();
         EXPECT_EQ(style::text_color(find<QLabel>("status_bar")), style::danger);
         EXPECT_EQ(selected_id(*window), "m2");
@@ -170,7 +189,7 @@ TEST_P(ReselectionTest, OneAnswerForTheMessageAskedTwice) {
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 2")) << status().toStdString();
     EXPECT_EQ(shown_text(*window), "Текст 2");
     EXPECT_EQ(selected_id(*window), "m2");
-    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), 2u);
+    EXPECT_EQ(service.requests("GET", "/messages/m2").size(), asked + 1);
     EXPECT_EQ(copied_text(), "Текст 2");
 }
 

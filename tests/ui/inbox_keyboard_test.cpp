@@ -80,6 +80,68 @@ TEST_F(InboxKeyboardTest, KeysThatMoveThroughTheListOpenTheMessageTheyReach) {
     EXPECT_EQ(service.requests("PATCH", "/messages/m2").size(), 1u);
 }
 
+// Down held through twenty messages, against a service that answers in 50 ms:
+// one load at a time at most, the message the keys stop at shown, and only it
+// marked read, in the list and on the service.
+TEST_F(InboxKeyboardTest, HoldingDownOpensOnlyTheMessageItStopsAt) {
+    mailbox_with(21);
+    for (int i = 1; i <= 21; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string path = "/messages/m" + n;
+        service.script(
+            "GET", path,
+            ScriptedReply{
+                .body = full_message("m" + n, "Тема " + n, "u" + n + "@example.org", "Текст " + n).dump(),
+                .delay = 50ms});
+        service.script("PATCH", path, ScriptedReply{.body = "{}", .delay = 50ms});
+    }
+    struct Pass {
+        const char* name;
+        std::chrono::milliseconds between;  // events run between two presses
+        Qt::Key key;
+        int presses;
+        int lands_on;  // the row, of message m<row + 1>
+    };
+    // Down from m1 to m21, with nothing run between the presses; then up to
+    // m2 at a key's auto-repeat rate.
+    int from = 0;
+    for (const Pass& pass : {Pass{"down at once", 0ms, Qt::Key_Down, 20, 20},
+                             Pass{"up at the auto-repeat rate", 30ms, Qt::Key_Up, 19, 1}}) {
+        SCOPED_TRACE(pass.name);
+        const std::string landed = "m" + std::to_string(pass.lands_on + 1);
+        pump(200ms);
+        service.clear_requests();
+        for (int i = 0; i < pass.presses; ++i) {
+            press(pass.key);
+            if (pass.between.count() > 0) pump(pass.between);
+        }
+        ASSERT_TRUE(wait_for_open(landed));
+        pump(200ms);
+
+        // Each load stays at the fake for its 50 ms: no two of them overlap.
+        std::vector<std::chrono::steady_clock::time_point> loads;
+        std::size_t marks = 0;
+        for (const auto& r : service.requests()) {
+            if (r.method == "GET" && r.path.rfind("/messages/m", 0) == 0) loads.push_back(r.at);
+            if (r.method == "PATCH") ++marks;
+        }
+        ASSERT_FALSE(loads.empty());
+        for (std::size_t i = 1; i < loads.size(); ++i)
+            EXPECT_GE(loads[i] - loads[i - 1], 50ms) << "loads " << i - 1 << " and " << i << " overlap";
+        EXPECT_LE(loads.size(), 2u) << "messages passed on the way were loaded";
+        EXPECT_EQ(marks, 1u);
+        EXPECT_EQ(service.requests("PATCH", "/messages/" + landed).size(), 1u);
+        // Passed on the way: unread, and shown so.
+        for (int row = std::min(from, pass.lands_on) + 1; row < std::max(from, pass.lands_on); ++row) {
+            EXPECT_FALSE(model_of(*window)->index(row).data(InboxModel::ReadRole).toBool()) << "row " << row;
+            EXPECT_FALSE(model_of(*window)->index(row).data(InboxModel::RestyledRole).toBool())
+                << "row " << row;
+        }
+        EXPECT_TRUE(model_of(*window)->index(pass.lands_on).data(InboxModel::ReadRole).toBool());
+        from = pass.lands_on;
+    }
+}
+
 TEST_F(InboxKeyboardTest, EnterAndSpaceOpenTheCurrentMessageAgain) {
     mailbox_with(4);
     struct Case {

@@ -60,7 +60,8 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
 
     create_mailbox();
 
-    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 2 новых");
+    // Not shown yet, so not read yet.
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 3 новых");
     EXPECT_EQ(status(), "Загрузка письма...");
     // Until its text is in, the pane has the list's heading and nothing to act on.
     EXPECT_EQ(text_of("detail_subject"), "Тема 1");
@@ -81,10 +82,8 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
         EXPECT_EQ(row.age.toStdString(), format_message_age("2024-01-01T10:00:00+00:00"));
         EXPECT_EQ(row.subject_colour, style::text);
     }
-    // The selected first card is restyled at once; the others stay unread.
-    EXPECT_FALSE(rows[0].subject_font.bold());
-    EXPECT_EQ(rows[0].age_font.pixelSize(), 15);
-    EXPECT_EQ(rows[0].sender_font.pixelSize(), 15);
+    // Every card is unread while the first message is on its way.
+    EXPECT_TRUE(rows[0].subject_font.bold());
     EXPECT_TRUE(rows[1].subject_font.bold());
     EXPECT_EQ(rows[1].subject_font.pixelSize(), 15);
     EXPECT_EQ(rows[1].age_font.pixelSize(), 12);
@@ -94,6 +93,13 @@ TEST_F(InboxTest, RefreshOfThreeUnreadShowsCardsAndLoadsTheFirst) {
 
     first_load->release();
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
+    // Shown, the selected first card is restyled; the others stay unread.
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 2 новых");
+    const auto shown = rows_of(*window);
+    EXPECT_FALSE(shown[0].subject_font.bold());
+    EXPECT_EQ(shown[0].age_font.pixelSize(), 15);
+    EXPECT_EQ(shown[0].sender_font.pixelSize(), 15);
+    EXPECT_TRUE(shown[1].subject_font.bold());
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 1"; }));
     EXPECT_EQ(text_of("detail_subject"), "Тема 1");
     EXPECT_EQ(text_of("detail_from"), "От: user1@example.org");
@@ -189,9 +195,9 @@ TEST_F(InboxTest, ClickingACardLoadsItsMessage) {
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 1"));
 
     click_row(*window, "m2");
-    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новое");
     EXPECT_EQ(status(), "Загрузка письма...");
     ASSERT_TRUE(wait_for_status("Письмо загружено: Тема 2"));
+    EXPECT_EQ(text_of("inbox_label"), "Входящие (3) • 1 новое");
     ASSERT_TRUE(wait_until([&] { return shown_text(*window) == "Текст 2"; }));
     EXPECT_EQ(text_of("detail_from"), "От: user2@example.org");
     // "Копировать" copies the message on screen.
@@ -275,9 +281,11 @@ TEST_F(InboxTest, HoverAndSelectionColours) {
         EXPECT_EQ(painted(c.id), c.after_leave);
     }
 
-    // Selecting the unread card turns it back at once, though the pointer is on it.
+    // Selecting the unread card turns it back once it is shown, though the
+    // pointer is on it.
     over("m2");
     click_row(*window, "m2");
+    ASSERT_TRUE(wait_until([&] { return is_read("m2"); }));
     const Row selected = *row_of(*window, "m2");
     EXPECT_EQ(selected.card_colour, card_colour);
     EXPECT_EQ(painted("m2"), card_colour);
