@@ -623,16 +623,13 @@ Request MailboxClient::get_message(const std::string& msg_id, Completion<Message
 // One download still out: the request of it now on the way (the first, or
 // the one more try after a renewal). Guarded by the client's mutex.
 struct MailboxClient::Download {
-    std::uint64_t id = 0;
     std::string url;
     std::uint64_t limit = 0;
     Sink sink;
-    std::shared_ptr<Pending> pending;
-    bool cancelled = false;
 };
 
 void MailboxClient::_send_download(const std::shared_ptr<Download>& download, const std::string& token,
-                                   Reply reply) {
+                                   Reply reply, const Step& step) {
     HttpRequest request;
     request.method = "GET";
     request.url = download->url;
@@ -642,40 +639,22 @@ void MailboxClient::_send_download(const std::shared_ptr<Download>& download, co
     // A stream has no total time-out: a large file on a slow line is fine, a
     // line on which nothing comes is not.
     request.silence_timeout = settings_.total_timeout;
-    {
-        std::lock_guard lock(mutex_);
-        if (download->cancelled) {
-            HttpOutcome closed;
-            closed.error = TransportError::closed;
-            closed.detail = "download cancelled";
-            return reply(std::move(closed));
-        }
-    }
-    auto pending = _start(
+    _start(
         std::move(request),
         [this, reply = std::move(reply)](HttpOutcome outcome) {
             if (outcome.ok() && outcome.status == 429) connection_->wait_for(_wait_of(outcome));
             reply(std::move(outcome));
         },
-        true);
-    bool cancel = false;
-    {
-        std::lock_guard lock(mutex_);
-        download->pending = pending;
-        cancel = download->cancelled && pending && pending->started && !pending->ended;
-    }
-    if (cancel) connection_->cancel(pending->id);
+        true, step);
 }
 
-std::uint64_t MailboxClient::download(const std::string& where, std::uint64_t limit, Sink sink,
-                                      Completion<std::uint64_t> completion) {
-    const Once<Result<std::uint64_t>> done(std::move(completion));
+Request MailboxClient::download(const std::string& where, std::uint64_t limit, Sink sink,
+                                Completion<std::uint64_t> completion, Priority priority) {
+    const auto ticket = _ticket();
+    const Once<Result<std::uint64_t>> done(std::move(completion), ticket);
+    const Step step{ticket, priority};
     auto download = std::make_shared<Download>();
     download->limit = limit;
-    {
-        std::lock_guard lock(mutex_);
-        download->id = ++last_download_;
-    }
     guarded(
         [&] {
             if (!has_token()) return done(Failure{FailureKind::unauthorized, 0, std::chrono::seconds(0), {}});
@@ -690,8 +669,9 @@ std::uint64_t MailboxClient::download(const std::string& where, std::uint64_t li
                 return done(bad_reply("the file is not on the service"));
             }
             auto count = std::make_shared<std::atomic<std::uint64_t>>(0);
-            download->sink = [count, sink = std::move(sink)](std::string_view bytes) {
-                if (!sink(bytes)) return false;
+            download->sink = [count, ticket, sink = std::move(sink)](std::string_view bytes) {
+                // Let go of: nothing more is handed on.
+                if (!ticket->live() || !sink(bytes)) return false;
                 *count += bytes.size();
                 return true;
             };
@@ -700,13 +680,8 @@ std::uint64_t MailboxClient::download(const std::string& where, std::uint64_t li
             {
                 std::lock_guard lock(mutex_);
                 if (keys) used = keys->token;
-                downloads_.push_back(download);
             }
-            auto finish = [this, done, download, count](HttpOutcome outcome) {
-                {
-                    std::lock_guard lock(mutex_);
-                    std::erase(downloads_, download);
-                }
+            auto finish = [this, done, count](HttpOutcome outcome) {
                 guarded(
                     [&] {
                         if (!outcome.ok() || outcome.status != 200) return done(_failure_of(outcome));
@@ -714,38 +689,28 @@ std::uint64_t MailboxClient::download(const std::string& where, std::uint64_t li
                     },
                     failing(done));
             };
-            _send_download(download, used, [this, keys, used, download, finish](HttpOutcome outcome) {
-                if (!keys || !outcome.ok() || outcome.status != 401) return finish(std::move(outcome));
-                _renew(keys, used, [this, keys, download, finish](std::shared_ptr<HttpOutcome> failed) {
-                    if (failed) return finish(std::move(*failed));
-                    std::string fresh;
-                    {
-                        std::lock_guard lock(mutex_);
-                        fresh = keys->token;
-                    }
-                    _send_download(download, fresh, finish);
-                });
-            });
+            _send_download(
+                download, used,
+                [this, keys, used, download, finish, step](HttpOutcome outcome) {
+                    if (!keys || !outcome.ok() || outcome.status != 401) return finish(std::move(outcome));
+                    _renew(keys, used, [this, keys, download, finish, step](std::shared_ptr<HttpOutcome> failed) {
+                        if (failed) return finish(std::move(*failed));
+                        std::string fresh;
+                        {
+                            std::lock_guard lock(mutex_);
+                            fresh = keys->token;
+                        }
+                        _send_download(download, fresh, finish, step);
+                    });
+                },
+                step);
         },
         failing(done));
-    return download->id;
+    return Request(ticket);
 }
 
 std::string MailboxClient::message_source_path(const std::string& msg_id) const {
     return "/messages/" + _segment(msg_id) + "/download";
-}
-
-void MailboxClient::cancel_download(std::uint64_t id) {
-    std::optional<ServiceConnection::Id> out;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& d : downloads_) {
-            if (d->id != id) continue;
-            d->cancelled = true;
-            if (d->pending && d->pending->started && !d->pending->ended) out = d->pending->id;
-        }
-    }
-    if (out) connection_->cancel(*out);
 }
 
 Request MailboxClient::delete_message(const std::string& msg_id, Completion<Done> completion,

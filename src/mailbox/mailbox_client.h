@@ -146,14 +146,13 @@ public:
     // base; the mailbox's token goes nowhere else, so anything else is refused
     // (bad_reply). A 401 renews the session once, as every mailbox request
     // does. More than `limit` bytes end it as too_large; `sink` returning false
-    // ends it as closed. Returns what cancel_download() takes.
+    // ends it as closed. Cancelling the handle takes it off the wire, and
+    // then neither `sink` nor `done` runs again.
     using Sink = std::function<bool(std::string_view)>;
     // The path of message `msg_id` as it was sent (its .eml), for download().
     std::string message_source_path(const std::string& msg_id) const;
-    std::uint64_t download(const std::string& where, std::uint64_t limit, Sink sink, Completion<std::uint64_t> done);
-    // Ends that download (its completion runs with FailureKind::closed); one
-    // that ended already is left as it is.
-    void cancel_download(std::uint64_t id);
+    [[nodiscard]] Request download(const std::string& where, std::uint64_t limit, Sink sink,
+                                   Completion<std::uint64_t> done, Priority priority = Priority::user);
 
     // Live news of the current mailbox: holds one stream from the service's
     // event hub and calls `on_event` (on the network thread) once for every
@@ -216,7 +215,8 @@ private:
     std::shared_ptr<Pending> _start(HttpRequest request, Reply reply, bool paced, const Step& step = {});
     // A new operation's handle state.
     std::shared_ptr<Request::State> _ticket() const;
-    void _send_download(const std::shared_ptr<Download>& download, const std::string& token, Reply reply);
+    void _send_download(const std::shared_ptr<Download>& download, const std::string& token, Reply reply,
+                        const Step& step);
     void _send_on_mailbox(const std::string& method, const std::string& path, Reply reply);
     void _send_on_mailbox(Call call, Reply reply);
     // A request on the mailbox answered with the status `expected` (or any
@@ -261,8 +261,6 @@ private:
     bool shut_down_ = false;
     std::vector<std::shared_ptr<Pending>> pending_;  // this client's requests out
     std::shared_ptr<Watch> watch_;  // the stream of news, null when none
-    std::uint64_t last_download_ = 0;
-    std::vector<std::shared_ptr<Download>> downloads_;  // those still out
 };
 
 }  // namespace skorvane

@@ -68,7 +68,7 @@ struct MailboxSession::Listing {
 
 // One part of a message on its way into memory.
 struct MailboxSession::PartFetch {
-    std::uint64_t download = 0;
+    Request download;
     std::function<void(Result<std::string>)> done;
     // Read by the network thread: the bytes stop being taken once it is set.
     std::atomic<bool> cancelled{false};
@@ -425,7 +425,7 @@ void MailboxSession::cancel_fetch(std::uint64_t fetch) {
     const auto found = fetches_.find(fetch);
     if (found == fetches_.end()) return;
     found->second->cancelled = true;
-    client_->cancel_download(found->second->download);
+    found->second->download.cancel();
     fetches_.erase(found);
 }
 

@@ -55,7 +55,7 @@ struct Transfers::Shared {
 // One save, on the GUI thread.
 struct Transfers::Job {
     Info info;
-    std::uint64_t download = 0;
+    Request download;
     std::uint64_t shown = 0;  // the bytes progress() told of last
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     // Stopped before the job lets go of it, so that whoever holds it last
@@ -178,7 +178,7 @@ void Transfers::cancel(std::uint64_t id) {
 void Transfers::_end(std::uint64_t id, TransferEnd::Kind kind) {
     const std::unique_ptr<Job> job = _take(id);
     if (!job) return;
-    client_.cancel_download(job->download);
+    job->download.cancel();
     job->shared->file.discard();
     TransferEnd end;
     // Too late: the file was whole and took its name just before.

@@ -1,7 +1,10 @@
 // Files of a mailbox fetched as a stream: attachments and whole messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 
 #include "client_fixture.h"
@@ -21,7 +24,7 @@ Fetched fetch(MailboxClient& client, const std::string& where, std::uint64_t lim
     auto bytes = std::make_shared<std::string>();
     auto mutex = std::make_shared<std::mutex>();
     Result<std::uint64_t> result = await_result<std::uint64_t>([&](auto done) {
-        client.download(
+        return client.download(
             where, limit,
             [bytes, mutex](std::string_view chunk) {
                 std::lock_guard lock(*mutex);
@@ -135,20 +138,32 @@ TEST_F(ClientTest, ADownloadRenewsAnExpiredSessionOnce) {
     EXPECT_EQ(service.requests("POST", "/token").size(), 2u);  // creation's and the renewal
 }
 
-TEST_F(ClientTest, ACancelledDownloadEndsAsClosed) {
+TEST_F(ClientTest, ADownloadLetGoIsTakenOffTheWireAndNeverCompletes) {
     ASSERT_TRUE(succeeds(create(client)));
     service.serve_file("/slow", binary(1000));
-    auto gate = service.hold("GET", "/slow");
-    std::promise<Result<std::uint64_t>> ended;
-    const std::uint64_t id = client.download(
-        "/slow", 1 << 20, [](std::string_view) { return true; },
-        [&](Result<std::uint64_t> result) { ended.set_value(std::move(result)); });
-    ASSERT_TRUE(gate->wait_arrived());
-    client.cancel_download(id);
-    auto future = ended.get_future();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_TRUE(fails_with(future.get(), FailureKind::closed));
-    gate->release();
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "handle destroyed" : "handle cancelled");
+        auto gate = service.hold("GET", "/slow");
+        std::atomic<int> completed{0}, chunks{0};
+        std::optional<Request> handle = client.download(
+            "/slow", 1 << 20, [&](std::string_view) { return ++chunks, true; },
+            [&](Result<std::uint64_t>) { ++completed; });
+        ASSERT_TRUE(gate->wait_arrived());
+        if (destroyed) {
+            handle.reset();
+        } else {
+            handle->cancel();
+            EXPECT_FALSE(handle->active());
+        }
+        gate->release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(completed.load(), 0) << "a let-go download completed";
+        EXPECT_EQ(chunks.load(), 0) << "a let-go download handed on bytes";
+    }
+    // The client goes on: the next download comes whole.
+    const Fetched got = fetch(client, "/slow");
+    ASSERT_TRUE(succeeds(got.result));
+    EXPECT_EQ(got.bytes, binary(1000));
 }
 
 TEST_F(ClientTest, TheWholeMessageIsItsDownload) {
