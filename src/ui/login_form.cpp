@@ -11,43 +11,12 @@
 #include <QVBoxLayout>
 
 #include "session/mailboxes.h"
+#include "session/provider_choice.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 
 namespace skorvane {
 
-namespace {
-
-std::string domain_of(std::string_view address) {
-    const auto at = address.rfind('@');
-    if (at == std::string_view::npos) return {};
-    std::string domain(address.substr(at + 1));
-    std::transform(domain.begin(), domain.end(), domain.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return domain;
-}
-
-bool lists(const std::vector<std::string>& domains, const std::string& domain) {
-    return std::any_of(domains.begin(), domains.end(), [&](const std::string& d) {
-        return domain_of("@" + d) == domain;
-    });
-}
-
-}  // namespace
-
-std::vector<std::size_t> providers_for(std::string_view address,
-                                       const std::vector<std::optional<std::vector<std::string>>>& domains) {
-    const std::string domain = domain_of(address);
-    std::vector<std::size_t> listing, others;
-    for (std::size_t i = 0; i < domains.size(); ++i) {
-        if (domains[i] && lists(*domains[i], domain)) {
-            listing.push_back(i);
-        } else {
-            others.push_back(i);
-        }
-    }
-    return listing.empty() ? others : listing;
-}
 
 LoginForm::LoginForm(Mailboxes* mailboxes, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), mailboxes_(mailboxes) {
@@ -149,7 +118,7 @@ std::vector<std::size_t> LoginForm::_listing(const QString& address) const {
     std::vector<std::size_t> listing;
     const std::string domain = domain_of(address.trimmed().toStdString());
     for (std::size_t i = 0; i < domains_.size(); ++i)
-        if (domains_[i] && !domain.empty() && lists(*domains_[i], domain)) listing.push_back(i);
+        if (domains_[i] && !domain.empty() && lists_domain(*domains_[i], domain)) listing.push_back(i);
     return listing;
 }
 

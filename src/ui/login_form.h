@@ -22,13 +22,6 @@ namespace skorvane {
 
 class Mailboxes;
 
-// The providers to try for `address`, in order: those whose domains list
-// its domain, or, when none does (or a list is not known), every one whose
-// list does not exclude it, in their own order. `domains[i]` is provider i's
-// list, nullopt when it could not be had.
-std::vector<std::size_t> providers_for(std::string_view address,
-                                       const std::vector<std::optional<std::vector<std::string>>>& domains);
-
 class LoginForm : public QDialog {
     Q_OBJECT
 

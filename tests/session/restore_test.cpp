@@ -190,5 +190,44 @@ TEST_F(RestoreTest, AMailboxMadeElsewhereOpensOnceLoggedInAndLearnsItsAccount) {
     EXPECT_TRUE(authorization.ends_with("-" + account)) << authorization << " / " << account;
 }
 
+// A mailbox closed with a grace comes back as it was, without a login, and
+// asks the service nothing meanwhile; after the grace it is gone.
+TEST_F(RestoreTest, AMailboxClosedWithAGraceComesBackWithoutALogin) {
+    MailboxSession* made = nullptr;
+    QObject::connect(boxes.get(), &Mailboxes::added, [&](MailboxSession* s) { made = s; });
+    service.add_message({{"id", "m1"}, {"subject", "Код"}, {"text", "т"}});
+    ASSERT_TRUE(boxes->create());
+    // Quiet first: its list and quota are in.
+    ASSERT_TRUE(wait_until([&] { return made && made->ready() && made->summary("m1") && made->usage(); }));
+    MailboxSession* session = made;
+    const std::string address = session->address();
+
+    boxes->close(session, 5s);
+    EXPECT_TRUE(boxes->all().empty());
+    EXPECT_EQ(boxes->closed_last(), address);
+    // What was on the wire at the close may still reach the service; nothing after it.
+    QTest::qWait(200);
+    service.clear_requests();
+    session->refresh(MailboxSession::Origin::user);
+    QTest::qWait(100);
+    for (const auto& r : service.requests()) ADD_FAILURE() << "a closed mailbox asked " << r.method << " " << r.path;
+
+    ASSERT_EQ(boxes->take_back(), session);
+    EXPECT_EQ(boxes->current(), session);
+    EXPECT_TRUE(boxes->closed_last().empty());
+    EXPECT_NE(session->summary("m1"), nullptr) << "its list was lost";
+    ASSERT_TRUE(wait_until([&] { return !service.requests("GET", "/messages").empty(); }))
+        << "taken back, it does not list again";
+    EXPECT_EQ(logins(), 0u) << "taken back with a new login";
+
+    // With a grace that runs out, it is gone for good.
+    std::vector<std::string> gone;
+    QObject::connect(boxes.get(), &Mailboxes::let_go, [&](const std::string& a) { gone.push_back(a); });
+    boxes->close(session, 100ms);
+    ASSERT_TRUE(wait_until([&] { return !gone.empty(); }));
+    EXPECT_EQ(gone, std::vector<std::string>{address});
+    EXPECT_EQ(boxes->take_back(), nullptr);
+}
+
 }  // namespace
 }  // namespace skorvane::testing

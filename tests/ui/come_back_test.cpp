@@ -80,6 +80,8 @@ TEST_F(ComeBackTest, AClosedMailboxIsTakenBackWithItsListAndPlaceWithoutANewLogi
     auto* take_back = find<QPushButton>("return_mailbox_btn");
     ASSERT_TRUE(take_back->isVisible()) << status().toStdString();
     EXPECT_TRUE(status().contains("Вернуть")) << status().toStdString();
+    // What was on the wire at the close may still reach the service; nothing after it.
+    pump(200ms);
     const auto lists = service.requests("GET", "/messages").size();
     pump(200ms);
     EXPECT_EQ(service.requests("GET", "/messages").size(), lists) << "a closed mailbox still asks the service";

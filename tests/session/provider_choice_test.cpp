@@ -1,6 +1,6 @@
 // Where a mailbox made before is logged in to: the provider whose domains
 // hold its address's, every one in turn when none does.
-#include "ui/login_form.h"
+#include "session/provider_choice.h"
 
 #include <gtest/gtest.h>
 
