@@ -148,6 +148,11 @@ TEST(ServicePriority, TheUsersRequestOvertakesQueuedBackgroundWork) {
 }
 
 TEST(ServicePriority, BackgroundWorkLeavesASlotOfEverySpan) {
+#if defined(__SANITIZE_THREAD__)
+    // Read from when requests reach the service: under the thread checker's
+    // slowdown the first connection's set-up alone bunches up those after it.
+    GTEST_SKIP() << "timed by arrivals; run in the ordinary build";
+#endif
     FakeService service;
     constexpr auto span = 300ms;
     ServiceConnection connection(small_budget(4, span));

@@ -225,9 +225,19 @@ TEST_F(SessionTest, ABackgroundRefreshListsTheFirstPageAndReadsTheQuotaOnlyWhenT
     s->load_more();
     ASSERT_TRUE(wait_until([&] { return !s->refreshing() && s->messages().size() == 70; }));
     const std::vector<std::string> before = ids_of(*s);
-    // Quiet while the quota read after the last page comes back.
+    // Quiet: nothing reaches the service for a while (the quota reads after
+    // each page come back first, however slow the machine).
+    auto settle = [&] {
+        std::size_t seen = service.requests().size();
+        for (int quiet = 0, turns = 0; quiet < 3 && turns < 100; ++turns) {
+            QTest::qWait(100);
+            const std::size_t now = service.requests().size();
+            quiet = now == seen ? quiet + 1 : 0;
+            seen = now;
+        }
+    };
     ASSERT_TRUE(wait_until([&] { return s->usage().has_value(); }));
-    QTest::qWait(100);
+    settle();
 
     struct Step {
         const char* what;
@@ -251,7 +261,7 @@ TEST_F(SessionTest, ABackgroundRefreshListsTheFirstPageAndReadsTheQuotaOnlyWhenT
         }
         s->refresh(step.origin);
         ASSERT_TRUE(wait_until([&] { return !s->refreshing(); }));
-        QTest::qWait(100);
+        settle();
         EXPECT_EQ(service.requests("GET", "/messages").size(), step.pages);
         EXPECT_EQ(service.requests("GET", "/me").size(), step.quota_reads);
         // What was listed further down stays.

@@ -1,4 +1,4 @@
-// The reader's pool: jobs in order, cancelled ones never start, and a parse
+// The readers: jobs in order, cancelled ones never start, and a parse
 // under way when the worker is cancelled gives up.
 #include <atomic>
 #include <chrono>
@@ -87,7 +87,7 @@ TEST(WorkerThreadTest, AJobHoldingTheLastOwnerEndsWithoutWaitingForItself) {
     worker.reset();
     go.set_value();
     EXPECT_EQ(ended.wait_for(10s), std::future_status::ready);
-    // Its pool goes on this thread's next turn.
+    // Its thread is joined on this thread's next turn.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -23,10 +23,8 @@ protected:
             const std::string n = std::to_string(i);
             nlohmann::json message = full_message("m" + n, "Тема " + n, "u@example.org", "Текст " + n);
             const int minutes = 10 * 60 - i;
-            char created[32];
-            std::snprintf(created, sizeof created, "2024-01-01T%02d:%02d:00+00:00", minutes / 60,
-                          minutes % 60);
-            message["createdAt"] = created;
+            const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+            message["createdAt"] = "2024-01-01T" + two(minutes / 60) + ":" + two(minutes % 60) + ":00+00:00";
             service.add_message(message);
         }
         create_mailbox();
