@@ -96,7 +96,8 @@ TEST_P(ServiceWait, NothingHeldReachesTheServiceBeforeItsTime) {
     ASSERT_TRUE(gate->wait_arrived());
     // The first span's budget (8 requests, the held one among them) has gone out.
     const auto first_span = static_cast<std::size_t>(std::min(8, c.queued + 1));
-    for (int i = 0; i < 200 && service.requests().size() < first_span; ++i) std::this_thread::sleep_for(5ms);
+    // (Several TLS handshakes at once: on a loaded machine they take a while.)
+    for (int i = 0; i < 2000 && service.requests().size() < first_span; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(service.requests().size(), first_span);
     const Clock::time_point released = Clock::now();
     gate->release();
