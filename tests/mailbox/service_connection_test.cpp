@@ -77,6 +77,10 @@ TEST_P(ServiceWait, NothingHeldReachesTheServiceBeforeItsTime) {
     FakeService service(FakeService::Tls::on);
     ServiceConnection::Options options;
     options.http.ca_file = service.ca_file();
+    // A span longer than the test's own set-up may take on a loaded machine
+    // (no second span's requests go out before the refusal is in), and
+    // shorter than the waits asked for, which alone then hold the rest.
+    options.span = 3s;
     ServiceConnection connection(options);
     ScriptedReply refused;
     refused.status = 429;
@@ -115,7 +119,7 @@ TEST_P(ServiceWait, NothingHeldReachesTheServiceBeforeItsTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RetryAfterAndQueue, ServiceWait,
-                         ::testing::Values(WaitCase{2, 9}, WaitCase{2, 12}, WaitCase{3, 19}),
+                         ::testing::Values(WaitCase{4, 9}, WaitCase{4, 12}, WaitCase{5, 19}),
                          [](const auto& info) {
                              return "wait" + std::to_string(info.param.retry_after) + "s_queued" +
                                     std::to_string(info.param.queued);
