@@ -146,6 +146,13 @@ MailWindow::MailWindow(Settings settings_in)
     _when_on_screen([this] { mailboxes_->prepare(); });
     open_url_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
+    glance_timer_ = new QTimer(this);
+    glance_timer_->setSingleShot(true);
+    glance_timer_->setInterval(settings_.glance);
+    // Behind other windows meanwhile: it starts again once the window is in front.
+    connect(glance_timer_, &QTimer::timeout, this, [this] {
+        if (isActiveWindow()) _read_shown();
+    });
     _build_controls();
     _build_shortcuts();
     connect(mailboxes_, &Mailboxes::added, this, &MailWindow::_on_added);
@@ -485,11 +492,14 @@ void MailWindow::_close_window() {
 void MailWindow::changeEvent(QEvent* event) {
     // The message that opened by itself while the window was behind others is
     // read once the user has it in front of them.
+    // One shown by a switch needs its while in front first.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && current_ &&
         !current_->selected().empty() && !current_->is_read(current_->selected())) {
-        const int row = inbox_model_->row_of(current_->selected());
-        if (row >= 0) inbox_model_->show_as_read(row);
-        current_->mark_read(current_->selected());
+        if (glancing_) {
+            glance_timer_->start();
+        } else {
+            _read_shown();
+        }
     }
     QWidget::changeEvent(event);
 }

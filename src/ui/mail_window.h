@@ -31,6 +31,7 @@ class QPlainTextEdit;
 class QAction;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 
 namespace skorvane {
@@ -80,6 +81,8 @@ public:
         bool confirm_quit = true;
         // How long a closed mailbox that is not kept can be taken back.
         std::chrono::milliseconds return_grace{10'000};
+        // How long a message shown by a switch of mailbox is in front before it counts as read.
+        std::chrono::milliseconds glance{2'000};
         QString keyring_service = QStringLiteral("io.github.skorvane.Skorvane");
         // Where else mailboxes can be made, after mail.tm (`client` names
         // that one's API and hub).
@@ -191,7 +194,11 @@ private:
     void _show_empty_list(const QString& words);
     // `by_user`: the user chose it; a message opened by itself counts as read
     // only once the window is in front.
-    void _select_message(const std::string& msg_id, bool by_user = true);
+    // `by_switch`: shown because its mailbox was switched to; it counts as
+    // read only once the user acts on it or has had it in front a while.
+    void _select_message(const std::string& msg_id, bool by_user = true, bool by_switch = false);
+    // The message on screen is read: the user acted on it, or looked at it.
+    void _read_shown();
     void _load_more_when_near_the_end();
     void _end_user_refresh();
 
@@ -258,6 +265,9 @@ private:
     // The open message was opened by itself, not by the user: its loading
     // leaves a failure on the status line standing.
     bool auto_opened_ = false;
+    // A message shown by a switch is read once it has been in front this long.
+    QTimer* glance_timer_ = nullptr;
+    bool glancing_ = false;  // the message on screen was shown by a switch and is not read yet
     bool closed_ = false;
     // The creation under way was the form's.
     bool form_creation_ = false;

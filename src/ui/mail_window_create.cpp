@@ -243,6 +243,9 @@ void MailWindow::_on_closing(MailboxSession* session) {
 void MailWindow::_show_current(MailboxSession* session) {
     // A label typed for the mailbox shown until now is its own.
     if (label_for_) _edit_label();
+    // What the mailbox left showed is not read by staying a while elsewhere.
+    glance_timer_->stop();
+    glancing_ = false;
     current_ = session;
     user_refresh_ = false;
     style::show_button_state(refresh_btn_, QStringLiteral("Обновить"), QString());
@@ -268,12 +271,16 @@ void MailWindow::_show_current(MailboxSession* session) {
     const std::string selected = session->selected();
     if (!selected.empty() && session->read_message(selected)) {
         _show_message(*session->read_message(selected));
+        if (!session->is_read(selected)) {
+            glancing_ = true;
+            if (isActiveWindow()) glance_timer_->start();
+        }
     } else {
         _empty_reading_pane(QStringLiteral("Выберите письмо"));
-        if (!selected.empty()) _select_message(selected, false);
+        if (!selected.empty()) _select_message(selected, false, true);
     }
     if (session->messages().empty() == false && session->selected().empty())
-        _select_message(session->messages().front().id, false);
+        _select_message(session->messages().front().id, false, true);
 }
 
 void MailWindow::_update_switcher() {

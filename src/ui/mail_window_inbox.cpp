@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "session/gui_queue.h"
 #include "ui/elided_label.h"
@@ -126,11 +127,15 @@ void MailWindow::_load_more_when_near_the_end() {
     if (bar->maximum() - bar->value() <= 2 * 64) current_->load_more();
 }
 
-void MailWindow::_select_message(const std::string& msg_id, bool by_user) {
+void MailWindow::_select_message(const std::string& msg_id, bool by_user, bool by_switch) {
     if (!current_) return;
     MailboxSession& session = *current_;
     const int row = inbox_model_->row_of(msg_id);
-    const bool seen = by_user || isActiveWindow();
+    // A glance reads nothing: what a switch shows is read after a while in front.
+    const bool seen = by_user || (!by_switch && isActiveWindow());
+    glance_timer_->stop();
+    glancing_ = by_switch;
+    if (by_switch && isActiveWindow()) glance_timer_->start();
     auto_opened_ = !by_user;
     messages_list_->show_selection(row);
     // A message is read once it is shown: one passed on the way to another
@@ -142,6 +147,15 @@ void MailWindow::_select_message(const std::string& msg_id, bool by_user) {
         return;
     }
     session.select(msg_id, seen);
+}
+
+void MailWindow::_read_shown() {
+    glance_timer_->stop();
+    glancing_ = false;
+    if (!current_ || current_->selected().empty() || current_->is_read(current_->selected())) return;
+    const int row = inbox_model_->row_of(current_->selected());
+    if (row >= 0) inbox_model_->show_as_read(row);
+    current_->mark_read(current_->selected());
 }
 
 }  // namespace skorvane

@@ -110,6 +110,8 @@ void MailWindow::_show_message(const ReadMessage& read) {
 }
 
 void MailWindow::_copy_message_text() {
+    // Acting on the message reads it.
+    _read_shown();
     if (shown_text_.isEmpty()) {
         _set_status(QStringLiteral("Нет текста для копирования"), true);
         return;
@@ -119,6 +121,8 @@ void MailWindow::_copy_message_text() {
 }
 
 void MailWindow::_show_html() {
+    // Acting on the message reads it.
+    _read_shown();
     if (!shown_html_.isEmpty()) {
         auto* window = new HtmlWindow(shown_html_, this);
         window->show();

@@ -258,6 +258,8 @@ void MailWindow::_show_reading_aids(const QString& code, const QString& link,
 }
 
 void MailWindow::_copy_code() {
+    // Acting on the message reads it.
+    _read_shown();
     if (current_code_.isEmpty()) return;
     QGuiApplication::clipboard()->setText(current_code_);
     _set_status(QStringLiteral("✅ Код скопирован"));
@@ -266,6 +268,8 @@ void MailWindow::_copy_code() {
 }
 
 void MailWindow::_open_link() {
+    // Acting on the message reads it.
+    _read_shown();
     if (!current_link_.isEmpty()) _open_address(current_link_);
 }
 

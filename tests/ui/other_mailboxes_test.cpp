@@ -77,5 +77,38 @@ TEST_F(OtherMailboxesTest, OpeningTheMailboxReadsItsCodeInThePaneAndTheStripLets
     EXPECT_FALSE(find<QLabel>("others_new")->isVisible());
 }
 
+TEST_F(OtherMailboxesTest, AMessageShownByASwitchIsReadOnlyAfterAWhileInFront) {
+    auto settings = window_settings();
+    settings.live_push = true;
+    settings.glance = std::chrono::milliseconds(1500);
+    open_window(settings);
+    const std::string first = new_mailbox();
+    new_mailbox();
+    ASSERT_TRUE(wait_until([&] { return hub.connected() == 2; }));
+    service.add_message_to(first, full_message("news", "Новости", "a@shop.example", "т"));
+    hub.send_event(R"({"@type":"Message"})");
+    ASSERT_TRUE(wait_until([&] { return find<QLabel>("others_new")->isVisible(); }));
+    window->activateWindow();
+    ASSERT_TRUE(wait_until([&] { return window->isActiveWindow(); }));
+    auto patches = [&] { return service.requests("PATCH", "/messages/news").size(); };
+
+    // A glance: there and away again before its while is over.
+    QTest::keyClick(window.data(), Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] { return selected_id(*window) == "news"; }));
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Письмо загружено"); })) << status().toStdString();
+    QTest::keyClick(window.data(), Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] { return find<QComboBox>("mailbox_switch")->currentIndex() == 1; }));
+    pump(std::chrono::milliseconds(2000));
+    EXPECT_EQ(patches(), 0u) << "a glance marked the message read";
+    EXPECT_TRUE(find<QLabel>("others_new")->isVisible()) << "its mailbox no longer counts it as new";
+
+    // In front for its while: read, here and on the service.
+    QTest::keyClick(window.data(), Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] { return selected_id(*window) == "news"; }));
+    EXPECT_EQ(patches(), 0u);
+    ASSERT_TRUE(wait_until([&] { return patches() == 1; })) << "never read after its while in front";
+    EXPECT_EQ(window->windowTitle(), "Skorvane");
+}
+
 }  // namespace
 }  // namespace skorvane::testing
