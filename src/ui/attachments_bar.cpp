@@ -230,7 +230,7 @@ AttachmentsBar::AttachmentsBar(QWidget* parent) : QWidget(parent), choose_(ask_s
     layout->addWidget(files_scroll_);
 
     auto* tools = tools_row_ = new QWidget(this);
-    tools->setObjectName(QStringLiteral("message_tools_row"));
+    tools->setObjectName(QStringLiteral("message_tools"));
     tools_ = new FlowLayout(Qt::AlignLeft, 6, tools);
     tools_->set_line_spacing(2);
     files_toggle_ = style::make_button(QString(), tools, 100, 24, 13, 8, style::card, style::card_hover);
