@@ -5,6 +5,12 @@
 // progress and "Отмена" shows again with its mailbox. It streams to a
 // temporary file beside the one chosen, and takes that name only once it is
 // whole; a failed or cancelled one leaves nothing. Nothing saved is ever opened.
+//
+// Each file is a row of its own (its name cut in the middle where the row is
+// short, its button under it once the name would be cut to nothing); more
+// files than a few fold into one button, and open into a list of bounded
+// height (in the room of the tools, while it is open). The tools under them (the window's own ones first,
+// then the message's pictures and "Сохранить письмо") go on as many lines as they need.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +28,12 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace skorvane {
 
+class FlowLayout;
 class MailboxSession;
 
 class AttachmentsBar : public QWidget {
@@ -50,6 +58,21 @@ public:
     // Whether the mailbox shown runs a save.
     bool saving() const;
 
+    // `tools` go first on the row of tools, in that order.
+    void put_first_in_tools(const std::vector<QWidget*>& tools);
+    // The open list of files is no taller than `room` says, asked again
+    // whenever `card` changes its size.
+    void keep_list_within(QWidget* card, std::function<int()> room);
+    // Whether the row says how many pictures the message holds ("+2
+    // картинки в письме"); it does unless something else on screen says it.
+    void count_pictures(bool shown);
+    // The height of the row of tools (or the open list's head) at its
+    // present width.
+    int tools_height() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // A save ended: `words` say how, for the status line.
     void finished(const QString& words, bool is_error);
@@ -66,6 +89,7 @@ private:
     // goes to "Отмена" when the user `just_started` it.
     void _show_running(bool just_started = false);
     void _set_busy(bool busy, bool move_focus);
+    void _fold_files(bool folded);
 
     SaveChooser choose_;
     QPointer<MailboxSession> session_;
@@ -75,6 +99,14 @@ private:
 
     QVBoxLayout* list_ = nullptr;
     QWidget* rows_ = nullptr;
+    QScrollArea* files_scroll_ = nullptr;
+    QPushButton* files_toggle_ = nullptr;
+    QWidget* files_head_ = nullptr;
+    std::size_t files_ = 0;  // listed
+    FlowLayout* tools_ = nullptr;
+    QWidget* tools_row_ = nullptr;
+    QPointer<QWidget> card_;
+    bool count_pictures_ = true;
     QLabel* inline_label_ = nullptr;
     QPushButton* save_eml_btn_ = nullptr;
     QWidget* progress_row_ = nullptr;

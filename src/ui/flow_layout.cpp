@@ -7,7 +7,7 @@
 namespace skorvane {
 
 FlowLayout::FlowLayout(Qt::Alignment alignment, int spacing, QWidget* parent)
-    : QLayout(parent), alignment_(alignment), gap_(spacing) {
+    : QLayout(parent), alignment_(alignment), gap_(spacing), line_gap_(spacing) {
     setContentsMargins(0, 0, 0, 0);
 }
 
@@ -17,6 +17,17 @@ FlowLayout::~FlowLayout() {
 
 void FlowLayout::addItem(QLayoutItem* item) {
     items_.append(item);
+}
+
+void FlowLayout::set_line_spacing(int spacing) {
+    line_gap_ = spacing;
+    invalidate();
+}
+
+void FlowLayout::insert_widget(int index, QWidget* widget) {
+    addChildWidget(widget);
+    items_.insert(index < 0 || index > items_.size() ? items_.size() : index, new QWidgetItem(widget));
+    invalidate();
 }
 
 int FlowLayout::count() const {
@@ -78,26 +89,34 @@ int FlowLayout::_lay_out(const QRect& rect, bool apply) const {
         if (line.isEmpty()) return;
         int x = alignment_ & Qt::AlignRight ? area.right() + 1 - line_width : area.x();
         for (QLayoutItem* item : line) {
-            const QSize size = item->sizeHint();
+            const QSize size = _size_in(item, area.width());
             if (apply) item->setGeometry(QRect(QPoint(x, y + (line_height - size.height()) / 2), size));
             x += size.width() + gap_;
         }
-        y += line_height + gap_;
+        y += line_height + line_gap_;
         line.clear();
         line_width = line_height = 0;
     };
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
-        const QSize size = item->sizeHint();
+        const QSize size = _size_in(item, area.width());
         if (!line.isEmpty() && line_width + gap_ + size.width() > area.width()) place_line();
         line_width += (line.isEmpty() ? 0 : gap_) + size.width();
         line_height = std::max(line_height, size.height());
         line.append(item);
     }
     place_line();
-    const int used = y > area.y() ? y - gap_ - area.y() : 0;
+    const int used = y > area.y() ? y - line_gap_ - area.y() : 0;
     const QMargins m = contentsMargins();
     return used + m.top() + m.bottom();
+}
+
+QSize FlowLayout::_size_in(const QLayoutItem* item, int width) {
+    QSize size = item->sizeHint();
+    if (size.width() <= width) return size;
+    size.setWidth(std::max(width, item->minimumSize().width()));
+    if (item->hasHeightForWidth()) size.setHeight(item->heightForWidth(size.width()));
+    return size;
 }
 
 }  // namespace skorvane

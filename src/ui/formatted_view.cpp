@@ -5,10 +5,10 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -21,6 +21,8 @@
 #include "session/worker_thread.h"
 #include "text/html_sanitize.h"
 #include "ui/desktop_notifier.h"
+#include "ui/elided_label.h"
+#include "ui/flow_layout.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
@@ -307,8 +309,8 @@ FormattedSwitch::FormattedSwitch(QWidget* text_view, QWidget* parent)
       // Two pictures at a time: decoding is for the eyes, not for the whole machine.
       decoders_(std::make_unique<WorkerThread>(2)) {
     setObjectName(QStringLiteral("formatted_switch"));
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(10, 0, 4, 2);
+    // Side by side where they fit, on more lines where they do not.
+    auto* line = new FlowLayout(Qt::AlignLeft, 6, this);
     toggle_ = new QPushButton(QStringLiteral("Вид"), this);
     toggle_->setObjectName(QStringLiteral("formatted_toggle"));
     toggle_->setMinimumWidth(toggle_->fontMetrics().horizontalAdvance(toggle_->text()) + 24);
@@ -316,14 +318,16 @@ FormattedSwitch::FormattedSwitch(QWidget* text_view, QWidget* parent)
     toggle_->setCheckable(true);
     toggle_->setToolTip(QStringLiteral("Письмо с оформлением, без загрузки из сети"));
     line->addWidget(toggle_);
-    note_ = style::make_label(QString(), this, style::font(style::text_family, 12), style::muted);
-    note_->setObjectName(QStringLiteral("formatted_note"));
-    note_->setTextFormat(Qt::PlainText);
-    line->addWidget(note_, 1);
     load_images_btn_ = new QPushButton(QStringLiteral("Показать картинки письма"), this);
     load_images_btn_->setObjectName(QStringLiteral("load_images_btn"));
     load_images_btn_->setFixedHeight(26);
     line->addWidget(load_images_btn_);
+    // One line, cut short with its whole text in the tip where the row is
+    // narrower than it.
+    note_ = style::make_elided_label(QString(), this, style::font(style::text_family, 12), style::muted);
+    note_->setObjectName(QStringLiteral("formatted_note"));
+    note_->setMinimumHeight(24);
+    line->addWidget(note_);
 
     view_ = new FormattedView(parent);
     view_->hide();
@@ -334,6 +338,10 @@ FormattedSwitch::FormattedSwitch(QWidget* text_view, QWidget* parent)
     });
     connect(load_images_btn_, &QPushButton::clicked, this, &FormattedSwitch::_load_images);
     clear();
+}
+
+std::vector<QWidget*> FormattedSwitch::controls() const {
+    return {toggle_, load_images_btn_, note_};
 }
 
 FormattedSwitch::~FormattedSwitch() {
@@ -354,6 +362,7 @@ void FormattedSwitch::clear() {
     load_images_btn_->setEnabled(true);
     view_->show_html(QString());
     _show_choice();
+    toggle_->hide();
     hide();
 }
 
@@ -373,6 +382,7 @@ void FormattedSwitch::show_message(MailboxSession* session, const Message& messa
         }
     }
     show();
+    toggle_->show();
     _show_choice();
 }
 
@@ -394,9 +404,16 @@ void FormattedSwitch::_show_choice() {
     view_->setVisible(formatted);
     text_view_->setVisible(!formatted);
     _show_images_note();
+    emit formatted_shown(formatted);
 }
 
 void FormattedSwitch::_show_images_note() {
+    _note_pictures();
+    // An empty note takes no room on the row.
+    note_->setVisible(!note_->text().isEmpty());
+}
+
+void FormattedSwitch::_note_pictures() {
     if (!available_) {
         note_->setText(has_html_ ? QStringLiteral("Оформленный вид недоступен: письмо слишком большое или "
                                                   "сложное — показан текст")

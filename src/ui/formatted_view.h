@@ -28,6 +28,7 @@ class QPushButton;
 
 namespace skorvane {
 
+class ElidedLabel;
 class GuiQueue;
 class MailboxSession;
 class WorkerThread;
@@ -106,15 +107,24 @@ public:
     ~FormattedSwitch() override;
 
     FormattedView* view() const { return view_; }
+    // The switch's controls, for a row of the window's own to hold: "Вид",
+    // the note on the pictures, "Показать картинки письма". Each shows only
+    // while it has something to do.
+    std::vector<QWidget*> controls() const;
 
     void show_message(MailboxSession* session, const Message& message);
     void clear();
+
+signals:
+    // The card now shows the formatted view, or the text.
+    void formatted_shown(bool formatted);
 
 private:
     struct Pictures;
 
     void _show_choice();
     void _show_images_note();
+    void _note_pictures();
     void _load_images();
     void _end_pictures();
     void _picture_fetched(std::uint64_t serial, std::vector<QString> names, Result<std::string> fetched);
@@ -125,7 +135,7 @@ private:
     QWidget* text_view_;
     FormattedView* view_ = nullptr;
     QPushButton* toggle_ = nullptr;
-    QLabel* note_ = nullptr;
+    ElidedLabel* note_ = nullptr;
     QPushButton* load_images_btn_ = nullptr;
     std::shared_ptr<GuiQueue> gui_;
     // Decodes the pictures; stopped on destruction.

@@ -1,9 +1,11 @@
-// Below the open message's text: the switch to its formatted view, its files
+// Below the open message's text: its files, the switch to its formatted view,
 // and the whole message to save.
 #include <memory>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLayoutItem>
+#include <QPushButton>
 #include <QUrl>
 
 #include "ui/attachments_bar.h"
@@ -33,20 +35,33 @@ QString misnamed_warning(const LinkTarget& target, const QString& text) {
 }  // namespace
 
 void MailWindow::_build_message_extras(QGridLayout* card_grid) {
-    // One line under the text for both: the switch to the formatted view on
-    // the left, the message's files and "Сохранить письмо" on the right, so
-    // that together they take one line of the text's room.
-    auto* tools = new QWidget(message_card_);
-    tools->setObjectName(QStringLiteral("message_tools"));
-    auto* line = new QHBoxLayout(tools);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(0);
+    // Under the text, on rows of their own that wrap: the message's files,
+    // then its tools (the links' fold, the switch to the formatted view with
+    // its pictures, "Сохранить письмо"), so that nothing is cut however
+    // narrow the pane.
+    attachments_bar_ = new AttachmentsBar(message_card_);
     formatted_switch_ = new FormattedSwitch(detail_text_, message_card_);
     // The formatted view takes the text's place in the card.
     card_grid->addWidget(formatted_switch_->view(), 1, 0);
-    formatted_switch_->setParent(tools);
-    line->addWidget(formatted_switch_, 0, Qt::AlignBottom);
-    links_row_->addWidget(tools, 0, Qt::AlignBottom);
+    // The line under the text is the bar's, the links' fold among its tools.
+    while (QLayoutItem* item = links_row_->takeAt(0)) delete item;
+    std::vector<QWidget*> tools{links_toggle_};
+    for (QWidget* control : formatted_switch_->controls()) tools.push_back(control);
+    attachments_bar_->put_first_in_tools(tools);
+    // Held by the row now; the switch itself takes no room.
+    formatted_switch_->setFixedSize(0, 0);
+    // The pictures the formatted view holds back are in its note.
+    connect(formatted_switch_, &FormattedSwitch::formatted_shown, attachments_bar_,
+            [this](bool formatted) { attachments_bar_->count_pictures(!formatted); });
+    links_row_->setContentsMargins(4, 2, 2, 0);
+    links_row_->addWidget(attachments_bar_, 1);
+    // The open list of files leaves the text nearly half of the card.
+    attachments_bar_->keep_list_within(message_card_, [this] {
+        const int width = message_card_->contentsRect().width() - 8;
+        const int bar =
+            verification_bar_->isVisibleTo(message_card_) ? verification_bar_->heightForWidth(width) : 0;
+        return message_card_->height() * 55 / 100 - 20 - bar - attachments_bar_->tools_height();
+    });
     connect(formatted_switch_->view(), &FormattedView::link_clicked, this,
             [this](const QUrl& url, const QString& text) {
                 // A link that names one address and leads to another asks first.
@@ -87,8 +102,6 @@ void MailWindow::_build_message_extras(QGridLayout* card_grid) {
                 status_bar_->setText(hovered->shown);
                 style::set_text_color(status_bar_, style::muted);
             });
-    attachments_bar_ = new AttachmentsBar(tools);
-    line->addWidget(attachments_bar_, 0, Qt::AlignBottom);
     connect(attachments_bar_, &AttachmentsBar::finished, this,
             [this](const QString& words, bool is_error) { _set_status(words, is_error); });
 }
