@@ -34,6 +34,7 @@
 #include "ui/outside_text.h"
 #include "ui/outside_text_view.h"
 #include "ui/rounded_frame.h"
+#include "ui/std_text.h"
 #include "ui/style.h"
 #include "ui/weighted_columns.h"
 
@@ -435,8 +436,11 @@ void MailWindow::_build_controls() {
                          &MailWindow::_take_back);
     return_btn_->hide();
     status_layout->addWidget(return_btn_);
-    connect(mailboxes_, &Mailboxes::let_go, this, [this](const std::string&) {
-        if (mailboxes_->closed_last().empty()) return_btn_->hide();
+    connect(mailboxes_, &Mailboxes::let_go, this, [this](const std::string& address) {
+        if (!mailboxes_->closed_last().empty() || return_btn_->isHidden()) return;
+        // The offer is over: the line says so, not what can no longer be done.
+        return_btn_->hide();
+        _set_status(QStringLiteral("Ящик ") + field_text(qs(address)) + QStringLiteral(" закрыт, на сервисе он остаётся"));
     });
     place(window_grid, status_row, 3, 0, {24, 0, 24, 14}, "ew");
 }

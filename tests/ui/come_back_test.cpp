@@ -107,6 +107,7 @@ TEST_F(ComeBackTest, AfterItsTimeAClosedMailboxIsGoneAndTheOfferWithIt) {
     auto* take_back = find<QPushButton>("return_mailbox_btn");
     ASSERT_TRUE(take_back->isVisible());
     ASSERT_TRUE(wait_until([&] { return !take_back->isVisible(); })) << "the offer outlived the mailbox";
+    EXPECT_FALSE(status().contains("Вернуть")) << status().toStdString();
     window->activateWindow();
     ASSERT_TRUE(wait_until([&] { return window->isActiveWindow(); }));
     QTest::keyClick(window.data(), Qt::Key_Z, Qt::ControlModifier);
