@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <utility>
 
 #include <QApplication>
@@ -32,6 +34,24 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+bool list_to_the_end(MailboxSession& session, std::size_t count) {
+    return wait_until([&] {
+        if (session.refreshing()) return false;
+        if (session.messages().size() >= count) return true;
+        session.load_more();
+        return false;
+    });
+}
+
+long status_kb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    return -1;
 }
 
 void give_up(const std::string& why) {

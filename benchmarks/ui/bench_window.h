@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include "session/mailbox_session.h"
 #include "ui/mail_window.h"
 
 namespace skorvane::bench {
@@ -27,6 +29,13 @@ std::unique_ptr<MailWindow> shown_window(MailWindow::Settings settings);
 // Processes events until `condition` holds; false if it did not within `timeout`.
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Lists `session` page after page until it holds `count` messages; false if it
+// never did.
+bool list_to_the_end(MailboxSession& session, std::size_t count);
+
+// A field of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when it is not there.
+long status_kb(const char* key);
 
 // Says why on standard error after the program's name and ends it with 1.
 [[noreturn]] void give_up(const std::string& why);

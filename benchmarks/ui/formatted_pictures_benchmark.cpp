@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <QApplication>
@@ -39,18 +38,10 @@ namespace {
 using namespace skorvane;
 using skorvane::bench::control;
 using skorvane::bench::give_up;
+using skorvane::bench::status_kb;
 using skorvane::testing::FakeService;
 
 constexpr int kPictures = 30;
-
-long status_kb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    return -1;
-}
 
 std::string png_of(int side) {
     QImage image(side, side, QImage::Format_RGB32);

@@ -104,13 +104,8 @@ int main(int argc, char** argv) {
         service.script("PATCH", "/messages/id-" + n, marked);
     }
     refresh.click();
-    const bool listed = wait_until([&] {
-        if (session->refreshing()) return false;
-        if (session->messages().size() >= static_cast<std::size_t>(count)) return true;
-        session->load_more();
-        return false;
-    });
-    if (!listed) give_up("the mailbox was never listed to its end");
+    if (!skorvane::bench::list_to_the_end(*session, static_cast<std::size_t>(count)))
+        give_up("the mailbox was never listed to its end");
     auto shown = [&](int row) {
         const std::string id = "id-" + std::to_string(row);
         return session->selected() == id && session->read_message(id) != nullptr &&

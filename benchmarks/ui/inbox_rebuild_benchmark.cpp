@@ -97,13 +97,8 @@ skorvane::MailboxSession& mailbox_with(int count) {
                                      {"text", "Текст " + n}});
     }
     refresh->click();
-    const bool listed = wait_until([&] {
-        if (session->refreshing()) return false;
-        if (session->messages().size() >= static_cast<std::size_t>(count)) return true;
-        session->load_more();
-        return false;
-    });
-    if (!listed) give_up("the mailbox was never listed to its end");
+    if (!skorvane::bench::list_to_the_end(*session, static_cast<std::size_t>(count)))
+        give_up("the mailbox was never listed to its end");
     // The newest message opens by itself; its load is over before any timing.
     if (!wait_until([&] { return session->read_message(session->messages().front().id) != nullptr; }))
         give_up("the newest message never opened");

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <QApplication>
@@ -21,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "bench_window.h"
 #include "session/mailboxes.h"
 #include "support/fake_hub.h"
 #include "support/fake_service.h"
@@ -32,17 +32,9 @@
 namespace {
 
 using namespace skorvane;
+using skorvane::bench::status_kb;
 using skorvane::testing::FakeHub;
 using skorvane::testing::FakeService;
-
-long status_kb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    return -1;
-}
 
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 20'000) {
     QElapsedTimer clock;
