@@ -19,18 +19,24 @@ bool lists_domain(const std::vector<std::string>& domains, const std::string& do
                        [&](const std::string& d) { return domain_of("@" + d) == domain; });
 }
 
+std::vector<std::size_t> providers_listing(std::string_view address,
+                                           const std::vector<std::optional<std::vector<std::string>>>& domains) {
+    const std::string domain = domain_of(address);
+    std::vector<std::size_t> listing;
+    if (domain.empty()) return listing;
+    for (std::size_t i = 0; i < domains.size(); ++i)
+        if (domains[i] && lists_domain(*domains[i], domain)) listing.push_back(i);
+    return listing;
+}
+
 std::vector<std::size_t> providers_for(std::string_view address,
                                        const std::vector<std::optional<std::vector<std::string>>>& domains) {
-    const std::string domain = domain_of(address);
-    std::vector<std::size_t> listing, others;
-    for (std::size_t i = 0; i < domains.size(); ++i) {
-        if (domains[i] && lists_domain(*domains[i], domain)) {
-            listing.push_back(i);
-        } else {
-            others.push_back(i);
-        }
-    }
-    return listing.empty() ? others : listing;
+    std::vector<std::size_t> listing = providers_listing(address, domains);
+    if (!listing.empty()) return listing;
+    // Listed nowhere (any more): each in turn.
+    std::vector<std::size_t> every(domains.size());
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+    return every;
 }
 
 }  // namespace skorvane

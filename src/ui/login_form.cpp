@@ -71,14 +71,11 @@ LoginForm::LoginForm(Mailboxes* mailboxes, QWidget* parent)
 
     connect(submit_btn_, &QPushButton::clicked, this, &LoginForm::_submit);
     connect(cancel_btn_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(address_edit_, &QLineEdit::textChanged, this, [this] {
-        provider_label_->setVisible(_listing(address_edit_->text()).size() > 1);
-        provider_box_->setVisible(provider_label_->isVisible());
-    });
+    connect(address_edit_, &QLineEdit::textChanged, this, &LoginForm::_show_provider_choice);
     auto answered = [this](std::size_t provider) {
         if (provider >= answered_.size()) return;
         answered_[provider] = true;
-        emit address_edit_->textChanged(address_edit_->text());
+        _show_provider_choice();
         if (submit_waiting_ && std::all_of(answered_.begin(), answered_.end(), [](bool a) { return a; })) {
             submit_waiting_ = false;
             _submit();
@@ -114,12 +111,10 @@ void LoginForm::open_form() {
     address_edit_->selectAll();
 }
 
-std::vector<std::size_t> LoginForm::_listing(const QString& address) const {
-    std::vector<std::size_t> listing;
-    const std::string domain = domain_of(address.trimmed().toStdString());
-    for (std::size_t i = 0; i < domains_.size(); ++i)
-        if (domains_[i] && !domain.empty() && lists_domain(*domains_[i], domain)) listing.push_back(i);
-    return listing;
+void LoginForm::_show_provider_choice() {
+    const bool both = providers_listing(address_edit_->text().trimmed().toStdString(), domains_).size() > 1;
+    provider_label_->setVisible(both);
+    provider_box_->setVisible(both);
 }
 
 void LoginForm::_submit() {
@@ -143,7 +138,7 @@ void LoginForm::_submit() {
         return;
     }
     std::vector<std::size_t> order = providers_for(address.toStdString(), domains_);
-    if (order.size() > 1 && _listing(address).size() > 1) {
+    if (providers_listing(address.toStdString(), domains_).size() > 1) {
         order = {static_cast<std::size_t>(std::max(0, provider_box_->currentIndex()))};
     }
     submit_btn_->setEnabled(false);

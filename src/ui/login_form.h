@@ -43,8 +43,8 @@ signals:
 private:
     void _submit();
     void _note(const QString& text);
-    // The providers whose lists list `address`'s domain; the choice shows when several do.
-    std::vector<std::size_t> _listing(const QString& address) const;
+    // The choice of provider shows while the typed address is at a domain several list.
+    void _show_provider_choice();
 
     Mailboxes* mailboxes_;
     QLineEdit* address_edit_ = nullptr;
