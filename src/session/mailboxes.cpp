@@ -112,9 +112,7 @@ bool Mailboxes::create(std::size_t provider, NewAccount wanted) {
             [this, session = pending_, provider](const Failure& failure) {
                 if (pending_ != session) return;
                 pending_ = nullptr;
-                session->shut_down();
-                // Never from within the session's own signal.
-                session->deleteLater();
+                _end(session);
                 if (creation_wait_left(provider).count() > 0) _tell_when_creation_possible(provider);
                 emit creation_failed(failure, provider);
             });
@@ -158,9 +156,7 @@ bool Mailboxes::open_existing(std::size_t provider, std::string address, std::st
     auto failed = [this, session, provider](const Failure& failure) {
         if (joining_ != session) return;
         joining_ = nullptr;
-        session->shut_down();
-        // Never from within the session's own signal.
-        session->deleteLater();
+        _end(session);
         emit existing_failed(failure, provider);
     };
     connect(session, &MailboxSession::logged_in, this, [this, session] {
@@ -227,6 +223,7 @@ void Mailboxes::close(MailboxSession* session, std::chrono::milliseconds grace) 
 
 void Mailboxes::_end(MailboxSession* session) {
     session->shut_down();
+    // Later, never from within the session's own signal.
     cache_->remove_all(session->serial());
     session->deleteLater();
 }

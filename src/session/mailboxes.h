@@ -137,6 +137,7 @@ private:
     MailboxSession* joining_ = nullptr;  // open_existing()'s, until it is logged in
     // Closed with a grace and not gone yet, the last closed at the end.
     std::vector<MailboxSession*> closed_;
+    // Ends `session` for good: its requests, its cached messages, the object.
     void _end(MailboxSession* session);
     MailboxSession* current_ = nullptr;
     std::uint64_t serial_ = 0;
