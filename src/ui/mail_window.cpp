@@ -33,6 +33,7 @@
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/outside_text_view.h"
+#include "ui/pane_parts.h"
 #include "ui/rounded_frame.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
@@ -41,38 +42,6 @@
 namespace skorvane {
 
 namespace {
-
-// Where a control keeps to inside its grid cell, by the sides it sticks to.
-Qt::Alignment sticks(const char* sides) {
-    const std::string s(sides);
-    const bool n = s.find('n') != std::string::npos, south = s.find('s') != std::string::npos;
-    const bool e = s.find('e') != std::string::npos, w = s.find('w') != std::string::npos;
-    Qt::Alignment a;
-    if (e && !w) a |= Qt::AlignRight;
-    if (w && !e) a |= Qt::AlignLeft;
-    if (!e && !w) a |= Qt::AlignHCenter;
-    if (n && !south) a |= Qt::AlignTop;
-    if (south && !n) a |= Qt::AlignBottom;
-    if (!n && !south) a |= Qt::AlignVCenter;
-    return a;
-}
-
-// Puts `widget` into a grid cell with outer margins (left, top, right, bottom).
-void place(QGridLayout* grid, QWidget* widget, int row, int column, QMargins outer, const char* side = "",
-           int column_span = 1) {
-    auto* cell = new QVBoxLayout;
-    cell->setContentsMargins(outer);
-    cell->setSpacing(0);
-    cell->addWidget(widget, 0, sticks(side));
-    grid->addLayout(cell, row, column, 1, column_span);
-}
-
-QGridLayout* grid_of(QWidget* container) {
-    auto* grid = new QGridLayout(container);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    return grid;
-}
 
 // Calls `then` once, a turn of the event loop after `window` was first exposed
 // (its first frame painted), and goes.
@@ -107,13 +76,6 @@ private:
     QPointer<QWindow> surface_;
     std::function<void()> then_;
 };
-
-// Controls are found by their role name, in tests and accessibility tools alike.
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 }  // namespace
 
@@ -198,29 +160,39 @@ void MailWindow::set_url_opener(std::function<bool(const QUrl&)> opener) {
     open_url_ = std::move(opener);
 }
 
-void MailWindow::_build_controls() {
-    using style::font;
-    // A button of the window's look, named by its role, spoken as `spoken`, that
-    // runs `action` when pressed. The spoken name starts with the words on the
-    // button: speech input users say what they see.
-    auto button = [this](const char* name, const QString& text, const QString& spoken, QWidget* parent,
-                         QSize size, int font_pixels, int radius, void (MailWindow::*action)(),
-                         const QColor& color = style::accent_button,
-                         const QColor& hover = style::accent_hover) {
-        QPushButton* made = named(
-            style::make_button(text, parent, size.width(), size.height(), font_pixels, radius, color, hover),
-            name);
-        made->setAccessibleName(spoken);
-        made->setToolTip(spoken);
-        connect(made, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
-        return made;
-    };
+// A button of the window's look that runs `action` when pressed.
+QPushButton* MailWindow::_button(const char* name, const QString& text, const QString& spoken, QWidget* parent,
+                                 QSize size, int font_pixels, int radius, void (MailWindow::*action)(),
+                                 const QColor& color, const QColor& hover) {
+    QPushButton* made = role_button(name, text, spoken, parent, size, font_pixels, radius, color, hover);
+    connect(made, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
+    return made;
+}
 
+void MailWindow::_build_controls() {
     auto* window_grid = grid_of(this);
     window_grid->setColumnStretch(0, 1);
     window_grid->setRowStretch(2, 1);
+    _build_top_bar(window_grid);
+    _build_address_strip(window_grid);
 
-    // Top bar: title and "Создать".
+    // The middle area: inbox on the left, message view on the right, 2 : 3.
+    main_paned_ = named(new QWidget(this), "main_paned");
+    place(window_grid, main_paned_, 2, 0, {20, 0, 20, 16}, "nsew");
+    auto* paned_grid = grid_of(main_paned_);
+    paned_grid->setRowStretch(0, 1);
+    _build_inbox_pane(paned_grid);
+    _build_reading_pane(paned_grid);
+    share_columns(paned_grid, 2, 3);
+
+    _build_status_row(window_grid);
+}
+
+// ---------------------------------------------------------------------------
+// The top bar: title and "Создать".
+
+void MailWindow::_build_top_bar(QGridLayout* window_grid) {
+    using style::font;
     top_frame_ = named(new RoundedFrame(QColor("#000000"), 0, this), "top_frame");
     top_frame_->setMinimumHeight(0);
     place(window_grid, top_frame_, 0, 0, {0, 0, 0, 0}, "ew");
@@ -230,20 +202,27 @@ void MailWindow::_build_controls() {
                                           font(style::heading_family, 26, true), style::text),
                         "title_label");
     place(top_grid, title_label_, 0, 0, {20, 15, 20, 15}, "w");
-    create_btn_ = button("create_btn", QStringLiteral("Создать"), QStringLiteral("Создать почту"), top_frame_,
+    create_btn_ = _button("create_btn", QStringLiteral("Создать"), QStringLiteral("Создать почту"), top_frame_,
                         {110, 42}, 15, 14, &MailWindow::_create_email);
     create_btn_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     create_btn_->setToolTip(QStringLiteral("Создать почту (Ctrl+N)"));
     place(top_grid, create_btn_, 0, 1, {20, 10, 6, 10}, "e");
     // The same with a chosen name, domain and provider.
     create_more_btn_ =
-        button("create_more_btn", QStringLiteral("▾"), QStringLiteral("Создать почту с выбранным адресом"),
+        _button("create_more_btn", QStringLiteral("▾"), QStringLiteral("Создать почту с выбранным адресом"),
                top_frame_, {42, 42}, 15, 14, &MailWindow::_open_create_form);
     create_more_btn_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     create_more_btn_->setToolTip(QStringLiteral("Создать почту с выбранным адресом (Ctrl+Shift+N)"));
     place(top_grid, create_more_btn_, 0, 2, {0, 10, 20, 10}, "e");
 
-    // Address strip.
+}
+
+// ---------------------------------------------------------------------------
+// The address strip: the address or the switcher, its buttons, the keep row
+// and the codes of other mailboxes.
+
+void MailWindow::_build_address_strip(QGridLayout* window_grid) {
+    using style::font;
     email_frame_ = named(new RoundedFrame(style::panel, 18, this), "email_frame");
     place(window_grid, email_frame_, 1, 0, {20, 12, 20, 10}, "ew");
     auto* email_grid = grid_of(email_frame_);
@@ -273,11 +252,11 @@ void MailWindow::_build_controls() {
         cell->addWidget(others_new_label_);
         email_grid->addLayout(cell, 0, 0);
     }
-    copy_btn_ = button("copy_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать адрес"),
+    copy_btn_ = _button("copy_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать адрес"),
                       email_frame_, {110, 36}, 14, 12, &MailWindow::_copy_email);
     copy_btn_->setEnabled(false);
     place(email_grid, copy_btn_, 0, 1, {16, 8, 0, 8}, "e");
-    close_mailbox_btn_ = button("close_mailbox_btn", QStringLiteral("✕"),
+    close_mailbox_btn_ = _button("close_mailbox_btn", QStringLiteral("✕"),
                                 QStringLiteral("Закрыть ящик (Ctrl+W): убрать его из окна, на сервисе он остаётся"),
                                 email_frame_, {36, 36}, 14, 12, &MailWindow::_close_mailbox, style::disabled_button,
                                 style::card_hover);
@@ -294,12 +273,13 @@ void MailWindow::_build_controls() {
                     QStringLiteral("»)"));
     });
 
-    // The middle area: inbox on the left, message view on the right, 2 : 3.
-    main_paned_ = named(new QWidget(this), "main_paned");
-    place(window_grid, main_paned_, 2, 0, {20, 0, 20, 16}, "nsew");
-    auto* paned_grid = grid_of(main_paned_);
-    paned_grid->setRowStretch(0, 1);
+}
 
+// ---------------------------------------------------------------------------
+// The inbox: heading, buttons and the list.
+
+void MailWindow::_build_inbox_pane(QGridLayout* paned_grid) {
+    using style::font;
     left_frame_ = named(new RoundedFrame(style::panel, 18, main_paned_), "left_frame");
     place(paned_grid, left_frame_, 0, 0, {0, 0, 10, 0}, "nsew");
     auto* left_grid = grid_of(left_frame_);
@@ -326,16 +306,16 @@ void MailWindow::_build_controls() {
     auto* inbox_buttons = new FlowLayout(Qt::AlignRight, 8);
     inbox_buttons->setContentsMargins(4, 0, 4, 0);
     inbox_grid->addLayout(inbox_buttons, 1, 0);
-    refresh_btn_ = button("refresh_btn", QStringLiteral("Обновить"), QStringLiteral("Обновить входящие"),
+    refresh_btn_ = _button("refresh_btn", QStringLiteral("Обновить"), QStringLiteral("Обновить входящие"),
                          inbox_header_, {100, 36}, 13, 12, &MailWindow::_refresh_inbox);
     refresh_btn_->setShortcut(QKeySequence(Qt::Key_F5));
     refresh_btn_->setToolTip(QStringLiteral("Обновить входящие (F5)"));
     inbox_buttons->addWidget(refresh_btn_);
-    mark_read_btn_ = button("mark_read_btn", QStringLiteral("Прочитано"),
+    mark_read_btn_ = _button("mark_read_btn", QStringLiteral("Прочитано"),
                            QStringLiteral("Прочитано: отметить все письма прочитанными"), inbox_header_,
                            {105, 36}, 13, 12, &MailWindow::_mark_all_read);
     inbox_buttons->addWidget(mark_read_btn_);
-    clear_all_btn_ = button("clear_all_btn", QStringLiteral("Очистить"),
+    clear_all_btn_ = _button("clear_all_btn", QStringLiteral("Очистить"),
                            QStringLiteral("Очистить: удалить все письма"), inbox_header_, {100, 36}, 13, 12,
                            &MailWindow::_clear_all_messages, style::danger_button, style::danger_hover);
     inbox_buttons->addWidget(clear_all_btn_);
@@ -355,9 +335,16 @@ void MailWindow::_build_controls() {
     place(left_grid, messages_list_, 1, 0, {10, 0, 10, 10}, "nsew");
     left_frame_->show_focus_of(messages_list_);
 
+}
+
+// ---------------------------------------------------------------------------
+// The reading pane: the subject and its buttons, the sender, and the message
+// card with its aids, text and extras.
+
+void MailWindow::_build_reading_pane(QGridLayout* paned_grid) {
+    using style::font;
     right_frame_ = named(new RoundedFrame(style::panel, 18, main_paned_), "right_frame");
     place(paned_grid, right_frame_, 0, 1, {10, 0, 0, 0}, "nsew");
-    share_columns(paned_grid, 2, 3);
     auto* right_grid = grid_of(right_frame_);
     right_grid->setRowStretch(2, 1);
     right_grid->setColumnStretch(0, 1);
@@ -377,11 +364,11 @@ void MailWindow::_build_controls() {
     }
     place(detail_grid, detail_subject_, 0, 0, {0, 0, 0, 8}, "ew", 3);
     copy_text_btn_ =
-        button("copy_text_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать текст письма"),
+        _button("copy_text_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать текст письма"),
                detail_header_, {105, 34}, 13, 12, &MailWindow::_copy_message_text);
     copy_text_btn_->setEnabled(false);
     place(detail_grid, copy_text_btn_, 1, 1, {4, 0, 4, 0});
-    show_html_btn_ = button("show_html_btn", QStringLiteral("HTML"),
+    show_html_btn_ = _button("show_html_btn", QStringLiteral("HTML"),
                            QStringLiteral("HTML письма: показать в отдельном окне"), detail_header_, {85, 34},
                            13, 12, &MailWindow::_show_html);
     show_html_btn_->setEnabled(false);
@@ -418,6 +405,13 @@ void MailWindow::_build_controls() {
     _build_reading_aids(card_grid);
     _build_message_extras(card_grid);
 
+}
+
+// ---------------------------------------------------------------------------
+// The status line, with the offers beside it.
+
+void MailWindow::_build_status_row(QGridLayout* window_grid) {
+    using style::font;
     status_bar_ = named(style::make_elided_label(QStringLiteral("✅ Готов к работе"), this,
                                                 font(style::text_family, 13), style::muted),
                        "status_bar");
@@ -427,11 +421,11 @@ void MailWindow::_build_controls() {
     auto* status_layout = new QHBoxLayout(status_row);
     status_layout->setContentsMargins(0, 0, 0, 0);
     status_layout->addWidget(status_bar_, 1);
-    fallback_btn_ = button("fallback_btn", QString(), QString(), status_row, {200, 28}, 13, 10,
+    fallback_btn_ = _button("fallback_btn", QString(), QString(), status_row, {200, 28}, 13, 10,
                            &MailWindow::_take_fallback);
     fallback_btn_->hide();
     status_layout->addWidget(fallback_btn_);
-    return_btn_ = button("return_mailbox_btn", QStringLiteral("Вернуть"),
+    return_btn_ = _button("return_mailbox_btn", QStringLiteral("Вернуть"),
                          QStringLiteral("Снова открыть закрытый ящик (Ctrl+Z)"), status_row, {110, 28}, 13, 10,
                          &MailWindow::_take_back);
     return_btn_->hide();

@@ -19,6 +19,7 @@
 #include "mailbox/mailbox_client.h"
 #include "session/mailbox_session.h"
 #include "text/message_links.h"
+#include "ui/style.h"
 
 class QCheckBox;
 class QComboBox;
@@ -114,6 +115,14 @@ protected:
 private:
     // --- building -------------------------------------------------------------
     void _build_controls();
+    void _build_top_bar(QGridLayout* window_grid);
+    void _build_address_strip(QGridLayout* window_grid);
+    void _build_inbox_pane(QGridLayout* paned_grid);
+    void _build_reading_pane(QGridLayout* paned_grid);
+    void _build_status_row(QGridLayout* window_grid);
+    QPushButton* _button(const char* name, const QString& text, const QString& spoken, QWidget* parent, QSize size,
+                         int font_pixels, int radius, void (MailWindow::*action)(),
+                         const QColor& color = style::accent_button, const QColor& hover = style::accent_hover);
     // Inside the message card: the code and link buttons above the text and the
     // message's links under it, hidden while there is nothing to show.
     void _build_reading_aids(QGridLayout* card_grid);
@@ -291,6 +300,7 @@ private:
     std::vector<std::string> notified_ids_;
 
     // --- controls -------------------------------------------------------------
+    // The top bar and the address strip.
     RoundedFrame* top_frame_ = nullptr;
     QLabel* title_label_ = nullptr;
     QPushButton* create_btn_ = nullptr;
@@ -319,6 +329,8 @@ private:
     QWidget* unopened_row_ = nullptr;
     QLabel* unopened_label_ = nullptr;
     QPushButton* kept_retry_btn_ = nullptr;
+
+    // The inbox.
     QWidget* main_paned_ = nullptr;
     RoundedFrame* left_frame_ = nullptr;
     QWidget* inbox_header_ = nullptr;
@@ -328,6 +340,8 @@ private:
     QPushButton* clear_all_btn_ = nullptr;
     InboxView* messages_list_ = nullptr;
     InboxModel* inbox_model_ = nullptr;
+
+    // The reading pane.
     RoundedFrame* right_frame_ = nullptr;
     QWidget* detail_header_ = nullptr;
     ElidedLabel* detail_subject_ = nullptr;
@@ -345,6 +359,8 @@ private:
     QLabel* links_label_ = nullptr;
     AttachmentsBar* attachments_bar_ = nullptr;
     FormattedSwitch* formatted_switch_ = nullptr;
+
+    // The status line.
     ElidedLabel* status_bar_ = nullptr;
 };
 
