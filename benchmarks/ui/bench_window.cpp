@@ -13,8 +13,8 @@ namespace skorvane::bench {
 
 MailWindow::Settings window_settings(const std::string& base) {
     MailWindow::Settings settings;
-    settings.client.base = base;
-    settings.refresh_interval = std::chrono::hours(1);
+    settings.core.client.base = base;
+    settings.core.session.refresh_interval = std::chrono::hours(1);
     settings.confirm_quit = false;
     return settings;
 }

@@ -64,7 +64,7 @@ class Bench {
 public:
     Bench() {
         MailWindow::Settings settings = bench::window_settings(service_.base());
-        settings.live_push = false;
+        settings.core.session.live_push = false;
         settings.notifications = false;
         window_ = bench::shown_window(std::move(settings));
         boxes_ = &control<Mailboxes>(*window_, "mailboxes");

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
 
     FakeService service;
     skorvane::MailWindow::Settings settings = skorvane::bench::window_settings(service.base());
-    settings.live_push = false;
+    settings.core.session.live_push = false;
     settings.notifications = false;
     auto window = skorvane::bench::shown_window(std::move(settings));
     auto& mailboxes = skorvane::bench::control<skorvane::Mailboxes>(*window, "mailboxes");

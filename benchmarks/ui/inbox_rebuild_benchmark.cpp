@@ -62,7 +62,7 @@ skorvane::MailWindow& shared_window() {
     if (!the_window) {
         the_service = std::make_unique<skorvane::testing::FakeService>();
         skorvane::MailWindow::Settings settings = skorvane::bench::window_settings(the_service->base());
-        settings.live_push = false;  // no event hub here
+        settings.core.session.live_push = false;  // no event hub here
         settings.notifications = false;
         the_window = skorvane::bench::shown_window(std::move(settings));
     }

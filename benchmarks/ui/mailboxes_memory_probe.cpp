@@ -66,10 +66,10 @@ class Probe {
 public:
     Probe() {
         MailWindow::Settings settings;
-        settings.client.base = service_.base();
-        settings.client.hub_base = hub_.base();
+        settings.core.client.base = service_.base();
+        settings.core.client.hub_base = hub_.base();
         settings.notifications = false;
-        settings.refresh_interval = std::chrono::hours(1);
+        settings.core.session.refresh_interval = std::chrono::hours(1);
         settings.confirm_quit = false;
         window_ = std::make_unique<MailWindow>(settings);
         window_->show();

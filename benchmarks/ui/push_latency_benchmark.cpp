@@ -115,9 +115,9 @@ Figures figures_of(std::vector<double> sample, std::size_t missed) {
 // One window, one mailbox, `arrivals` messages at random moments.
 Figures run(bool live_push, int arrivals, unsigned seed, FakeService& service, FakeHub& hub) {
     MailWindow::Settings settings = skorvane::bench::window_settings(service.base());
-    settings.client.hub_base = hub.base();
-    settings.live_push = live_push;
-    settings.refresh_interval = 15s;  // as shipped
+    settings.core.client.hub_base = hub.base();
+    settings.core.session.live_push = live_push;
+    settings.core.session.refresh_interval = 15s;  // as shipped
     settings.notifications = false;   // the window stays active; nothing for the desktop
     std::unique_ptr<MailWindow> window = skorvane::bench::shown_window(settings);
     auto* create = &skorvane::bench::control<QPushButton>(*window, "create_btn");
@@ -164,7 +164,7 @@ Figures run(bool live_push, int arrivals, unsigned seed, FakeService& service, F
     QTimer give_up;
     give_up.setSingleShot(true);
     QObject::connect(&give_up, &QTimer::timeout, &loop, &QEventLoop::quit);
-    give_up.start(static_cast<int>(arrivals * 1100 + settings.refresh_interval.count() + 10'000));
+    give_up.start(static_cast<int>(arrivals * 1100 + settings.core.session.refresh_interval.count() + 10'000));
     loop.exec();
 
     qApp->removeEventFilter(&watch);

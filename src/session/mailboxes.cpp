@@ -17,8 +17,9 @@ namespace skorvane {
 namespace {
 
 std::vector<Provider> providers_of(const Mailboxes::Settings& settings) {
-    if (!settings.providers.empty()) return settings.providers;
-    return {Provider{"mail.tm", settings.client.base, settings.client.hub_base}};
+    std::vector<Provider> all = {Provider{"mail.tm", settings.client.base, settings.client.hub_base}};
+    all.insert(all.end(), settings.other_providers.begin(), settings.other_providers.end());
+    return all;
 }
 
 }  // namespace

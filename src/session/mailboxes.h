@@ -30,10 +30,10 @@ class Mailboxes : public QObject {
 public:
     struct Settings {
         // The transport and rhythm of every provider's clients; base and
-        // hub_base name the first provider (below) when `providers` is empty.
+        // hub_base name the first provider, mail.tm, the one "Создать" uses.
         MailboxClient::Settings client;
-        // Where mailboxes can be made, the one "Создать" uses first.
-        std::vector<Provider> providers;
+        // Where else mailboxes can be made, after it.
+        std::vector<Provider> other_providers;
         MailboxSession::Settings session;
         // The most mailboxes open at once.
         std::size_t most_open = 20;

@@ -79,6 +79,12 @@ private:
 
 }  // namespace
 
+Mailboxes::Settings window_core() {
+    Mailboxes::Settings core;
+    core.other_providers = {{"mail.gw", "https://api.mail.gw", "https://mercure.mail.gw"}};
+    return core;
+}
+
 MailWindow::MailWindow() : MailWindow(Settings{}) {}
 
 MailWindow::MailWindow(Settings settings_in)
@@ -87,17 +93,7 @@ MailWindow::MailWindow(Settings settings_in)
     resize(880, 740);
     setMinimumSize(750, 600);
 
-    Mailboxes::Settings core;
-    core.client = settings_.client;
-    core.providers.push_back(Provider{"mail.tm", settings_.client.base, settings_.client.hub_base});
-    core.providers.insert(core.providers.end(), settings_.other_providers.begin(),
-                          settings_.other_providers.end());
-    core.session.refresh_interval = settings_.refresh_interval;
-    core.session.push_fold = settings_.push_fold;
-    core.session.live_push = settings_.live_push;
-    core.session.job_spacing = settings_.delete_spacing;
-    core.most_open = settings_.most_mailboxes;
-    mailboxes_ = new Mailboxes(core, this);
+    mailboxes_ = new Mailboxes(settings_.core, this);
     mailboxes_->setObjectName(QStringLiteral("mailboxes"));
     // Nothing but the window comes before its first frame.
     new FirstFrame(this, [this] {

@@ -18,6 +18,7 @@
 
 #include "mailbox/mailbox_client.h"
 #include "session/mailbox_session.h"
+#include "session/mailboxes.h"
 #include "text/message_links.h"
 #include "ui/style.h"
 
@@ -49,31 +50,23 @@ class GuiQueue;
 class InboxModel;
 class InboxView;
 class KeptMailboxes;
-class Mailboxes;
 class OutsideTextView;
 class RoundedFrame;
+
+// The core's settings as the window starts them: mail.gw after mail.tm.
+Mailboxes::Settings window_core();
 
 class MailWindow : public QWidget {
     Q_OBJECT
 
 public:
     struct Settings {
-        MailboxClient::Settings client;
-        // Rhythm of the periodic inbox refresh.
-        std::chrono::milliseconds refresh_interval{15'000};
-        // Pause between two requests of a delete-all or mark-all-read run, to
-        // stay under the service's limit of 8 requests per second.
-        std::chrono::milliseconds delete_spacing{150};
-        // New mail is announced by the service's event hub as it arrives; the
-        // periodic refresh stays as the safety net.
-        bool live_push = true;
-        // Events closer together than this lead to one refresh.
-        std::chrono::milliseconds push_fold{100};
+        // The mailboxes, their transport, rhythm and providers (mail.tm, named
+        // by core.client, then mail.gw).
+        Mailboxes::Settings core = window_core();
         // Whether new mail may raise a desktop notification while the window is
         // not the active one.
         bool notifications = true;
-        // The most mailboxes open at once.
-        std::size_t most_mailboxes = 20;
         // Whether mailboxes may be kept in the desktop's secret store, and the
         // name the program's items have there.
         bool keep_mailboxes = true;
@@ -85,10 +78,6 @@ public:
         // How long a message shown by a switch of mailbox is in front before it counts as read.
         std::chrono::milliseconds glance{2'000};
         QString keyring_service = QStringLiteral("io.github.skorvane.Skorvane");
-        // Where else mailboxes can be made, after mail.tm (`client` names
-        // that one's API and hub).
-        std::vector<Provider> other_providers = {
-            {"mail.gw", "https://api.mail.gw", "https://mercure.mail.gw"}};
     };
 
     MailWindow();

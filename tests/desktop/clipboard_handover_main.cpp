@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
 
     skorvane::MailWindow::Settings settings;
     settings.confirm_quit = false;
-    settings.live_push = false;  // no event hub here
-    settings.client.base = service.base();
-    settings.refresh_interval = std::chrono::hours(1);
+    settings.core.session.live_push = false;  // no event hub here
+    settings.core.client.base = service.base();
+    settings.core.session.refresh_interval = std::chrono::hours(1);
     QPointer<skorvane::MailWindow> window = new skorvane::MailWindow(settings);
     window->show();
     // Its controls, found by name as a user finds them by their labels.

@@ -303,7 +303,7 @@ class KeptAtTheSecondProviderTest : public KeptMailboxesTest {
 protected:
     MailWindow::Settings two_provider_settings() const {
         MailWindow::Settings settings = keeping_settings();
-        settings.other_providers = {{"mail.gw", other.base(), ""}};
+        settings.core.other_providers = {{"mail.gw", other.base(), ""}};
         return settings;
     }
     // Makes a mailbox at mail.gw and keeps it; its title.
@@ -357,7 +357,7 @@ TEST_F(KeptAtTheSecondProviderTest, AMailboxOfAnUnknownProviderStaysKeptAndUnope
     other.clear_requests();
 
     MailWindow::Settings only_mail_tm = keeping_settings();
-    only_mail_tm.other_providers = {};
+    only_mail_tm.core.other_providers = {};
     open_window(only_mail_tm);
     auto* problem = window->findChild<QLabel*>(QStringLiteral("unopened_label"));
     ASSERT_TRUE(wait_until([&] {

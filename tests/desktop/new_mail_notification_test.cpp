@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         auto settings = window_settings();
         settings.notifications = true;
-        settings.live_push = true;
+        settings.core.session.live_push = true;
         open_window(settings);
         ASSERT_FALSE(HasFatalFailure());
         // Another top-level window of the program, for the main one to lose the

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         auto settings = window_settings();
         settings.notifications = true;
-        settings.live_push = true;
+        settings.core.session.live_push = true;
         open_window(settings);
         ASSERT_FALSE(HasFatalFailure());
         server = std::make_unique<NotificationStandIn>(QStringList{"actions", "body"});
@@ -165,7 +165,7 @@ TEST_F(SeveralMailboxesTest, EachMailboxKeepsItsOwnMailCountsAndNotifications) {
 
 TEST_F(SeveralMailboxesTest, TheLimitOfOpenMailboxesIsSaidInWords) {
     auto settings = window_settings();
-    settings.most_mailboxes = 2;
+    settings.core.most_open = 2;
     open_window(settings);
     ASSERT_FALSE(HasFatalFailure());
     new_mailbox();

@@ -702,7 +702,9 @@ protected:
         const std::string first = "api.first.test:" + port_of(service);
         const std::string second = "api.second.test:" + port_of(other);
         s.client.resolve = {first + ":127.0.0.1", second + ":127.0.0.1"};
-        s.providers = {{"mail.tm", "http://" + first, hub.base()}, {"mail.gw", "http://" + second, ""}};
+        s.client.base = "http://" + first;
+        s.client.hub_base = hub.base();
+        s.other_providers = {{"mail.gw", "http://" + second, ""}};
         return s;
     }
     MailboxSession* create_at(std::size_t provider) {

@@ -96,7 +96,7 @@ protected:
         WindowTest::SetUp();
         if (GetParam().end == LoadEnd::timeout) {
             MailWindow::Settings settings = window_settings();
-            settings.client.total_timeout = 1s;
+            settings.core.client.total_timeout = 1s;
             open_window(settings);
         }
     }

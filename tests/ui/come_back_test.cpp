@@ -144,7 +144,7 @@ protected:
                                                     {"isPrivate", false},
                                                     {"createdAt", "2024-01-01T00:00:00+00:00"}}}));
         auto settings = window_settings();
-        settings.other_providers = {{"mail.gw", other.base(), ""}};
+        settings.core.other_providers = {{"mail.gw", other.base(), ""}};
         open_window(settings);
     }
     // Ctrl+O, the address and password typed, Enter.

@@ -23,7 +23,7 @@ protected:
     // With one provider there is no other to offer: a failure is told in words.
     void SetUp() override {
         MailWindow::Settings settings = window_settings();
-        settings.other_providers.clear();
+        settings.core.other_providers.clear();
         open_window(settings);
     }
     // The address the label shows, without its sign.
@@ -97,7 +97,7 @@ protected:
     // With one provider there is no other to offer: a failure is told in words.
     void SetUp() override {
         MailWindow::Settings settings = window_settings();
-        settings.other_providers.clear();
+        settings.core.other_providers.clear();
         open_window(settings);
     }
 };

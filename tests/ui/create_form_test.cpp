@@ -34,9 +34,9 @@ protected:
                                             {"isPrivate", false},
                                             {"createdAt", "2025-01-01T00:00:00+00:00"}}}));
         MailWindow::Settings settings = window_settings();
-        settings.client.base = "http://" + tm_host();
-        settings.client.resolve = {tm_host() + ":127.0.0.1", gw_host() + ":127.0.0.1"};
-        settings.other_providers = {{"mail.gw", "http://" + gw_host(), ""}};
+        settings.core.client.base = "http://" + tm_host();
+        settings.core.client.resolve = {tm_host() + ":127.0.0.1", gw_host() + ":127.0.0.1"};
+        settings.core.other_providers = {{"mail.gw", "http://" + gw_host(), ""}};
         open_window(settings);
     }
     std::string tm_host() const { return "api.mail-tm.test:" + port_of(service); }

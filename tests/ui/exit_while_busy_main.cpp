@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
 
     skorvane::MailWindow::Settings settings;
     settings.confirm_quit = false;
-    settings.live_push = false;  // no event hub here
-    settings.client.base = service.base();
+    settings.core.session.live_push = false;  // no event hub here
+    settings.core.client.base = service.base();
     QPointer<skorvane::MailWindow> window = new skorvane::MailWindow(settings);
     window->show();
 

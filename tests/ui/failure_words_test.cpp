@@ -123,12 +123,12 @@ TEST_P(ConnectionFailureTest, CreationSaysWhatHappenedAtWhichProvider) {
     }
     MailWindow::Settings settings = window_settings();
     if (c.what == CreationCase::untrusted_certificate) {
-        settings.client.base = tls.base();
-        settings.client.ca_file = stranger.cert_path();
+        settings.core.client.base = tls.base();
+        settings.core.client.ca_file = stranger.cert_path();
     } else {
-        settings.client.base = gone_base;
+        settings.core.client.base = gone_base;
     }
-    if (!c.other_provider) settings.other_providers.clear();
+    if (!c.other_provider) settings.core.other_providers.clear();
     open_window(settings);
     if (*c.box) answer_next_box("OK");
 

@@ -121,7 +121,7 @@ TEST_F(LivePushTest, SurvivesDropsMalformedEventsAndAnExpiredSession) {
 
 TEST_F(LivePushTest, SilentStreamIsOpenedAgain) {
     auto settings = window_settings();
-    settings.client.hub_silence = 300ms;
+    settings.core.client.hub_silence = 300ms;
     open_window(settings);
     create_mailbox();
     ASSERT_TRUE(connection_open(1));
@@ -133,7 +133,7 @@ TEST_F(LivePushTest, SilentStreamIsOpenedAgain) {
 
 TEST_F(LivePushTest, WithoutPushOnlyThePeriodicRefreshBringsMail) {
     auto settings = window_settings();
-    settings.live_push = false;
+    settings.core.session.live_push = false;
     open_window(settings);
     create_mailbox();
     pump(200ms);

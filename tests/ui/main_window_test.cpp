@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, ShrinkingStopsAtTheMinimumSizeWithEveryButtonInside) {
 
 TEST_F(MainWindowTest, PeriodicRefreshPostsOnlyWhileAMailboxExists) {
     auto settings = window_settings();
-    settings.refresh_interval = 100ms;
+    settings.core.session.refresh_interval = 100ms;
     open_window(settings);
 
     pump(450ms);

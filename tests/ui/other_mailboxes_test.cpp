@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         auto settings = window_settings();
-        settings.live_push = true;
+        settings.core.session.live_push = true;
         open_window(settings);
     }
     std::string new_mailbox() {
@@ -79,7 +79,7 @@ TEST_F(OtherMailboxesTest, OpeningTheMailboxReadsItsCodeInThePaneAndTheStripLets
 
 TEST_F(OtherMailboxesTest, AMessageShownByASwitchIsReadOnlyAfterAWhileInFront) {
     auto settings = window_settings();
-    settings.live_push = true;
+    settings.core.session.live_push = true;
     settings.glance = std::chrono::milliseconds(1500);
     open_window(settings);
     const std::string first = new_mailbox();

@@ -34,16 +34,16 @@ void WindowTest::TearDown() {
 
 MailWindow::Settings WindowTest::window_settings() const {
     MailWindow::Settings settings;
-    settings.client.base = service.base();
-    settings.client.hub_base = hub.base();
+    settings.core.client.base = service.base();
+    settings.core.client.hub_base = hub.base();
     // The second provider never answers (the discard port) unless a test
     // brings its own.
-    settings.other_providers = {{"mail.gw", "http://127.0.0.1:9", ""}};
+    settings.core.other_providers = {{"mail.gw", "http://127.0.0.1:9", ""}};
     // Notifications (and the loads they make) only where a test asks for them.
     settings.notifications = false;
-    settings.client.connect_timeout = std::chrono::seconds(5);
-    settings.client.total_timeout = std::chrono::seconds(10);
-    settings.refresh_interval = std::chrono::hours(1);
+    settings.core.client.connect_timeout = std::chrono::seconds(5);
+    settings.core.client.total_timeout = std::chrono::seconds(10);
+    settings.core.session.refresh_interval = std::chrono::hours(1);
     // The desktop's secret store only where a test brings its own.
     settings.keep_mailboxes = false;
     // The quit question only where a test answers it.
