@@ -30,13 +30,16 @@
 #include "ui/flow_layout.h"
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
+#include "ui/mailbox_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/outside_text_view.h"
 #include "ui/pane_parts.h"
 #include "ui/rounded_frame.h"
+#include "ui/secret_clipboard.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
+#include "ui/top_bar.h"
 #include "ui/weighted_columns.h"
 
 namespace skorvane {
@@ -128,7 +131,7 @@ MailWindow::MailWindow(Settings settings_in)
     connect(mailboxes_, &Mailboxes::creation_possible, this, [this] {
         // "Создать" is mail.tm's: another provider's wait is not its own.
         if (!mailboxes_->creating() && mailboxes_->creation_wait_left().count() == 0)
-            create_btn_->setEnabled(true);
+            top_bar_->allow_creation();
     });
     _show_current(nullptr);
 }
@@ -188,29 +191,10 @@ void MailWindow::_build_controls() {
 // The top bar: title and "Создать".
 
 void MailWindow::_build_top_bar(QGridLayout* window_grid) {
-    using style::font;
-    top_frame_ = named(new RoundedFrame(QColor("#000000"), 0, this), "top_frame");
-    top_frame_->setMinimumHeight(0);
-    place(window_grid, top_frame_, 0, 0, {0, 0, 0, 0}, "ew");
-    auto* top_grid = grid_of(top_frame_);
-    top_grid->setColumnStretch(0, 1);
-    title_label_ = named(style::make_label(QStringLiteral("Skorvane"), top_frame_,
-                                          font(style::heading_family, 26, true), style::text),
-                        "title_label");
-    place(top_grid, title_label_, 0, 0, {20, 15, 20, 15}, "w");
-    create_btn_ = _button("create_btn", QStringLiteral("Создать"), QStringLiteral("Создать почту"), top_frame_,
-                        {110, 42}, 15, 14, &MailWindow::_create_email);
-    create_btn_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    create_btn_->setToolTip(QStringLiteral("Создать почту (Ctrl+N)"));
-    place(top_grid, create_btn_, 0, 1, {20, 10, 6, 10}, "e");
-    // The same with a chosen name, domain and provider.
-    create_more_btn_ =
-        _button("create_more_btn", QStringLiteral("▾"), QStringLiteral("Создать почту с выбранным адресом"),
-               top_frame_, {42, 42}, 15, 14, &MailWindow::_open_create_form);
-    create_more_btn_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
-    create_more_btn_->setToolTip(QStringLiteral("Создать почту с выбранным адресом (Ctrl+Shift+N)"));
-    place(top_grid, create_more_btn_, 0, 2, {0, 10, 20, 10}, "e");
-
+    top_bar_ = new TopBar(this);
+    place(window_grid, top_bar_, 0, 0, {0, 0, 0, 0}, "ew");
+    connect(top_bar_, &TopBar::create_requested, this, &MailWindow::_create_email);
+    connect(top_bar_, &TopBar::create_with_form_requested, this, &MailWindow::_open_create_form);
 }
 
 // ---------------------------------------------------------------------------
@@ -218,57 +202,29 @@ void MailWindow::_build_top_bar(QGridLayout* window_grid) {
 // and the codes of other mailboxes.
 
 void MailWindow::_build_address_strip(QGridLayout* window_grid) {
-    using style::font;
-    email_frame_ = named(new RoundedFrame(style::panel, 18, this), "email_frame");
-    place(window_grid, email_frame_, 1, 0, {20, 12, 20, 10}, "ew");
-    auto* email_grid = grid_of(email_frame_);
-    email_grid->setColumnStretch(0, 1);
-    email_label_ = named(style::make_elided_label(QStringLiteral("📭 Почта не создана"), email_frame_,
-                                                 font(style::text_family, 16), style::text),
-                        "email_label");
-    place(email_grid, email_label_, 0, 0, {16, 12, 16, 12}, "w");
-    // With several mailboxes open, the address becomes a list to switch by.
-    mailbox_switch_ = named(new QComboBox(email_frame_), "mailbox_switch");
-    mailbox_switch_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    mailbox_switch_->setMinimumContentsLength(16);
-    mailbox_switch_->setFont(font(style::text_family, 15));
-    mailbox_switch_->setAccessibleName(QStringLiteral("Открытые ящики"));
-    mailbox_switch_->setToolTip(tip_text(QStringLiteral("Открытые ящики (Ctrl+1…9, Ctrl+PgUp, Ctrl+PgDown)")));
-    mailbox_switch_->hide();
-    connect(mailbox_switch_, &QComboBox::activated, this, [this](int index) { _switch_to(index); });
-    // Beside it, the new mail of the mailboxes not shown.
-    others_new_label_ = named(style::make_label(QString(), email_frame_, font(style::text_family, 13), style::accent),
-                              "others_new");
-    others_new_label_->setTextFormat(Qt::PlainText);
-    others_new_label_->hide();
-    {
-        auto* cell = new QHBoxLayout;
-        cell->setContentsMargins(16, 8, 16, 8);
-        cell->addWidget(mailbox_switch_, 1);
-        cell->addWidget(others_new_label_);
-        email_grid->addLayout(cell, 0, 0);
-    }
-    copy_btn_ = _button("copy_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать адрес"),
-                      email_frame_, {110, 36}, 14, 12, &MailWindow::_copy_email);
-    copy_btn_->setEnabled(false);
-    place(email_grid, copy_btn_, 0, 1, {16, 8, 0, 8}, "e");
-    close_mailbox_btn_ = _button("close_mailbox_btn", QStringLiteral("✕"),
-                                QStringLiteral("Закрыть ящик (Ctrl+W): убрать его из окна, на сервисе он остаётся"),
-                                email_frame_, {36, 36}, 14, 12, &MailWindow::_close_mailbox, style::disabled_button,
-                                style::card_hover);
-    close_mailbox_btn_->setAccessibleName(QStringLiteral("Закрыть ящик"));
-    close_mailbox_btn_->setEnabled(false);
-    place(email_grid, close_mailbox_btn_, 0, 2, {8, 8, 0, 8}, "e");
-    _build_comeback_menu(email_frame_);
-    place(email_grid, mailbox_menu_btn_, 0, 3, {8, 8, 16, 8}, "e");
-    _build_keep_row(email_grid);
-    code_strip_ = new CodeStrip(email_frame_);
-    email_grid->addWidget(code_strip_, 3, 0, 1, 4);
-    connect(code_strip_, &CodeStrip::copied, this, [this](const QString& code, const QString& mailbox) {
-        _set_status(QStringLiteral("✅ Код ") + code + QStringLiteral(" скопирован (ящик «") + mailbox +
-                    QStringLiteral("»)"));
-    });
-
+    mailbox_bar_ = new MailboxBar(this);
+    place(window_grid, mailbox_bar_, 1, 0, {20, 12, 20, 10}, "ew");
+    connect(mailbox_bar_, &MailboxBar::switch_requested, this, &MailWindow::_switch_to);
+    connect(mailbox_bar_, &MailboxBar::copy_address_requested, this, &MailWindow::_copy_email);
+    connect(mailbox_bar_, &MailboxBar::close_requested, this, &MailWindow::_close_mailbox);
+    connect(mailbox_bar_, &MailboxBar::copy_password_requested, this, &MailWindow::_copy_password);
+    connect(mailbox_bar_, &MailboxBar::log_in_requested, this, &MailWindow::_open_login_form);
+    connect(mailbox_bar_, &MailboxBar::keep_toggled, this, &MailWindow::_toggle_keep);
+    connect(mailbox_bar_, &MailboxBar::label_edited, this, &MailWindow::_edit_label);
+    connect(mailbox_bar_, &MailboxBar::forget_requested, this, &MailWindow::_forget_mailbox);
+    connect(mailbox_bar_, &MailboxBar::delete_requested, this, &MailWindow::_delete_mailbox);
+    connect(mailbox_bar_, &MailboxBar::retry_kept_requested, this, &MailWindow::_retry_kept);
+    // Coming back to a mailbox: its password on the clipboard, «Войти в ящик» (Ctrl+O).
+    secret_clipboard_ = new SecretClipboard(this);
+    auto* log_in = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    log_in->setObjectName(QStringLiteral("login_shortcut"));
+    connect(log_in, &QShortcut::activated, this, &MailWindow::_open_login_form);
+    connect(mailboxes_, &Mailboxes::existing_failed, this, &MailWindow::_on_existing_failed);
+    connect(mailbox_bar_->code_strip(), &CodeStrip::copied, this,
+            [this](const QString& code, const QString& mailbox) {
+                _set_status(QStringLiteral("✅ Код ") + code + QStringLiteral(" скопирован (ящик «") +
+                            mailbox + QStringLiteral("»)"));
+            });
 }
 
 // ---------------------------------------------------------------------------

@@ -41,6 +41,7 @@ namespace skorvane {
 class AttachmentsBar;
 class CodeStrip;
 class LoginForm;
+class MailboxBar;
 class SecretClipboard;
 class CreateForm;
 class DesktopNotifier;
@@ -52,6 +53,7 @@ class InboxView;
 class KeptMailboxes;
 class OutsideTextView;
 class RoundedFrame;
+class TopBar;
 
 // The core's settings as the window starts them: mail.gw after mail.tm.
 Mailboxes::Settings window_core();
@@ -151,8 +153,6 @@ private:
     void _show_current(MailboxSession* session);
     void _update_switcher();
     // --- coming back --------------------------------------------------------------
-    // The "⋯" menu of the address row: the password, «Войти в ящик».
-    void _build_comeback_menu(QWidget* parent);
     void _copy_password();
     void _open_login_form();
     void _log_in_existing(const QString& address, const QString& password,
@@ -162,10 +162,10 @@ private:
     // Whether `session` is the one the login form asked for; the form goes then.
     bool _joined(MailboxSession* session);
     // --- kept mailboxes ---------------------------------------------------------
-    void _build_keep_row(QGridLayout* email_grid);
     void _connect_account(MailboxSession* session);
     void _toggle_keep(bool kept);
-    void _edit_label();
+    // Stores what the user typed as the label of `session`.
+    void _edit_label(MailboxSession* session, const QString& label);
     void _forget_mailbox();
     void _delete_mailbox();
     // The keep row for the current mailbox.
@@ -175,8 +175,6 @@ private:
     // Which kept mailboxes could not be opened, and why; with "Повторить".
     void _show_unopened();
     void _retry_kept();
-    // The mailbox's name in the switcher and the address row.
-    QString _title_of(const MailboxSession& session) const;
 
     // The current session, when `session` is it; null otherwise.
     MailboxSession* _if_current(MailboxSession* session) const;
@@ -247,8 +245,6 @@ private:
     void _when_on_screen(std::function<void()> then);
     bool on_screen_ = false;
     QPointer<MailboxSession> current_;
-    // The mailbox the label field is being edited for, while it is.
-    QPointer<MailboxSession> label_for_;
     // What the open message's buttons act on.
     QString shown_text_;
     QString shown_html_;
@@ -290,34 +286,14 @@ private:
 
     // --- controls -------------------------------------------------------------
     // The top bar and the address strip.
-    RoundedFrame* top_frame_ = nullptr;
-    QLabel* title_label_ = nullptr;
-    QPushButton* create_btn_ = nullptr;
-    QPushButton* create_more_btn_ = nullptr;
+    TopBar* top_bar_ = nullptr;
     CreateForm* create_form_ = nullptr;
     QPushButton* fallback_btn_ = nullptr;
     QPushButton* return_btn_ = nullptr;
     bool returning_ = false;  // a mailbox is being taken back
-    RoundedFrame* email_frame_ = nullptr;
-    ElidedLabel* email_label_ = nullptr;
-    QComboBox* mailbox_switch_ = nullptr;
-    QLabel* others_new_label_ = nullptr;
-    CodeStrip* code_strip_ = nullptr;
-    QToolButton* mailbox_menu_btn_ = nullptr;
-    QAction* copy_password_action_ = nullptr;
+    MailboxBar* mailbox_bar_ = nullptr;
     LoginForm* login_form_ = nullptr;
     SecretClipboard* secret_clipboard_ = nullptr;
-    QPushButton* copy_btn_ = nullptr;
-    QPushButton* close_mailbox_btn_ = nullptr;
-    QWidget* keep_row_ = nullptr;
-    QCheckBox* keep_toggle_ = nullptr;
-    QLineEdit* label_edit_ = nullptr;
-    QLabel* usage_label_ = nullptr;
-    QPushButton* forget_btn_ = nullptr;
-    QPushButton* delete_mailbox_btn_ = nullptr;
-    QWidget* unopened_row_ = nullptr;
-    QLabel* unopened_label_ = nullptr;
-    QPushButton* kept_retry_btn_ = nullptr;
 
     // The inbox.
     QWidget* main_paned_ = nullptr;

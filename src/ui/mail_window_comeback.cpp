@@ -14,29 +14,6 @@
 
 namespace skorvane {
 
-void MailWindow::_build_comeback_menu(QWidget* parent) {
-    secret_clipboard_ = new SecretClipboard(this);
-    mailbox_menu_btn_ = new QToolButton(parent);
-    mailbox_menu_btn_->setObjectName(QStringLiteral("mailbox_menu_btn"));
-    mailbox_menu_btn_->setText(QStringLiteral("⋯"));
-    mailbox_menu_btn_->setAccessibleName(QStringLiteral("Ещё"));
-    mailbox_menu_btn_->setToolTip(tip_text(QStringLiteral("Пароль ящика, войти в другой ящик")));
-    mailbox_menu_btn_->setPopupMode(QToolButton::InstantPopup);
-    mailbox_menu_btn_->setFixedSize(36, 36);
-    auto* menu = new QMenu(mailbox_menu_btn_);
-    menu->setObjectName(QStringLiteral("mailbox_menu"));
-    copy_password_action_ = menu->addAction(QStringLiteral("Копировать пароль"), this, &MailWindow::_copy_password);
-    copy_password_action_->setObjectName(QStringLiteral("copy_password_action"));
-    copy_password_action_->setEnabled(false);
-    QAction* log_in = menu->addAction(QStringLiteral("Войти в ящик…\tCtrl+O"), this, &MailWindow::_open_login_form);
-    log_in->setObjectName(QStringLiteral("login_action"));
-    mailbox_menu_btn_->setMenu(menu);
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
-    shortcut->setObjectName(QStringLiteral("login_shortcut"));
-    connect(shortcut, &QShortcut::activated, this, &MailWindow::_open_login_form);
-    connect(mailboxes_, &Mailboxes::existing_failed, this, &MailWindow::_on_existing_failed);
-}
-
 void MailWindow::_copy_password() {
     if (!current_) return;
     const std::string password = current_->kept_account().password;

@@ -20,6 +20,8 @@
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
+#include "ui/mailbox_bar.h"
+#include "ui/top_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
@@ -77,8 +79,7 @@ void MailWindow::_create_at(std::size_t provider, const NewAccount& wanted, bool
     // The name and password go along to the other provider, if it comes to
     // that; the domain is that provider's own.
     fallback_wanted_ = NewAccount{wanted.name, std::string{}, wanted.password};
-    create_btn_->setEnabled(false);
-    style::show_button_state(create_btn_, QStringLiteral("⏳"), QStringLiteral("Идёт создание почты"));
+    top_bar_->show_creating();
     _set_status(QStringLiteral("Создаётся почта..."));
 }
 
@@ -123,10 +124,9 @@ QString offer_line(const Failure& failure, const QString& here, const QString& t
 }  // namespace
 
 void MailWindow::_on_creation_failed(const Failure& failure, std::size_t provider) {
-    style::show_button_state(create_btn_, QStringLiteral("Создать"), QString());
     // The service may ask for a wait before the next mailbox: "Создать"
     // comes back once it is over.
-    create_btn_->setEnabled(mailboxes_->creation_wait_left().count() == 0);
+    top_bar_->show_idle(mailboxes_->creation_wait_left().count() == 0);
     const bool from_form = std::exchange(form_creation_, false) && create_form_ && create_form_->isVisible();
     const auto& providers = mailboxes_->providers();
     const QString here = provider < providers.size() ? field_text(qs(providers[provider].name)) : QString();
@@ -162,8 +162,7 @@ void MailWindow::_take_fallback() {
 }
 
 void MailWindow::_on_added(MailboxSession* session) {
-    style::show_button_state(create_btn_, QStringLiteral("Создать"), QString());
-    create_btn_->setEnabled(true);
+    top_bar_->show_idle(true);
     if (session->ready()) {
         fallback_btn_->hide();
         if (std::exchange(form_creation_, false) && create_form_) create_form_->made();
@@ -219,7 +218,7 @@ void MailWindow::_on_added(MailboxSession* session) {
         // Shown at once, so that the keyboard can go to "Копировать": the next
         // thing to do with a new address is to copy it.
         mailboxes_->set_current(session);
-        copy_btn_->setFocus(Qt::OtherFocusReason);
+        mailbox_bar_->focus_copy();
         _set_status(QStringLiteral("Почта ") + address_of(*session) +
                     (_joined(session) ? QStringLiteral(" открыта")
                      : returning_     ? QStringLiteral(" снова открыта")
@@ -233,7 +232,7 @@ void MailWindow::_on_added(MailboxSession* session) {
 void MailWindow::_on_closing(MailboxSession* session) {
     if (notified_session_ == session) _withdraw(session, notified_ids_);
     session->disconnect(this);
-    code_strip_->let_go(QString::number(session->serial()));
+    mailbox_bar_->code_strip()->let_go(QString::number(session->serial()));
     const QString address = address_of(*session);
     // The switcher is rebuilt once the mailbox is out of the list.
     gui_->post(0, [this] { _update_switcher(); });
@@ -242,19 +241,15 @@ void MailWindow::_on_closing(MailboxSession* session) {
 
 void MailWindow::_show_current(MailboxSession* session) {
     // A label typed for the mailbox shown until now is its own.
-    if (label_for_) _edit_label();
+    mailbox_bar_->show_current(session);
     // What the mailbox left showed is not read by staying a while elsewhere.
     glance_timer_->stop();
     glancing_ = false;
     current_ = session;
     user_refresh_ = false;
     style::show_button_state(refresh_btn_, QStringLiteral("Обновить"), QString());
-    copy_btn_->setEnabled(session != nullptr);
-    close_mailbox_btn_->setEnabled(session != nullptr);
-    copy_password_action_->setEnabled(session != nullptr);
     _update_switcher();
     if (session == nullptr) {
-        email_label_->setText(QStringLiteral("📭 Почта не создана"));
         _show_keeping();
         inbox_model_->clear();
         _show_empty_list(QStringLiteral("Нажмите «Создать», чтобы получить адрес"));
@@ -263,7 +258,6 @@ void MailWindow::_show_current(MailboxSession* session) {
         _show_job_buttons();
         return;
     }
-    email_label_->setText(_title_of(*session));
     _show_keeping();
     _show_list(*session);
     _show_job_buttons();
@@ -284,43 +278,10 @@ void MailWindow::_show_current(MailboxSession* session) {
 }
 
 void MailWindow::_update_switcher() {
-    const auto& all = mailboxes_->all();
-    auto new_words = [](std::size_t count) {
-        return QStringLiteral("%1 ").arg(static_cast<qulonglong>(count)) +
-               russian_plural(static_cast<long long>(count), QStringLiteral("новое"), QStringLiteral("новых"),
-                              QStringLiteral("новых"));
-    };
-    std::size_t unread_total = 0, unread_elsewhere = 0;
-    mailbox_switch_->blockSignals(true);
-    mailbox_switch_->clear();
-    for (MailboxSession* session : all) {
-        QString item = _title_of(*session);
-        // Where it lives, when that is not the first provider.
-        if (!session->provider().empty() && !mailboxes_->providers().empty() &&
-            session->provider() != mailboxes_->providers().front().name)
-            item += QStringLiteral(" (") + field_text(qs(session->provider())) + u')';
-        const std::size_t unread = session->unread_count();
-        unread_total += unread;
-        if (session != current_) unread_elsewhere += unread;
-        if (unread > 0) item += QStringLiteral(" • ") + new_words(unread);
-        mailbox_switch_->addItem(item);
-        mailbox_switch_->setItemData(mailbox_switch_->count() - 1, item, Qt::AccessibleTextRole);
-    }
-    mailbox_switch_->setCurrentIndex(mailboxes_->index_of(current_));
-    mailbox_switch_->blockSignals(false);
-    // One mailbox reads as its address; several as a list to choose from.
-    const bool several = all.size() > 1;
-    mailbox_switch_->setVisible(several);
-    email_label_->setVisible(!several);
-    mailbox_switch_->setAccessibleDescription(
-        QStringLiteral("Открыто ящиков: %1").arg(static_cast<qulonglong>(all.size())));
-    // What came to the others is in view whichever one is shown.
-    const QString elsewhere =
-        QStringLiteral("+%1 в других ящиках").arg(static_cast<qulonglong>(unread_elsewhere));
-    others_new_label_->setText(elsewhere);
-    others_new_label_->setAccessibleName(QStringLiteral("Новые письма в других ящиках: %1")
-                                             .arg(static_cast<qulonglong>(unread_elsewhere)));
-    others_new_label_->setVisible(several && unread_elsewhere > 0);
+    const auto& providers = mailboxes_->providers();
+    const std::size_t unread_total = mailbox_bar_->show_mailboxes(
+        mailboxes_->all(), current_,
+        providers.empty() ? std::nullopt : std::optional<std::string>(providers.front().name));
     setWindowTitle(unread_total > 0 ? QStringLiteral("Skorvane (%1)").arg(static_cast<qulonglong>(unread_total))
                                     : QStringLiteral("Skorvane"));
 }
@@ -371,8 +332,8 @@ void MailWindow::_copy_email() {
     if (!current_ || current_->address().empty()) return;
     QGuiApplication::clipboard()->setText(qs(current_->address()));
     _set_status(QStringLiteral("✅ Адрес скопирован"));
-    style::show_button_state(copy_btn_, QStringLiteral("✅"), QStringLiteral("Адрес скопирован"));
-    gui_->post(2000, [this] { style::show_button_state(copy_btn_, QStringLiteral("Копировать"), QString()); });
+    mailbox_bar_->show_address_copied(true);
+    gui_->post(2000, [this] { mailbox_bar_->show_address_copied(false); });
 }
 
 }  // namespace skorvane

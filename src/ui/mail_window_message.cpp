@@ -12,6 +12,7 @@
 #include "ui/failure_line.h"
 #include "ui/html_window.h"
 #include "ui/mail_window.h"
+#include "ui/mailbox_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/outside_text_view.h"
@@ -77,7 +78,7 @@ void MailWindow::_on_message_ready(MailboxSession* session, const std::string& m
     if (const auto read = session->read_message(msg_id)) {
         _show_message(*read);
         // Its code is in the reading pane now.
-        code_strip_->let_go(QString::number(session->serial()), qs(msg_id));
+        mailbox_bar_->code_strip()->let_go(QString::number(session->serial()), qs(msg_id));
         if (!(auto_opened_ && status_stays_))
             _set_status(QStringLiteral("Письмо загружено: ") + subject_of(read->message.subject));
     }

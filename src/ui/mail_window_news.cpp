@@ -7,6 +7,7 @@
 #include "ui/elided_label.h"
 #include "ui/desktop_notifier.h"
 #include "ui/mail_window.h"
+#include "ui/mailbox_bar.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 
@@ -40,14 +41,14 @@ void MailWindow::_on_new_mail(MailboxSession* session, const std::vector<Message
         const QString code = read ? qs(read->reading.verification.code) : QString();
         if (!code.isEmpty() && from != current_) {
             const QString name = from->label().empty() ? qs(from->address()) : qs(from->label());
-            code_strip_->offer(QString::number(from->serial()), name, qs(newest), code);
+            mailbox_bar_->code_strip()->offer(QString::number(from->serial()), name, qs(newest), code);
         }
         if (notify) _notify(from, fresh, code);
     });
 }
 
 void MailWindow::_copy_fresh_code() {
-    if (!code_strip_->copy_newest()) _set_status(QStringLiteral("Свежего кода нет"));
+    if (!mailbox_bar_->code_strip()->copy_newest()) _set_status(QStringLiteral("Свежего кода нет"));
 }
 
 void MailWindow::_notify(MailboxSession* session, const std::vector<MessageSummary>& fresh, const QString& code) {
