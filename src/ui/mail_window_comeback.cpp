@@ -1,9 +1,5 @@
 // Coming back to a mailbox: its password on the clipboard, and «Войти в ящик»
 // for one made before, by its address and password.
-#include <QMenu>
-#include <QShortcut>
-#include <QToolButton>
-
 #include "session/mailboxes.h"
 #include "ui/failure_words.h"
 #include "ui/login_form.h"

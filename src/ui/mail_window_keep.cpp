@@ -1,26 +1,16 @@
 // Kept mailboxes: "Сохранить" and the label, the kept ones back after a start,
 // how full a mailbox is, "Забыть" and "Удалить ящик".
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QShowEvent>
 
 #include "session/gui_queue.h"
 #include "session/kept_mailboxes.h"
 #include "session/mailboxes.h"
-#include "text/message_age.h"
-#include "ui/elided_label.h"
 #include "ui/failure_words.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
 #include "ui/mailbox_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
-#include "ui/rounded_frame.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 
