@@ -21,11 +21,11 @@
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
 #include "ui/mailbox_bar.h"
-#include "ui/top_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
+#include "ui/top_bar.h"
 
 namespace skorvane {
 
