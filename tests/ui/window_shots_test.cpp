@@ -5,8 +5,6 @@
 // naming a directory, each is also kept there as <width>x<height>_<scene>.png
 // (scripts/screenshots.sh puts them beside those of another build).
 #include <QComboBox>
-#include <QGuiApplication>
-#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 
@@ -39,7 +37,8 @@ protected:
     // Keeps the window as `scene` at its size, when a directory is named.
     void shot(const QString& scene) {
         const QString dir = qEnvironmentVariable("SKORVANE_SHOTS");
-        const QString name = QString::number(window->width()) + "x" + QString::number(window->height()) + "_" + scene;
+        const QString name =
+            QString::number(window->width()) + "x" + QString::number(window->height()) + "_" + scene;
         if (dir.isEmpty()) {
             pump(30ms);
             return;
@@ -64,10 +63,15 @@ protected:
         pump(30ms);
     }
 
+    // Creates a mailbox; its address, as the window asked the service for it.
     std::string new_mailbox() {
         create_mailbox();
-        click(find<QPushButton>("copy_btn"));
-        return QGuiApplication::clipboard()->text().toStdString();
+        const auto asked = service.requests("POST", "/accounts");
+        if (asked.empty()) {
+            ADD_FAILURE() << "no mailbox asked for";
+            return {};
+        }
+        return nlohmann::json::parse(asked.back().body).value("address", "");
     }
 };
 
@@ -89,9 +93,8 @@ TEST_F(WindowShotsTest, ABookingAsTextAndFormattedAtBothSizes) {
         auto* fold = find<QPushButton>("attachments_toggle");
         ASSERT_TRUE(fold && fold->isVisible());
         click(fold);
-        ASSERT_TRUE(wait_until([&] {
-            return window->findChildren<QPushButton*>("save_attachment_btn").front()->isVisible();
-        }));
+        ASSERT_TRUE(wait_until(
+            [&] { return window->findChildren<QPushButton*>("save_attachment_btn").front()->isVisible(); }));
         shot("text_files");
         click(fold);
 
