@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "booking_mail.h"
 #include "mail_flow_support.h"
 #include "ui/formatted_view.h"
 #include "ui/window_harness.h"
@@ -20,54 +21,6 @@ namespace skorvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
-
-// 90 characters, so that no pane shows it whole beside its button.
-const std::string long_name =
-    "Подтверждение бронирования TRV-48213 для поездки в Лиссабон с 12 по 19 мая, два взрослых.pdf";
-
-json file(const std::string& name, std::uint64_t size, int n) {
-    return json{{"id", "F" + std::to_string(n)},
-                {"filename", name},
-                {"contentType", "application/pdf"},
-                {"size", size},
-                {"downloadUrl", "/files/" + std::to_string(n)},
-                {"related", false}};
-}
-
-json picture(const std::string& cid, int n) {
-    return json{{"id", "P" + std::to_string(n)},
-                {"filename", cid + ".png"},
-                {"contentType", "image/png"},
-                {"size", 60},
-                {"downloadUrl", "/pictures/" + std::to_string(n)},
-                {"related", true},
-                {"contentId", "<" + cid + ">"}};
-}
-
-// A booking with a code, a link and two pictures of its own (and one from the
-// net), with `files` files, the first of them with the long name.
-json booking(const std::string& id, int files) {
-    std::string text = "Здравствуйте!\n\nВаш код подтверждения: 482913\n\n";
-    std::string html = "<h1>Бронирование подтверждено</h1><p>Ваш код подтверждения: 482913</p>";
-    html += "<p><a href=\"https://travelio.example.net/confirm?t=1\">Подтвердить бронирование</a></p>";
-    html += "<p><img src=\"cid:logo@x\"> <img src=\"cid:map@x\"> <img src=\"https://tracker.example/p\"></p>";
-    for (int p = 0; p < 8; ++p) {
-        const std::string words = "Абзац письма номер " + std::to_string(p) +
-                                  ": условия поездки, отмены и возврата, описанные подробно.";
-        text += words + "\n\n";
-        html += "<p>" + words + "</p>";
-    }
-    text += "Подтвердите: https://travelio.example.net/confirm?t=1\n";
-    json message = full_message(id, "Ваше бронирование подтверждено (" + id + ")",
-                                "booking@travelio.example.net", text, html);
-    json parts = json::array({picture("logo@x", 1), picture("map@x", 2)});
-    for (int n = 0; n < files; ++n)
-        parts.push_back(
-            file(n == 0 ? long_name : "маршрут-" + std::to_string(n) + ".txt", 1200 + 243'000 * n, n));
-    message["attachments"] = parts;
-    return message;
-}
 
 class MessageExtrasLayoutTest : public WindowTest {
 protected:
@@ -177,8 +130,8 @@ TEST_F(MessageExtrasLayoutTest, EveryControlUnderTheTextIsWholeAndInItsPaneAtEve
                 const auto saves = window->findChildren<QPushButton*>("save_attachment_btn");
                 EXPECT_EQ(saves.size(), files);
                 for (auto* label : window->findChildren<QLabel*>("attachment_label")) {
-                    if (label->text().contains(QString::fromStdString(long_name).left(20))) {
-                        EXPECT_TRUE(label->toolTip().contains(QString::fromStdString(long_name)));
+                    if (label->text().contains(QString::fromStdString(booking_long_name).left(20))) {
+                        EXPECT_TRUE(label->toolTip().contains(QString::fromStdString(booking_long_name)));
                     }
                 }
                 if (size.width() < 1200) WindowTest::screenshot(shots, "extras_" + name);
