@@ -35,6 +35,7 @@
 #include "ui/outside_text.h"
 #include "ui/outside_text_view.h"
 #include "ui/pane_parts.h"
+#include "ui/reading_pane.h"
 #include "ui/rounded_frame.h"
 #include "ui/secret_clipboard.h"
 #include "ui/std_text.h"
@@ -294,69 +295,39 @@ void MailWindow::_build_inbox_pane(QGridLayout* paned_grid) {
 // card with its aids, text and extras.
 
 void MailWindow::_build_reading_pane(QGridLayout* paned_grid) {
-    using style::font;
-    right_frame_ = named(new RoundedFrame(style::panel, 18, main_paned_), "right_frame");
-    place(paned_grid, right_frame_, 0, 1, {10, 0, 0, 0}, "nsew");
-    auto* right_grid = grid_of(right_frame_);
-    right_grid->setRowStretch(2, 1);
-    right_grid->setColumnStretch(0, 1);
-
-    detail_header_ = named(new QWidget(right_frame_), "detail_header");
-    place(right_grid, detail_header_, 0, 0, {12, 14, 12, 8}, "ew");
-    auto* detail_grid = grid_of(detail_header_);
-    detail_grid->setColumnStretch(0, 1);
-    {
-        // The subject has a line of its own across the pane, and a second one
-        // before it ends with "…"; it never asks the pane for more width.
-        ElidedLabel* subject = style::make_elided_label(QStringLiteral("Выберите письмо"), detail_header_,
-                                                        font(style::heading_family, 20, true), style::text);
-        subject->set_max_lines(2);
-        subject->set_asks_for_width(false);
-        detail_subject_ = named(subject, "detail_subject");
-    }
-    place(detail_grid, detail_subject_, 0, 0, {0, 0, 0, 8}, "ew", 3);
-    copy_text_btn_ =
-        _button("copy_text_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать текст письма"),
-               detail_header_, {105, 34}, 13, 12, &MailWindow::_copy_message_text);
-    copy_text_btn_->setEnabled(false);
-    place(detail_grid, copy_text_btn_, 1, 1, {4, 0, 4, 0});
-    show_html_btn_ = _button("show_html_btn", QStringLiteral("HTML"),
-                           QStringLiteral("HTML письма: показать в отдельном окне"), detail_header_, {85, 34},
-                           13, 12, &MailWindow::_show_html);
-    show_html_btn_->setEnabled(false);
-    place(detail_grid, show_html_btn_, 1, 2, {4, 0, 4, 0});
-
-    detail_from_ =
-        named(style::make_elided_label(QString(), right_frame_, font(style::text_family, 15), style::muted),
-              "detail_from");
-    place(right_grid, detail_from_, 1, 0, {16, 0, 16, 8}, "w");
-
-    message_card_ = named(new RoundedFrame(style::card, 14, right_frame_), "message_card");
-    place(right_grid, message_card_, 2, 0, {12, 0, 12, 12}, "nsew");
-    auto* card_grid = grid_of(message_card_);
-    // Keeps the square text view inside the card's rounded corners.
-    card_grid->setContentsMargins(4, 4, 4, 4);
-    card_grid->setRowStretch(1, 1);
-    card_grid->setColumnStretch(0, 1);
-    detail_text_ = named(new OutsideTextView(message_card_), "detail_text");
-    detail_text_->setFrameShape(QFrame::NoFrame);
-    detail_text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    detail_text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    detail_text_->setFont(font(style::text_family, 14));
-    detail_text_->document()->setDocumentMargin(10);
-    detail_text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    detail_text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    {
-        QPalette p = detail_text_->palette();
-        p.setColor(QPalette::Base, style::card);
-        p.setColor(QPalette::Text, style::text);
-        detail_text_->setPalette(p);
-    }
-    card_grid->addWidget(detail_text_, 1, 0);
-    message_card_->show_focus_of(detail_text_);
-    _build_reading_aids(card_grid);
-    _build_message_extras(card_grid);
-
+    reading_pane_ = new ReadingPane(main_paned_);
+    place(paned_grid, reading_pane_, 0, 1, {10, 0, 0, 0}, "nsew");
+    connect(reading_pane_, &ReadingPane::copy_text_requested, this, &MailWindow::_copy_message_text);
+    connect(reading_pane_, &ReadingPane::show_html_requested, this, &MailWindow::_show_html);
+    connect(reading_pane_, &ReadingPane::copy_code_requested, this, &MailWindow::_copy_code);
+    connect(reading_pane_, &ReadingPane::open_link_requested, this, &MailWindow::_open_link);
+    connect(reading_pane_, &ReadingPane::open_address_requested, this, &MailWindow::_open_address);
+    connect(reading_pane_, &ReadingPane::link_declined, this,
+            [this] { _set_status(QStringLiteral("Ссылка не открыта")); });
+    connect(reading_pane_, &ReadingPane::save_finished, this,
+            [this](const QString& words, bool is_error) { _set_status(words, is_error); });
+    // Where the link under the pointer leads, on the status line while it is
+    // there; what the line said before comes back after, unless it changed.
+    struct Hovered {
+        QString before;
+        QString shown;
+    };
+    auto hovered = std::make_shared<Hovered>();
+    connect(reading_pane_, &ReadingPane::link_hovered, this, [this, hovered](const QString& words) {
+        const bool showing = !hovered->shown.isEmpty() && status_bar_->text() == hovered->shown;
+        if (words.isEmpty()) {
+            if (showing) {
+                status_bar_->setText(hovered->before);
+                style::set_text_color(status_bar_, status_is_error_ ? style::danger : style::muted);
+            }
+            hovered->shown.clear();
+            return;
+        }
+        if (!showing) hovered->before = status_bar_->text();
+        hovered->shown = words;
+        status_bar_->setText(hovered->shown);
+        style::set_text_color(status_bar_, style::muted);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,7 @@ class InboxModel;
 class InboxView;
 class KeptMailboxes;
 class OutsideTextView;
+class ReadingPane;
 class RoundedFrame;
 class TopBar;
 
@@ -114,14 +115,7 @@ private:
     QPushButton* _button(const char* name, const QString& text, const QString& spoken, QWidget* parent, QSize size,
                          int font_pixels, int radius, void (MailWindow::*action)(),
                          const QColor& color = style::accent_button, const QColor& hover = style::accent_hover);
-    // Inside the message card: the code and link buttons above the text and the
-    // message's links under it, hidden while there is nothing to show.
-    void _build_reading_aids(QGridLayout* card_grid);
     void _build_shortcuts();
-    // Under the message's text: its attachments and the whole message to save.
-    void _build_message_extras(QGridLayout* card_grid);
-    // Shows what `read` has under its text; null for no message.
-    void _show_message_extras(const ReadMessage* read);
 
     // --- shared ---------------------------------------------------------------
     // `detail`: what the transport said, for the line's tool tip. `stays`: the
@@ -206,12 +200,6 @@ private:
     // The reading pane with nothing to act on: heading `subject`, no text,
     // "Копировать" and "HTML" off.
     void _empty_reading_pane(const QString& subject);
-    void _show_reading_aids(const QString& code, const QString& link, std::vector<MessageLink> links);
-    void _fold_links(bool folded);
-    // The open list of links takes what the text leaves it: the text keeps
-    // 60 % of the card.
-    void _fit_links_list();
-    void _show_whole_subject();
     void _copy_message_text();
     void _show_html();
     void _copy_code();
@@ -245,12 +233,6 @@ private:
     void _when_on_screen(std::function<void()> then);
     bool on_screen_ = false;
     QPointer<MailboxSession> current_;
-    // What the open message's buttons act on.
-    QString shown_text_;
-    QString shown_html_;
-    QString current_code_;
-    QString current_link_;
-    std::vector<MessageLink> current_links_;
     bool user_refresh_ = false;    // the current mailbox's refresh was the user's
     bool status_is_error_ = false;
     bool status_stays_ = false;
@@ -307,23 +289,7 @@ private:
     InboxModel* inbox_model_ = nullptr;
 
     // The reading pane.
-    RoundedFrame* right_frame_ = nullptr;
-    QWidget* detail_header_ = nullptr;
-    ElidedLabel* detail_subject_ = nullptr;
-    QPushButton* copy_text_btn_ = nullptr;
-    QPushButton* show_html_btn_ = nullptr;
-    ElidedLabel* detail_from_ = nullptr;
-    RoundedFrame* message_card_ = nullptr;
-    OutsideTextView* detail_text_ = nullptr;
-    QWidget* verification_bar_ = nullptr;
-    QPushButton* copy_code_btn_ = nullptr;
-    QPushButton* open_link_btn_ = nullptr;
-    QPushButton* links_toggle_ = nullptr;
-    QHBoxLayout* links_row_ = nullptr;
-    QScrollArea* links_scroll_ = nullptr;
-    QLabel* links_label_ = nullptr;
-    AttachmentsBar* attachments_bar_ = nullptr;
-    FormattedSwitch* formatted_switch_ = nullptr;
+    ReadingPane* reading_pane_ = nullptr;
 
     // The status line.
     ElidedLabel* status_bar_ = nullptr;

@@ -1,74 +1,23 @@
-// The reading pane: showing the open message of the current mailbox, copying
-// its text and opening its raw HTML.
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
+// The open message of the current mailbox: its loading, copying its text and
+// opening its raw HTML. The reading pane shows it.
+#include <QString>
 
-#include "text/message_age.h"
 #include "ui/code_strip.h"
-#include "ui/elided_label.h"
 #include "ui/failure_line.h"
-#include "ui/html_window.h"
 #include "ui/mail_window.h"
 #include "ui/mailbox_bar.h"
-#include "ui/message_boxes.h"
-#include "ui/outside_text.h"
-#include "ui/outside_text_view.h"
+#include "ui/reading_pane.h"
 #include "ui/std_text.h"
 
 namespace skorvane {
 
-namespace {
-
-const QString no_text_hint = QStringLiteral("(Не удалось извлечь текст. Нажмите «HTML» для просмотра кода.)");
-const QString empty_body = QStringLiteral("(Письмо пустое)");
-
-// Who sent it as a mail program says it: "Имя <адрес>", or the address alone.
-QString sender_words(const Message& message) {
-    const QString address = field_text(qs(message.sender.value_or("")));
-    const QString name = field_text(qs(message.sender_name)).trimmed();
-    if (name.isEmpty() || name == address) return address;
-    if (address.isEmpty()) return name;
-    return name + QStringLiteral(" <") + address + u'>';
-}
-
-QString subject_of(const std::optional<std::string>& subject) {
-    return field_text(qs(subject.value_or("(без темы)")));
-}
-
-// What the text view shows and "Копировать" copies: the plain-text body, or
-// the text read out of the HTML one.
-QString body_of(const ReadMessage& read) {
-    const Message& message = read.message;
-    if (!message.text.empty()) return qs(message.text);
-    if (message.html.empty()) return empty_body;
-    const std::string& extracted = read.reading.html_text.value_or(std::string{});
-    return extracted.empty() ? no_text_hint : qs(extracted);
-}
-
-}  // namespace
-
 void MailWindow::_empty_reading_pane(const QString& subject) {
-    detail_subject_->setText(subject);
-    detail_from_->setText(QString());
-    detail_text_->clear();
-    shown_text_.clear();
-    shown_html_.clear();
-    copy_text_btn_->setEnabled(false);
-    show_html_btn_->setEnabled(false);
-    _show_reading_aids({}, {}, {});
-    _show_message_extras(nullptr);
+    reading_pane_->show_empty(subject);
 }
 
 void MailWindow::_on_message_loading(MailboxSession* session, const std::string& msg_id) {
     if (!_if_current(session) || msg_id != session->selected()) return;
-    // Until its own text is in, the pane shows what the list knows of the
-    // message, and its buttons have nothing to act on.
-    const MessageSummary* summary = session->summary(msg_id);
-    _empty_reading_pane(summary ? subject_of(summary->subject) : QString());
-    if (summary) detail_from_->setText(QStringLiteral("От: ") + field_text(qs(summary->sender.value_or(""))));
+    reading_pane_->show_loading(session->summary(msg_id));
     // A message that opened by itself does not push a failure off the line.
     if (!(auto_opened_ && status_stays_)) _set_status(QStringLiteral("Загрузка письма..."));
 }
@@ -80,11 +29,12 @@ void MailWindow::_on_message_ready(MailboxSession* session, const std::string& m
         // Its code is in the reading pane now.
         mailbox_bar_->code_strip()->let_go(QString::number(session->serial()), qs(msg_id));
         if (!(auto_opened_ && status_stays_))
-            _set_status(QStringLiteral("Письмо загружено: ") + subject_of(read->message.subject));
+            _set_status(QStringLiteral("Письмо загружено: ") + subject_words(read->message.subject));
     }
 }
 
-void MailWindow::_on_message_failed(MailboxSession* session, const std::string& msg_id, const Failure& failure) {
+void MailWindow::_on_message_failed(MailboxSession* session, const std::string& msg_id,
+                                    const Failure& failure) {
     if (!_if_current(session) || msg_id != session->selected()) return;
     // Only the selection's own failure is shown; "Копировать" and "HTML" then
     // have nothing to act on.
@@ -94,42 +44,27 @@ void MailWindow::_on_message_failed(MailboxSession* session, const std::string& 
 }
 
 void MailWindow::_show_message(const ReadMessage& read) {
-    shown_html_ = qs(read.message.html);
-    shown_text_ = body_of(read);
-    detail_subject_->setText(subject_of(read.message.subject));
-    QString from = QStringLiteral("От: ") + sender_words(read.message);
-    if (read.message.retention_date) {
-        if (const QString deletion = qs(format_deletion(*read.message.retention_date)); !deletion.isEmpty())
-            from += QStringLiteral(" · ") + deletion;
-    }
-    detail_from_->setText(from);
-    copy_text_btn_->setEnabled(true);
-    show_html_btn_->setEnabled(true);
-    _show_reading_aids(qs(read.reading.verification.code), qs(read.reading.verification.link), read.reading.links);
-    detail_text_->show_text(shown_text_, kWholeMessageHint);
-    _show_message_extras(&read);
+    reading_pane_->show_message(read, current_);
 }
 
 void MailWindow::_copy_message_text() {
     // Acting on the message reads it.
     _read_shown();
-    if (shown_text_.isEmpty()) {
+    if (!reading_pane_->copy_text()) {
         _set_status(QStringLiteral("Нет текста для копирования"), true);
         return;
     }
-    QGuiApplication::clipboard()->setText(shown_text_);
     _set_status(QStringLiteral("✅ Текст письма скопирован"));
 }
 
 void MailWindow::_show_html() {
     // Acting on the message reads it.
     _read_shown();
-    if (!shown_html_.isEmpty()) {
-        auto* window = new HtmlWindow(shown_html_, this);
-        window->show();
-        return;
-    }
-    show_info_box(this, QStringLiteral("Нет HTML"), QStringLiteral("В этом письме нет HTML-части"));
+    reading_pane_->show_html();
+}
+
+void MailWindow::set_save_chooser(std::function<QString(QWidget*, const QString&)> chooser) {
+    reading_pane_->set_save_chooser(std::move(chooser));
 }
 
 }  // namespace skorvane

@@ -1,23 +1,19 @@
 // Below the open message's text: its files, the switch to its formatted view,
 // and the whole message to save.
-#include <memory>
+#include "ui/message_extras.h"
+
+#include <vector>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLayoutItem>
-#include <QPushButton>
 #include <QUrl>
 
-#include "ui/attachments_bar.h"
-#include "ui/elided_label.h"
 #include "ui/formatted_view.h"
 #include "ui/link_target.h"
-#include "ui/mail_window.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
-#include "ui/outside_text_view.h"
 #include "ui/rounded_frame.h"
-#include "ui/style.h"
 
 namespace skorvane {
 
@@ -34,18 +30,21 @@ QString misnamed_warning(const LinkTarget& target, const QString& text) {
 
 }  // namespace
 
-void MailWindow::_build_message_extras(QGridLayout* card_grid) {
+MessageExtras::MessageExtras(RoundedFrame* card, QGridLayout* card_grid, QWidget* text_view,
+                             QHBoxLayout* tools_row, QWidget* first_tool,
+                             std::function<int(int width)> aids_height, QObject* parent)
+    : QObject(parent), card_(card) {
     // Under the text, on rows of their own that wrap: the message's files,
     // then its tools (the links' fold, the switch to the formatted view with
     // its pictures, "Сохранить письмо"), so that nothing is cut however
     // narrow the pane.
-    attachments_bar_ = new AttachmentsBar(message_card_);
-    formatted_switch_ = new FormattedSwitch(detail_text_, message_card_);
+    attachments_bar_ = new AttachmentsBar(card_);
+    formatted_switch_ = new FormattedSwitch(text_view, card_);
     // The formatted view takes the text's place in the card.
     card_grid->addWidget(formatted_switch_->view(), 1, 0);
     // The line under the text is the bar's, the links' fold among its tools.
-    while (QLayoutItem* item = links_row_->takeAt(0)) delete item;
-    std::vector<QWidget*> tools{links_toggle_};
+    while (QLayoutItem* item = tools_row->takeAt(0)) delete item;
+    std::vector<QWidget*> tools{first_tool};
     for (QWidget* control : formatted_switch_->controls()) tools.push_back(control);
     attachments_bar_->put_first_in_tools(tools);
     // Held by the row now; the switch itself takes no room.
@@ -53,70 +52,53 @@ void MailWindow::_build_message_extras(QGridLayout* card_grid) {
     // The pictures the formatted view holds back are in its note.
     connect(formatted_switch_, &FormattedSwitch::formatted_shown, attachments_bar_,
             [this](bool formatted) { attachments_bar_->count_pictures(!formatted); });
-    links_row_->setContentsMargins(4, 2, 2, 0);
-    links_row_->addWidget(attachments_bar_, 1);
+    tools_row->setContentsMargins(4, 2, 2, 0);
+    tools_row->addWidget(attachments_bar_, 1);
     // The open list of files leaves the text nearly half of the card.
-    attachments_bar_->keep_list_within(message_card_, [this] {
-        const int width = message_card_->contentsRect().width() - 8;
-        const int bar =
-            verification_bar_->isVisibleTo(message_card_) ? verification_bar_->heightForWidth(width) : 0;
-        return message_card_->height() * 55 / 100 - 20 - bar - attachments_bar_->tools_height();
+    attachments_bar_->keep_list_within(card_, [this, aids_height = std::move(aids_height)] {
+        const int width = card_->contentsRect().width() - 8;
+        return card_->height() * 55 / 100 - 20 - aids_height(width) - attachments_bar_->tools_height();
     });
     connect(formatted_switch_->view(), &FormattedView::link_clicked, this,
             [this](const QUrl& url, const QString& text) {
                 // A link that names one address and leads to another asks first.
                 const QString warning = misnamed_warning(link_target(url.toString()), text);
-                if (!warning.isEmpty() &&
-                    !ask_yes_no(this, QStringLiteral("Ссылка"), warning + QStringLiteral(".\nОткрыть её?"))) {
-                    _set_status(QStringLiteral("Ссылка не открыта"));
+                if (!warning.isEmpty() && !ask_yes_no(card_->window(), QStringLiteral("Ссылка"),
+                                                      warning + QStringLiteral(".\nОткрыть её?"))) {
+                    emit link_declined();
                     return;
                 }
-                _open_address(url.toString());
+                emit open_address_requested(url.toString());
             });
-    // Where the link under the pointer leads, on the status line while it is
-    // there; what the line said before comes back after, unless it changed.
-    struct Hovered {
-        QString before;
-        QString shown;
-    };
-    auto hovered = std::make_shared<Hovered>();
+    // Where the link under the pointer leads, while it is there.
     connect(formatted_switch_->view(), &FormattedView::link_hovered, this,
-            [this, hovered](const QUrl& url, const QString& text) {
-                const bool showing = !hovered->shown.isEmpty() && status_bar_->text() == hovered->shown;
+            [this](const QUrl& url, const QString& text) {
                 if (url.isEmpty()) {
-                    if (showing) {
-                        status_bar_->setText(hovered->before);
-                        style::set_text_color(status_bar_, status_is_error_ ? style::danger : style::muted);
-                    }
-                    hovered->shown.clear();
+                    emit link_hovered(QString());
                     return;
                 }
-                if (!showing) hovered->before = status_bar_->text();
                 const LinkTarget target = link_target(url.toString());
                 QString where = misnamed_warning(target, text);
                 if (where.isEmpty())
                     where = target.valid()
                                 ? QStringLiteral("Ведёт на ") + target.text()
                                 : QStringLiteral("Такие ссылки не открываются: ") + field_text(url.scheme());
-                hovered->shown = field_text(where);
-                status_bar_->setText(hovered->shown);
-                style::set_text_color(status_bar_, style::muted);
+                emit link_hovered(field_text(where));
             });
-    connect(attachments_bar_, &AttachmentsBar::finished, this,
-            [this](const QString& words, bool is_error) { _set_status(words, is_error); });
+    connect(attachments_bar_, &AttachmentsBar::finished, this, &MessageExtras::save_finished);
 }
 
-void MailWindow::_show_message_extras(const ReadMessage* read) {
-    if (read && current_) {
-        formatted_switch_->show_message(current_, read->message);
-        attachments_bar_->show_message(current_, read->message);
-    } else {
-        formatted_switch_->clear();
-        attachments_bar_->clear();
-    }
+void MessageExtras::show_message(MailboxSession* session, const Message& message) {
+    formatted_switch_->show_message(session, message);
+    attachments_bar_->show_message(session, message);
 }
 
-void MailWindow::set_save_chooser(std::function<QString(QWidget*, const QString&)> chooser) {
+void MessageExtras::clear() {
+    formatted_switch_->clear();
+    attachments_bar_->clear();
+}
+
+void MessageExtras::set_save_chooser(AttachmentsBar::SaveChooser chooser) {
     attachments_bar_->set_save_chooser(std::move(chooser));
 }
 
