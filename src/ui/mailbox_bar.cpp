@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "text/message_age.h"
 #include "ui/code_strip.h"
@@ -85,12 +86,27 @@ QString mailbox_title(const MailboxSession& session) {
 MailboxBar::MailboxBar(QWidget* parent) : RoundedFrame(style::panel, 18, parent) {
     using style::font;
     setObjectName(QStringLiteral("email_frame"));
-    auto* email_grid = grid_of(this);
+    // The address row, and under it rows across the whole strip: as wide as
+    // they like, they never take room from the address.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* email_grid = new QGridLayout;
+    email_grid->setContentsMargins(0, 0, 0, 0);
+    email_grid->setSpacing(0);
     email_grid->setColumnStretch(0, 1);
+    rows->addLayout(email_grid);
     email_label_ = named(style::make_elided_label(QStringLiteral("📭 Почта не создана"), this,
                                                   font(style::text_family, 16), style::text),
                          "email_label");
-    place(email_grid, email_label_, 0, 0, {16, 12, 16, 12}, "w");
+    {
+        // The address takes the room its column has, with no alignment of its
+        // own in the cell: an aligned label would be held to its size hint.
+        auto* cell = new QHBoxLayout;
+        cell->setContentsMargins(16, 12, 16, 12);
+        cell->addWidget(email_label_, 1);
+        email_grid->addLayout(cell, 0, 0);
+    }
     // With several mailboxes open, the address becomes a list to switch by.
     mailbox_switch_ = named(new QComboBox(this), "mailbox_switch");
     mailbox_switch_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -129,10 +145,10 @@ MailboxBar::MailboxBar(QWidget* parent) : RoundedFrame(style::panel, 18, parent)
     _build_menu();
     place(email_grid, mailbox_menu_btn_, 0, 3, {8, 8, 16, 8}, "e");
     _build_keep_row();
-    email_grid->addWidget(keep_row_, 1, 0, 1, 4);
-    email_grid->addWidget(unopened_row_, 2, 0, 1, 4);
+    rows->addWidget(keep_row_);
+    rows->addWidget(unopened_row_);
     code_strip_ = new CodeStrip(this);
-    email_grid->addWidget(code_strip_, 3, 0, 1, 4);
+    rows->addWidget(code_strip_);
 }
 
 // The "⋯" menu of the address row: the password, «Войти в ящик».

@@ -136,5 +136,23 @@ TEST_F(HeaderLayoutTest, SubjectLongerThanTwoLinesEndsWithAnEllipsisAndHasItsWho
     EXPECT_TRUE(find<ElidedLabel>("inbox_label")->shows_whole_text());
 }
 
+TEST_F(HeaderLayoutTest, TheAddressRowShowsItsWholeWordsFromTheSmallestSizeUp) {
+    // The row under the address (the keep row) is wider than the address
+    // itself; it must not take the address's room.
+    ElidedLabel* address = find<ElidedLabel>("email_label");
+    ASSERT_NE(address, nullptr);
+    for (const bool made : {false, true}) {
+        if (made) create_mailbox();
+        for (const QSize size : {QSize(750, 600), QSize(880, 740)}) {
+            SCOPED_TRACE(address->text().toStdString() + " at " + std::to_string(size.width()));
+            window->resize(size);
+            pump(50ms);
+            screenshot(QString("address_%1_%2").arg(made ? "made" : "none").arg(size.width()));
+            EXPECT_TRUE(address->shows_whole_text()) << address->shown_lines().join(" | ").toStdString();
+            EXPECT_TRUE(address->text().contains(made ? "@" : "Почта не создана"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace skorvane::testing
