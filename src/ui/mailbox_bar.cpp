@@ -125,6 +125,7 @@ MailboxBar::MailboxBar(QWidget* parent) : RoundedFrame(style::panel, 18, parent)
     {
         auto* cell = new QHBoxLayout;
         cell->setContentsMargins(16, 8, 16, 8);
+        cell->setSpacing(12);
         cell->addWidget(mailbox_switch_, 1);
         cell->addWidget(others_new_label_);
         email_grid->addLayout(cell, 0, 0);
