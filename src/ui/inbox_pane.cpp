@@ -67,7 +67,8 @@ InboxPane::InboxPane(QWidget* parent) : RoundedFrame(style::panel, 18, parent) {
     list_ = named(new InboxView(this), "messages_list");
     model_ = new InboxModel(list_);
     list_->set_inbox_model(model_);
-    connect(list_, &InboxView::open_requested, this, [this](int row) { emit open_requested(model_->id_at(row)); });
+    connect(list_, &InboxView::open_requested, this,
+            [this](int row) { emit open_requested(model_->id_at(row)); });
     // The pages further down are read as the reader nears the end.
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &InboxPane::_tell_if_near_end);
     place(left_grid, list_, 1, 0, {10, 0, 10, 10}, "nsew");
@@ -78,10 +79,8 @@ void InboxPane::show_list(const MailboxSession& session) {
     // The whole list is built anew in one reset of the model; the reader's
     // place in it is kept as far as the new list reaches.
     list_->keep_place_across([this, &session] {
-        model_->reset(session.messages(),
-                      [shown = QPointer<const MailboxSession>(&session)](const std::string& id) {
-                          return shown && shown->is_read(id);
-                      });
+        model_->reset(session.messages(), [shown = QPointer<const MailboxSession>(&session)](
+                                              const std::string& id) { return shown && shown->is_read(id); });
     });
     _show_empty(session.messages().empty() ? QStringLiteral("📭 Нет писем") : QString());
     list_->show_selection(model_->row_of(session.selected()));
@@ -122,10 +121,10 @@ void InboxPane::show_refreshing() {
     style::show_button_state(refresh_btn_, QStringLiteral("⏳"), QStringLiteral("Идёт обновление входящих"));
 }
 
-bool InboxPane::end_refreshing(const MailboxSession* current) {
+bool InboxPane::end_refreshing(MailboxSession::Job running) {
     if (!refreshing_) return false;
     refreshing_ = false;
-    refresh_btn_->setEnabled(current && current->job() != MailboxSession::Job::delete_all);
+    refresh_btn_->setEnabled(running != MailboxSession::Job::delete_all);
     style::show_button_state(refresh_btn_, QStringLiteral("Обновить"), QString());
     return true;
 }
@@ -135,12 +134,13 @@ void InboxPane::forget_refreshing() {
     style::show_button_state(refresh_btn_, QStringLiteral("Обновить"), QString());
 }
 
-void InboxPane::show_job_buttons(const MailboxSession* current) {
-    const MailboxSession::Job job = current ? current->job() : MailboxSession::Job::none;
-    clear_all_btn_->setEnabled(job == MailboxSession::Job::none);
-    mark_read_btn_->setEnabled(job == MailboxSession::Job::none);
-    if (job == MailboxSession::Job::delete_all) refresh_btn_->setEnabled(false);
-    else if (!refreshing_) refresh_btn_->setEnabled(true);
+void InboxPane::show_job_buttons(MailboxSession::Job running) {
+    clear_all_btn_->setEnabled(running == MailboxSession::Job::none);
+    mark_read_btn_->setEnabled(running == MailboxSession::Job::none);
+    if (running == MailboxSession::Job::delete_all)
+        refresh_btn_->setEnabled(false);
+    else if (!refreshing_)
+        refresh_btn_->setEnabled(true);
 }
 
 void InboxPane::focus_list() {

@@ -43,15 +43,15 @@ public:
 
     // A refresh the user asked for is under way: «Обновить» shows it and waits.
     void show_refreshing();
-    // The refresh shown is over: «Обновить» again, pressable while `current`
-    // is not deleting everything. False when none was shown.
-    bool end_refreshing(const MailboxSession* current);
+    // The refresh shown is over: «Обновить» again, pressable unless the job
+    // `running` deletes everything. False when none was shown.
+    bool end_refreshing(MailboxSession::Job running);
     // The refresh shown belonged to the mailbox shown until now.
     void forget_refreshing();
-    // Which buttons can be pressed while the job of `current` runs. Without a
-    // mailbox (or mail) they stay pressable, and pressing them says why
-    // nothing happens.
-    void show_job_buttons(const MailboxSession* current);
+    // Which buttons can be pressed while the current mailbox's job `running`
+    // runs. Without a mailbox (or mail) they stay pressable, and pressing them
+    // says why nothing happens.
+    void show_job_buttons(MailboxSession::Job running);
 
     // The keyboard goes to the list.
     void focus_list();

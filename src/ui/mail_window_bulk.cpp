@@ -35,7 +35,7 @@ void MailWindow::_clear_all_messages() {
 
 void MailWindow::_on_job_started(MailboxSession* session, MailboxSession::Job job) {
     if (!_if_current(session)) return;
-    inbox_->show_job_buttons(current_);
+    inbox_->show_job_buttons(session->job());
     if (job == MailboxSession::Job::delete_all) _set_status(QStringLiteral("Удаление всех писем..."));
     else _set_status(QStringLiteral("Все письма отмечены как прочитанные"));
 }
@@ -43,7 +43,7 @@ void MailWindow::_on_job_started(MailboxSession* session, MailboxSession::Job jo
 void MailWindow::_on_job_finished(MailboxSession* session, const MailboxSession::JobOutcome& outcome) {
     _update_switcher();
     if (!_if_current(session)) return;
-    inbox_->show_job_buttons(current_);
+    inbox_->show_job_buttons(session->job());
     const bool deleting = outcome.job == MailboxSession::Job::delete_all;
     if (outcome.failed.empty()) {
         if (deleting) {

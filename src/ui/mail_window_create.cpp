@@ -255,13 +255,13 @@ void MailWindow::_show_current(MailboxSession* session) {
         _show_keeping();
         inbox_->show_no_mailbox();
         _empty_reading_pane(QStringLiteral("Выберите письмо"));
-        inbox_->show_job_buttons(nullptr);
+        inbox_->show_job_buttons(MailboxSession::Job::none);
         return;
     }
     email_label_->setText(_title_of(*session));
     _show_keeping();
     inbox_->show_list(*session);
-    inbox_->show_job_buttons(session);
+    inbox_->show_job_buttons(session->job());
     const std::string selected = session->selected();
     if (!selected.empty() && session->read_message(selected)) {
         _show_message(*session->read_message(selected));

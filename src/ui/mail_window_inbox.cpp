@@ -47,7 +47,8 @@ void MailWindow::_on_refresh_started(MailboxSession* session, MailboxSession::Or
 }
 
 bool MailWindow::_end_user_refresh() {
-    return inbox_->end_refreshing(current_);
+    // Without a mailbox there is none: switching forgets it.
+    return inbox_->end_refreshing(current_ ? current_->job() : MailboxSession::Job::none);
 }
 
 void MailWindow::_on_list_changed(MailboxSession* session) {
