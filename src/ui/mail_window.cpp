@@ -12,7 +12,6 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -27,7 +26,6 @@
 #include "ui/elided_label.h"
 #include "ui/failure_line.h"
 #include "ui/failure_words.h"
-#include "ui/flow_layout.h"
 #include "ui/inbox_pane.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"

@@ -1,7 +1,5 @@
 // The actions on the whole mailbox: marking every message read and deleting
 // every message on the service, both jobs of the mailbox itself.
-#include <QPushButton>
-
 #include "ui/elided_label.h"
 #include "ui/failure_line.h"
 #include "ui/inbox_pane.h"

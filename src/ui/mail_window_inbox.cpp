@@ -1,12 +1,9 @@
-// The inbox list of the current mailbox: its cards, its heading, refreshes
-// and the pages further down, and choosing a message.
+// The inbox of the current mailbox: refreshes, the pages further down and
+// choosing a message; the inbox pane shows what they bring.
 #include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 
-#include "session/gui_queue.h"
 #include "ui/elided_label.h"
-#include "ui/desktop_notifier.h"
 #include "ui/failure_line.h"
 #include "ui/failure_words.h"
 #include "ui/inbox_pane.h"
