@@ -12,7 +12,6 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -27,9 +26,7 @@
 #include "ui/elided_label.h"
 #include "ui/failure_line.h"
 #include "ui/failure_words.h"
-#include "ui/flow_layout.h"
-#include "ui/inbox_model.h"
-#include "ui/inbox_view.h"
+#include "ui/inbox_pane.h"
 #include "ui/mailbox_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
@@ -232,61 +229,13 @@ void MailWindow::_build_address_strip(QGridLayout* window_grid) {
 // The inbox: heading, buttons and the list.
 
 void MailWindow::_build_inbox_pane(QGridLayout* paned_grid) {
-    using style::font;
-    left_frame_ = named(new RoundedFrame(style::panel, 18, main_paned_), "left_frame");
-    place(paned_grid, left_frame_, 0, 0, {0, 0, 10, 0}, "nsew");
-    auto* left_grid = grid_of(left_frame_);
-    left_grid->setRowStretch(1, 1);
-    left_grid->setColumnStretch(0, 1);
-
-    inbox_header_ = named(new QWidget(left_frame_), "inbox_header");
-    place(left_grid, inbox_header_, 0, 0, {12, 14, 12, 8}, "ew");
-    auto* inbox_grid = grid_of(inbox_header_);
-    inbox_grid->setColumnStretch(0, 1);
-    {
-        // The heading has a line of its own across the panel, above the
-        // buttons, so that the count of new messages is never cut off; should
-        // it still not fit, it goes on a second line under "Входящие (N)".
-        ElidedLabel* heading = style::make_elided_label(QStringLiteral("Входящие (0)"), inbox_header_,
-                                                        font(style::heading_family, 18, true), style::text);
-        heading->set_max_lines(2);
-        heading->keep_together_after(QStringLiteral(" • "));
-        heading->set_asks_for_width(false);
-        inbox_label_ = named(heading, "inbox_label");
-    }
-    place(inbox_grid, inbox_label_, 0, 0, {0, 0, 0, 8}, "ew");
-    // The buttons keep to the right, on a second line when the panel is narrow.
-    auto* inbox_buttons = new FlowLayout(Qt::AlignRight, 8);
-    inbox_buttons->setContentsMargins(4, 0, 4, 0);
-    inbox_grid->addLayout(inbox_buttons, 1, 0);
-    refresh_btn_ = _button("refresh_btn", QStringLiteral("Обновить"), QStringLiteral("Обновить входящие"),
-                         inbox_header_, {100, 36}, 13, 12, &MailWindow::_refresh_inbox);
-    refresh_btn_->setShortcut(QKeySequence(Qt::Key_F5));
-    refresh_btn_->setToolTip(QStringLiteral("Обновить входящие (F5)"));
-    inbox_buttons->addWidget(refresh_btn_);
-    mark_read_btn_ = _button("mark_read_btn", QStringLiteral("Прочитано"),
-                           QStringLiteral("Прочитано: отметить все письма прочитанными"), inbox_header_,
-                           {105, 36}, 13, 12, &MailWindow::_mark_all_read);
-    inbox_buttons->addWidget(mark_read_btn_);
-    clear_all_btn_ = _button("clear_all_btn", QStringLiteral("Очистить"),
-                           QStringLiteral("Очистить: удалить все письма"), inbox_header_, {100, 36}, 13, 12,
-                           &MailWindow::_clear_all_messages, style::danger_button, style::danger_hover);
-    inbox_buttons->addWidget(clear_all_btn_);
-    // Each as wide as its words: the three then keep one row in the panel at
-    // the window's start size.
-    for (QPushButton* fitted : {refresh_btn_, mark_read_btn_, clear_all_btn_})
-        fitted->setFixedWidth(fitted->sizeHint().width());
-
-    messages_list_ = named(new InboxView(left_frame_), "messages_list");
-    inbox_model_ = new InboxModel(messages_list_);
-    messages_list_->set_inbox_model(inbox_model_);
-    connect(messages_list_, &InboxView::open_requested, this,
-            [this](int row) { _select_message(inbox_model_->id_at(row)); });
-    // The pages further down are read as the reader nears the end.
-    connect(messages_list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { _load_more_when_near_the_end(); });
-    place(left_grid, messages_list_, 1, 0, {10, 0, 10, 10}, "nsew");
-    left_frame_->show_focus_of(messages_list_);
+    inbox_ = new InboxPane(main_paned_);
+    place(paned_grid, inbox_, 0, 0, {0, 0, 10, 0}, "nsew");
+    connect(inbox_, &InboxPane::refresh_requested, this, &MailWindow::_refresh_inbox);
+    connect(inbox_, &InboxPane::mark_all_read_requested, this, &MailWindow::_mark_all_read);
+    connect(inbox_, &InboxPane::clear_all_requested, this, &MailWindow::_clear_all_messages);
+    connect(inbox_, &InboxPane::open_requested, this, [this](const std::string& id) { _select_message(id); });
+    connect(inbox_, &InboxPane::near_end, this, &MailWindow::_load_more_when_near_the_end);
 
 }
 

@@ -48,8 +48,7 @@ class DesktopNotifier;
 class FormattedSwitch;
 class ElidedLabel;
 class GuiQueue;
-class InboxModel;
-class InboxView;
+class InboxPane;
 class KeptMailboxes;
 class OutsideTextView;
 class ReadingPane;
@@ -178,10 +177,6 @@ private:
     void _on_refresh_started(MailboxSession* session, MailboxSession::Origin origin);
     void _on_list_changed(MailboxSession* session);
     void _on_list_failed(MailboxSession* session, const Failure& failure, MailboxSession::Origin origin);
-    void _show_list(MailboxSession& session);
-    void _show_inbox_heading();
-    // The words in the empty list ("" for none), also told to screen readers.
-    void _show_empty_list(const QString& words);
     // `by_user`: the user chose it; a message opened by itself counts as read
     // only once the window is in front.
     // `by_switch`: shown because its mailbox was switched to; it counts as
@@ -189,8 +184,11 @@ private:
     void _select_message(const std::string& msg_id, bool by_user = true, bool by_switch = false);
     // The message on screen is read: the user acted on it, or looked at it.
     void _read_shown();
+    // The list is near its end: the next page, if there is one and nothing is
+    // being listed.
     void _load_more_when_near_the_end();
-    void _end_user_refresh();
+    // The user's refresh of the current mailbox is over; false when there was none.
+    bool _end_user_refresh();
 
     // --- message view ---------------------------------------------------------
     void _on_message_loading(MailboxSession* session, const std::string& msg_id);
@@ -221,7 +219,6 @@ private:
     void _clear_all_messages();
     void _on_job_started(MailboxSession* session, MailboxSession::Job job);
     void _on_job_finished(MailboxSession* session, const MailboxSession::JobOutcome& outcome);
-    void _show_job_buttons();
 
     // --- state ----------------------------------------------------------------
     const Settings settings_;
@@ -233,7 +230,6 @@ private:
     void _when_on_screen(std::function<void()> then);
     bool on_screen_ = false;
     QPointer<MailboxSession> current_;
-    bool user_refresh_ = false;    // the current mailbox's refresh was the user's
     bool status_is_error_ = false;
     bool status_stays_ = false;
     // The failure on the status line is a refresh's: the next listing replaces it.
@@ -279,14 +275,7 @@ private:
 
     // The inbox.
     QWidget* main_paned_ = nullptr;
-    RoundedFrame* left_frame_ = nullptr;
-    QWidget* inbox_header_ = nullptr;
-    ElidedLabel* inbox_label_ = nullptr;
-    QPushButton* refresh_btn_ = nullptr;
-    QPushButton* mark_read_btn_ = nullptr;
-    QPushButton* clear_all_btn_ = nullptr;
-    InboxView* messages_list_ = nullptr;
-    InboxModel* inbox_model_ = nullptr;
+    InboxPane* inbox_ = nullptr;
 
     // The reading pane.
     ReadingPane* reading_pane_ = nullptr;

@@ -1,10 +1,8 @@
 // The actions on the whole mailbox: marking every message read and deleting
 // every message on the service, both jobs of the mailbox itself.
-#include <QPushButton>
-
 #include "ui/elided_label.h"
 #include "ui/failure_line.h"
-#include "ui/inbox_model.h"
+#include "ui/inbox_pane.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
 #include "ui/std_text.h"
@@ -18,8 +16,7 @@ void MailWindow::_mark_all_read() {
         return;
     }
     current_->mark_all_read();
-    inbox_model_->show_all_as_read();
-    _show_inbox_heading();  // every listed id is read now: "• 0 новых"
+    inbox_->show_all_as_read(*current_);
 }
 
 void MailWindow::_clear_all_messages() {
@@ -34,18 +31,9 @@ void MailWindow::_clear_all_messages() {
     if (asked) asked->delete_all();
 }
 
-void MailWindow::_show_job_buttons() {
-    const MailboxSession::Job job = current_ ? current_->job() : MailboxSession::Job::none;
-    // Without a mailbox (or mail) they stay pressable and say why nothing happens.
-    clear_all_btn_->setEnabled(job == MailboxSession::Job::none);
-    mark_read_btn_->setEnabled(job == MailboxSession::Job::none);
-    if (job == MailboxSession::Job::delete_all) refresh_btn_->setEnabled(false);
-    else if (!user_refresh_) refresh_btn_->setEnabled(true);
-}
-
 void MailWindow::_on_job_started(MailboxSession* session, MailboxSession::Job job) {
     if (!_if_current(session)) return;
-    _show_job_buttons();
+    inbox_->show_job_buttons(session->job());
     if (job == MailboxSession::Job::delete_all) _set_status(QStringLiteral("Удаление всех писем..."));
     else _set_status(QStringLiteral("Все письма отмечены как прочитанные"));
 }
@@ -53,7 +41,7 @@ void MailWindow::_on_job_started(MailboxSession* session, MailboxSession::Job jo
 void MailWindow::_on_job_finished(MailboxSession* session, const MailboxSession::JobOutcome& outcome) {
     _update_switcher();
     if (!_if_current(session)) return;
-    _show_job_buttons();
+    inbox_->show_job_buttons(session->job());
     const bool deleting = outcome.job == MailboxSession::Job::delete_all;
     if (outcome.failed.empty()) {
         if (deleting) {

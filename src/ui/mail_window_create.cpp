@@ -17,8 +17,7 @@
 #include "ui/desktop_notifier.h"
 #include "ui/failure_line.h"
 #include "ui/failure_words.h"
-#include "ui/inbox_model.h"
-#include "ui/inbox_view.h"
+#include "ui/inbox_pane.h"
 #include "ui/mail_window.h"
 #include "ui/mailbox_bar.h"
 #include "ui/message_boxes.h"
@@ -188,8 +187,7 @@ void MailWindow::_on_added(MailboxSession* session) {
     connect(session, &MailboxSession::read_changed, this, [this, session] {
         _update_switcher();
         if (!_if_current(session)) return;
-        inbox_model_->refresh_read_marks();
-        _show_inbox_heading();
+        inbox_->show_read_marks(*session);
     });
     connect(session, &MailboxSession::mark_failed, this, [this, session](const std::string&, const Failure& failure) {
         if (_if_current(session))
@@ -246,22 +244,18 @@ void MailWindow::_show_current(MailboxSession* session) {
     glance_timer_->stop();
     glancing_ = false;
     current_ = session;
-    user_refresh_ = false;
-    style::show_button_state(refresh_btn_, QStringLiteral("Обновить"), QString());
+    inbox_->forget_refreshing();
     _update_switcher();
     if (session == nullptr) {
         _show_keeping();
-        inbox_model_->clear();
-        _show_empty_list(QStringLiteral("Нажмите «Создать», чтобы получить адрес"));
-        inbox_label_->setText(QStringLiteral("Входящие (0)"));
+        inbox_->show_no_mailbox();
         _empty_reading_pane(QStringLiteral("Выберите письмо"));
-        _show_job_buttons();
+        inbox_->show_job_buttons(MailboxSession::Job::none);
         return;
     }
     _show_keeping();
-    _show_list(*session);
-    _show_job_buttons();
-    refresh_btn_->setEnabled(session->job() != MailboxSession::Job::delete_all);
+    inbox_->show_list(*session);
+    inbox_->show_job_buttons(session->job());
     const std::string selected = session->selected();
     if (!selected.empty() && session->read_message(selected)) {
         _show_message(*session->read_message(selected));

@@ -1,17 +1,12 @@
-// The inbox list of the current mailbox: its cards, its heading, refreshes
-// and the pages further down, and choosing a message.
+// The inbox of the current mailbox: refreshes, the pages further down and
+// choosing a message; the inbox pane shows what they bring.
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollBar>
 #include <QTimer>
 
-#include "session/gui_queue.h"
 #include "ui/elided_label.h"
-#include "ui/desktop_notifier.h"
 #include "ui/failure_line.h"
 #include "ui/failure_words.h"
-#include "ui/inbox_model.h"
-#include "ui/inbox_view.h"
+#include "ui/inbox_pane.h"
 #include "ui/mail_window.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
@@ -27,24 +22,6 @@ QString loaded_words(const MailboxSession& session) {
 }
 
 }  // namespace
-
-void MailWindow::_show_inbox_heading() {
-    if (!current_) {
-        inbox_label_->setText(QStringLiteral("Входящие (0)"));
-        return;
-    }
-    const auto unread = static_cast<long long>(current_->unread_count());
-    inbox_label_->setText(QStringLiteral("Входящие (%1) • %2 %3")
-                              .arg(static_cast<qulonglong>(current_->total()))
-                              .arg(unread)
-                              .arg(russian_plural(unread, QStringLiteral("новое"), QStringLiteral("новых"),
-                                                  QStringLiteral("новых"))));
-}
-
-void MailWindow::_show_empty_list(const QString& words) {
-    messages_list_->show_empty_label(words);
-    messages_list_->setAccessibleDescription(words);
-}
 
 void MailWindow::_refresh_inbox() {
     if (!current_) {
@@ -62,25 +39,20 @@ void MailWindow::_on_refresh_started(MailboxSession* session, MailboxSession::Or
     // A refresh of its own accord (the timer, live news) says nothing and
     // leaves "Обновить" as it is.
     if (!_if_current(session) || origin != MailboxSession::Origin::user) return;
-    user_refresh_ = true;
     _set_status(QStringLiteral("Обновление..."));
-    refresh_btn_->setEnabled(false);
-    style::show_button_state(refresh_btn_, QStringLiteral("⏳"), QStringLiteral("Идёт обновление входящих"));
+    inbox_->show_refreshing();
 }
 
-void MailWindow::_end_user_refresh() {
-    if (!user_refresh_) return;
-    user_refresh_ = false;
-    refresh_btn_->setEnabled(current_ && current_->job() != MailboxSession::Job::delete_all);
-    style::show_button_state(refresh_btn_, QStringLiteral("Обновить"), QString());
+bool MailWindow::_end_user_refresh() {
+    // Without a mailbox there is none: switching forgets it.
+    return inbox_->end_refreshing(current_ ? current_->job() : MailboxSession::Job::none);
 }
 
 void MailWindow::_on_list_changed(MailboxSession* session) {
     _update_switcher();
     if (!_if_current(session)) return;
-    const bool asked = user_refresh_;
-    _end_user_refresh();
-    _show_list(*session);
+    const bool asked = _end_user_refresh();
+    inbox_->show_list(*session);
     // The user's own refresh says what it found; a later success of any kind
     // replaces a failure.
     if (asked || list_error_shown_) _set_status(loaded_words(*session));
@@ -103,44 +75,24 @@ void MailWindow::_on_list_failed(MailboxSession* session, const Failure& failure
     list_error_shown_ = true;
 }
 
-void MailWindow::_show_list(MailboxSession& session) {
-    MailboxSession* shown = &session;
-    // The whole list is built anew in one reset of the model; the reader's
-    // place in it is kept as far as the new list reaches.
-    messages_list_->keep_place_across([this, shown] {
-        inbox_model_->reset(shown->messages(), [shown = QPointer<MailboxSession>(shown)](const std::string& id) {
-            return shown && shown->is_read(id);
-        });
-    });
-    _show_empty_list(session.messages().empty() ? QStringLiteral("📭 Нет писем") : QString());
-    messages_list_->show_selection(inbox_model_->row_of(session.selected()));
-    _show_inbox_heading();
-    // A list that does not fill the view has nothing to scroll: the next page
-    // is read at once.
-    gui_->post(0, [this] { _load_more_when_near_the_end(); });
-}
-
 void MailWindow::_load_more_when_near_the_end() {
     if (!current_ || !current_->has_more() || current_->refreshing()) return;
-    const QScrollBar* bar = messages_list_->verticalScrollBar();
-    // Within about two cards of the end.
-    if (bar->maximum() - bar->value() <= 2 * 64) current_->load_more();
+    current_->load_more();
 }
 
 void MailWindow::_select_message(const std::string& msg_id, bool by_user, bool by_switch) {
     if (!current_) return;
     MailboxSession& session = *current_;
-    const int row = inbox_model_->row_of(msg_id);
     // A glance reads nothing: what a switch shows is read after a while in front.
     const bool seen = by_user || (!by_switch && isActiveWindow());
     glance_timer_->stop();
     glancing_ = by_switch;
     if (by_switch && isActiveWindow()) glance_timer_->start();
     auto_opened_ = !by_user;
-    messages_list_->show_selection(row);
+    inbox_->select(msg_id);
     // A message is read once it is shown: one passed on the way to another
     // stays unread (the session marks the one it shows).
-    if (row >= 0 && seen && session.read_message(msg_id)) inbox_model_->show_as_read(row);
+    if (seen && session.read_message(msg_id)) inbox_->show_as_read(msg_id);
     if (msg_id == session.selected() && session.read_message(msg_id)) {
         // The message on screen: nothing to load, nothing to show anew.
         if (seen) session.mark_read(msg_id);
@@ -153,8 +105,7 @@ void MailWindow::_read_shown() {
     glance_timer_->stop();
     glancing_ = false;
     if (!current_ || current_->selected().empty() || current_->is_read(current_->selected())) return;
-    const int row = inbox_model_->row_of(current_->selected());
-    if (row >= 0) inbox_model_->show_as_read(row);
+    inbox_->show_as_read(current_->selected());
     current_->mark_read(current_->selected());
 }
 

@@ -6,7 +6,7 @@
 #include "session/kept_mailboxes.h"
 #include "session/mailboxes.h"
 #include "ui/failure_words.h"
-#include "ui/inbox_view.h"
+#include "ui/inbox_pane.h"
 #include "ui/mail_window.h"
 #include "ui/mailbox_bar.h"
 #include "ui/message_boxes.h"
@@ -173,7 +173,7 @@ void MailWindow::_forget_mailbox() {
             QStringLiteral("? Он останется на сервисе, но программа больше не откроет его сама; "
                            "войти в него снова можно только с его паролем."));
     // The keyboard stays on something harmless, never on «Удалить ящик».
-    messages_list_->setFocus(Qt::OtherFocusReason);
+    inbox_->focus_list();
     if (!sure || !asked || asked != current_) return;
     const QString forgotten =
         QStringLiteral("Ящик ") + address + QStringLiteral(" забыт, на сервисе он остаётся");
