@@ -52,6 +52,7 @@ class InboxView;
 class KeptMailboxes;
 class OutsideTextView;
 class RoundedFrame;
+class StatusLine;
 
 // The core's settings as the window starts them: mail.gw after mail.tm.
 Mailboxes::Settings window_core();
@@ -122,10 +123,6 @@ private:
     void _show_message_extras(const ReadMessage* read);
 
     // --- shared ---------------------------------------------------------------
-    // `detail`: what the transport said, for the line's tool tip. `stays`: the
-    // line is not given up to a message that opens by itself (a failure
-    // always stays).
-    void _set_status(const QString& text, bool is_error = false, const QString& detail = {}, bool stays = false);
     // Hides the window, ends every request and job, and destroys it.
     void _close_window();
     // Whether the window may close: asked once when mailboxes are open that
@@ -256,13 +253,6 @@ private:
     QString current_link_;
     std::vector<MessageLink> current_links_;
     bool user_refresh_ = false;    // the current mailbox's refresh was the user's
-    bool status_is_error_ = false;
-    bool status_stays_ = false;
-    // The failure on the status line is a refresh's: the next listing replaces it.
-    bool list_error_shown_ = false;
-    // The open message was opened by itself, not by the user: its loading
-    // leaves a failure on the status line standing.
-    bool auto_opened_ = false;
     // A message shown by a switch is read once it has been in front this long.
     QTimer* glance_timer_ = nullptr;
     bool glancing_ = false;  // the message on screen was shown by a switch and is not read yet
@@ -295,8 +285,6 @@ private:
     QPushButton* create_btn_ = nullptr;
     QPushButton* create_more_btn_ = nullptr;
     CreateForm* create_form_ = nullptr;
-    QPushButton* fallback_btn_ = nullptr;
-    QPushButton* return_btn_ = nullptr;
     bool returning_ = false;  // a mailbox is being taken back
     RoundedFrame* email_frame_ = nullptr;
     ElidedLabel* email_label_ = nullptr;
@@ -349,8 +337,8 @@ private:
     AttachmentsBar* attachments_bar_ = nullptr;
     FormattedSwitch* formatted_switch_ = nullptr;
 
-    // The status line.
-    ElidedLabel* status_bar_ = nullptr;
+    // The status line, with the offers beside it.
+    StatusLine* status_ = nullptr;
 };
 
 }  // namespace skorvane

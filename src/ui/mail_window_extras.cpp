@@ -13,6 +13,7 @@
 #include "ui/formatted_view.h"
 #include "ui/link_target.h"
 #include "ui/mail_window.h"
+#include "ui/status_line.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/outside_text_view.h"
@@ -68,42 +69,32 @@ void MailWindow::_build_message_extras(QGridLayout* card_grid) {
                 const QString warning = misnamed_warning(link_target(url.toString()), text);
                 if (!warning.isEmpty() &&
                     !ask_yes_no(this, QStringLiteral("Ссылка"), warning + QStringLiteral(".\nОткрыть её?"))) {
-                    _set_status(QStringLiteral("Ссылка не открыта"));
+                    status_->note(QStringLiteral("Ссылка не открыта"));
                     return;
                 }
                 _open_address(url.toString());
             });
     // Where the link under the pointer leads, on the status line while it is
     // there; what the line said before comes back after, unless it changed.
-    struct Hovered {
-        QString before;
-        QString shown;
-    };
-    auto hovered = std::make_shared<Hovered>();
     connect(formatted_switch_->view(), &FormattedView::link_hovered, this,
-            [this, hovered](const QUrl& url, const QString& text) {
-                const bool showing = !hovered->shown.isEmpty() && status_bar_->text() == hovered->shown;
+            [this](const QUrl& url, const QString& text) {
                 if (url.isEmpty()) {
-                    if (showing) {
-                        status_bar_->setText(hovered->before);
-                        style::set_text_color(status_bar_, status_is_error_ ? style::danger : style::muted);
-                    }
-                    hovered->shown.clear();
+                    status_->hover_ended();
                     return;
                 }
-                if (!showing) hovered->before = status_bar_->text();
                 const LinkTarget target = link_target(url.toString());
                 QString where = misnamed_warning(target, text);
                 if (where.isEmpty())
                     where = target.valid()
                                 ? QStringLiteral("Ведёт на ") + target.text()
                                 : QStringLiteral("Такие ссылки не открываются: ") + field_text(url.scheme());
-                hovered->shown = field_text(where);
-                status_bar_->setText(hovered->shown);
-                style::set_text_color(status_bar_, style::muted);
+                status_->hover(where);
             });
     connect(attachments_bar_, &AttachmentsBar::finished, this,
-            [this](const QString& words, bool is_error) { _set_status(words, is_error); });
+            [this](const QString& words, bool is_error) {
+                if (is_error) status_->fail({StatusLine::Of::file, {}}, words);
+                else status_->succeeded({StatusLine::Of::file, {}}, words);
+            });
 }
 
 void MailWindow::_show_message_extras(const ReadMessage* read) {

@@ -13,6 +13,7 @@
 #include "ui/inbox_model.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
+#include "ui/status_line.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
@@ -48,14 +49,14 @@ void MailWindow::_show_empty_list(const QString& words) {
 
 void MailWindow::_refresh_inbox() {
     if (!current_) {
-        _set_status(QStringLiteral("Сначала создайте почту"), true);
+        status_->fail({StatusLine::Of::action, {}}, QStringLiteral("Сначала создайте почту"));
         return;
     }
     current_->refresh(MailboxSession::Origin::user);
     // The service asked to wait: nothing is sent until then, and the line
     // says so instead of an update that is not happening.
     if (const auto wait = current_->list_wait_left(); wait.count() > 0)
-        _set_status(QStringLiteral("Сервис просит подождать — следующая попытка через ") + wait_words(wait));
+        status_->wait(QStringLiteral("Сервис просит подождать — следующая попытка через ") + wait_words(wait), wait);
 }
 
 void MailWindow::_on_refresh_started(MailboxSession* session, MailboxSession::Origin origin) {
@@ -63,7 +64,7 @@ void MailWindow::_on_refresh_started(MailboxSession* session, MailboxSession::Or
     // leaves "Обновить" as it is.
     if (!_if_current(session) || origin != MailboxSession::Origin::user) return;
     user_refresh_ = true;
-    _set_status(QStringLiteral("Обновление..."));
+    status_->progress(QStringLiteral("Обновление..."));
     refresh_btn_->setEnabled(false);
     style::show_button_state(refresh_btn_, QStringLiteral("⏳"), QStringLiteral("Идёт обновление входящих"));
 }
@@ -83,7 +84,8 @@ void MailWindow::_on_list_changed(MailboxSession* session) {
     _show_list(*session);
     // The user's own refresh says what it found; a later success of any kind
     // replaces a failure.
-    if (asked || list_error_shown_) _set_status(loaded_words(*session));
+    status_->succeeded({StatusLine::Of::list, QString::number(session->serial())}, loaded_words(*session),
+                       asked ? StatusLine::Say::always : StatusLine::Say::if_it_ended);
     const std::string selected = session->selected();
     if (session->messages().empty()) {
         if (!selected.empty()) session->select({});
@@ -99,8 +101,8 @@ void MailWindow::_on_list_failed(MailboxSession* session, const Failure& failure
     if (!_if_current(session)) return;
     _end_user_refresh();
     // The list stays as it was: a failure is no empty inbox.
-    _set_status(error_line(failure), true, failure_detail(failure));
-    list_error_shown_ = true;
+    status_->fail({StatusLine::Of::list, QString::number(session->serial())}, error_line(failure),
+                  failure_detail(failure));
 }
 
 void MailWindow::_show_list(MailboxSession& session) {
@@ -136,7 +138,7 @@ void MailWindow::_select_message(const std::string& msg_id, bool by_user, bool b
     glance_timer_->stop();
     glancing_ = by_switch;
     if (by_switch && isActiveWindow()) glance_timer_->start();
-    auto_opened_ = !by_user;
+    if (by_user) status_->user_acted();
     messages_list_->show_selection(row);
     // A message is read once it is shown: one passed on the way to another
     // stays unread (the session marks the one it shows).

@@ -15,6 +15,7 @@
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/outside_text_view.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 
 namespace skorvane {
@@ -69,7 +70,7 @@ void MailWindow::_on_message_loading(MailboxSession* session, const std::string&
     _empty_reading_pane(summary ? subject_of(summary->subject) : QString());
     if (summary) detail_from_->setText(QStringLiteral("От: ") + field_text(qs(summary->sender.value_or(""))));
     // A message that opened by itself does not push a failure off the line.
-    if (!(auto_opened_ && status_stays_)) _set_status(QStringLiteral("Загрузка письма..."));
+    status_->progress(QStringLiteral("Загрузка письма..."), StatusLine::Say::unless_held);
 }
 
 void MailWindow::_on_message_ready(MailboxSession* session, const std::string& msg_id) {
@@ -78,8 +79,9 @@ void MailWindow::_on_message_ready(MailboxSession* session, const std::string& m
         _show_message(*read);
         // Its code is in the reading pane now.
         code_strip_->let_go(QString::number(session->serial()), qs(msg_id));
-        if (!(auto_opened_ && status_stays_))
-            _set_status(QStringLiteral("Письмо загружено: ") + subject_of(read->message.subject));
+        status_->succeeded({StatusLine::Of::message, QString::number(session->serial()) + u':' + qs(msg_id)},
+                           QStringLiteral("Письмо загружено: ") + subject_of(read->message.subject),
+                           StatusLine::Say::unless_held);
     }
 }
 
@@ -88,8 +90,8 @@ void MailWindow::_on_message_failed(MailboxSession* session, const std::string& 
     // Only the selection's own failure is shown; "Копировать" and "HTML" then
     // have nothing to act on.
     _empty_reading_pane(QStringLiteral("Ошибка загрузки"));
-    _set_status(QStringLiteral("Письмо не загружено: ") + failure_words_alone(failure), true,
-                failure_detail(failure));
+    status_->fail({StatusLine::Of::message, QString::number(session->serial()) + u':' + qs(msg_id)},
+                  QStringLiteral("Письмо не загружено: ") + failure_words_alone(failure), failure_detail(failure));
 }
 
 void MailWindow::_show_message(const ReadMessage& read) {
@@ -113,11 +115,11 @@ void MailWindow::_copy_message_text() {
     // Acting on the message reads it.
     _read_shown();
     if (shown_text_.isEmpty()) {
-        _set_status(QStringLiteral("Нет текста для копирования"), true);
+        status_->fail({StatusLine::Of::action, {}}, QStringLiteral("Нет текста для копирования"));
         return;
     }
     QGuiApplication::clipboard()->setText(shown_text_);
-    _set_status(QStringLiteral("✅ Текст письма скопирован"));
+    status_->confirm(QStringLiteral("✅ Текст письма скопирован"));
 }
 
 void MailWindow::_show_html() {

@@ -7,6 +7,7 @@
 #include "ui/elided_label.h"
 #include "ui/desktop_notifier.h"
 #include "ui/mail_window.h"
+#include "ui/status_line.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 
@@ -47,7 +48,7 @@ void MailWindow::_on_new_mail(MailboxSession* session, const std::vector<Message
 }
 
 void MailWindow::_copy_fresh_code() {
-    if (!code_strip_->copy_newest()) _set_status(QStringLiteral("Свежего кода нет"));
+    if (!code_strip_->copy_newest()) status_->note(QStringLiteral("Свежего кода нет"));
 }
 
 void MailWindow::_notify(MailboxSession* session, const std::vector<MessageSummary>& fresh, const QString& code) {

@@ -22,6 +22,7 @@
 #include "ui/flow_layout.h"
 #include "ui/link_target.h"
 #include "ui/mail_window.h"
+#include "ui/status_line.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/rounded_frame.h"
@@ -262,7 +263,7 @@ void MailWindow::_copy_code() {
     _read_shown();
     if (current_code_.isEmpty()) return;
     QGuiApplication::clipboard()->setText(current_code_);
-    _set_status(QStringLiteral("✅ Код скопирован"));
+    status_->confirm(QStringLiteral("✅ Код скопирован"));
     copy_code_btn_->setText(QStringLiteral("✅"));
     gui_->post(2000, [this] { copy_code_btn_->setText(code_button_text(current_code_)); });
 }
@@ -276,7 +277,7 @@ void MailWindow::_open_link() {
 void MailWindow::_open_address(const QString& url) {
     QUrl parsed(url);
     if (!openable(parsed)) {
-        _set_status(QStringLiteral("Такие ссылки не открываются: ") + field_text(parsed.scheme()), true);
+        status_->fail({StatusLine::Of::link, {}}, QStringLiteral("Такие ссылки не открываются: ") + field_text(parsed.scheme()));
         return;
     }
     // A mail link opens a letter to the address alone: its query could add
@@ -285,14 +286,14 @@ void MailWindow::_open_address(const QString& url) {
         parsed.setQuery(QString());
         parsed.setFragment(QString());
         if (parsed.path().isEmpty()) {
-            _set_status(QStringLiteral("В ссылке нет адреса"), true);
+            status_->fail({StatusLine::Of::link, {}}, QStringLiteral("В ссылке нет адреса"));
             return;
         }
     }
     if (open_url_ && open_url_(parsed))
-        _set_status(QStringLiteral("Открыто: ") + link_target(url).text());
+        status_->succeeded({StatusLine::Of::link, {}}, QStringLiteral("Открыто: ") + link_target(url).text());
     else
-        _set_status(QStringLiteral("Не удалось открыть ссылку"), true);
+        status_->fail({StatusLine::Of::link, {}}, QStringLiteral("Не удалось открыть ссылку"));
 }
 
 }  // namespace skorvane
