@@ -35,8 +35,8 @@
 #include "ui/outside_text_view.h"
 #include "ui/pane_parts.h"
 #include "ui/rounded_frame.h"
-#include "ui/std_text.h"
 #include "ui/status_line.h"
+#include "ui/std_text.h"
 #include "ui/style.h"
 #include "ui/weighted_columns.h"
 
@@ -123,7 +123,8 @@ MailWindow::MailWindow(Settings settings_in)
         kept_ = new KeptMailboxes(mailboxes_, settings_.keyring_service, this);
         connect(kept_, &KeptMailboxes::store_changed, this, [this] { _show_keeping(); });
         connect(kept_, &KeptMailboxes::write_failed, this, [this](const QString&) {
-            status_->fail({StatusLine::Of::store, {}}, QStringLiteral("Хранилище паролей не приняло изменение"));
+            status_->fail({StatusLine::Of::store, {}},
+                          QStringLiteral("Хранилище паролей не приняло изменение"));
         });
     }
     connect(mailboxes_, &Mailboxes::creation_possible, this, [this] {
@@ -412,10 +413,12 @@ void MailWindow::_build_status_row(QGridLayout* window_grid) {
     connect(status_, &StatusLine::fallback_taken, this, &MailWindow::_take_fallback);
     connect(status_, &StatusLine::return_taken, this, &MailWindow::_take_back);
     connect(mailboxes_, &Mailboxes::let_go, this, [this](const std::string& address) {
-        if (!mailboxes_->closed_last().empty() || !status_->offering(StatusLine::Offer::return_mailbox)) return;
+        if (!mailboxes_->closed_last().empty() || !status_->offering(StatusLine::Offer::return_mailbox))
+            return;
         // The offer is over: the line says so, not what can no longer be done.
         status_->end_offer(StatusLine::Offer::return_mailbox);
-        status_->note(QStringLiteral("Ящик ") + field_text(qs(address)) + QStringLiteral(" закрыт, на сервисе он остаётся"));
+        status_->note(QStringLiteral("Ящик ") + field_text(qs(address)) +
+                      QStringLiteral(" закрыт, на сервисе он остаётся"));
     });
     place(window_grid, status_, 3, 0, {24, 0, 24, 14}, "ew");
 }

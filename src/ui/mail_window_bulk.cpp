@@ -47,8 +47,10 @@ void MailWindow::_show_job_buttons() {
 void MailWindow::_on_job_started(MailboxSession* session, MailboxSession::Job job) {
     if (!_if_current(session)) return;
     _show_job_buttons();
-    if (job == MailboxSession::Job::delete_all) status_->progress(QStringLiteral("Удаление всех писем..."));
-    else status_->note(QStringLiteral("Все письма отмечены как прочитанные"));
+    if (job == MailboxSession::Job::delete_all)
+        status_->progress(QStringLiteral("Удаление всех писем..."));
+    else
+        status_->note(QStringLiteral("Все письма отмечены как прочитанные"));
 }
 
 void MailWindow::_on_job_finished(MailboxSession* session, const MailboxSession::JobOutcome& outcome) {
@@ -58,8 +60,9 @@ void MailWindow::_on_job_finished(MailboxSession* session, const MailboxSession:
     const bool deleting = outcome.job == MailboxSession::Job::delete_all;
     if (outcome.failed.empty()) {
         if (deleting) {
-            status_->succeeded({StatusLine::Of::job, QString::number(session->serial())},
-                               QStringLiteral("Удалено писем: %1").arg(static_cast<qulonglong>(outcome.done)));
+            status_->succeeded(
+                {StatusLine::Of::job, QString::number(session->serial())},
+                QStringLiteral("Удалено писем: %1").arg(static_cast<qulonglong>(outcome.done)));
             _empty_reading_pane(QStringLiteral("Все письма удалены"));
         }
         return;

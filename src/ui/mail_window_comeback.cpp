@@ -8,9 +8,9 @@
 #include "ui/failure_words.h"
 #include "ui/login_form.h"
 #include "ui/mail_window.h"
-#include "ui/status_line.h"
 #include "ui/outside_text.h"
 #include "ui/secret_clipboard.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 
 namespace skorvane {

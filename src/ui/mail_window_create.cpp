@@ -143,7 +143,8 @@ void MailWindow::_on_creation_failed(const Failure& failure, std::size_t provide
     }
     const bool wait = failure.kind == FailureKind::rate_limited;
     const QString words = wait ? text : failure_words_alone(failure, here);
-    status_->fail({StatusLine::Of::creation, {}}, wait ? words : error_line(failure, here), failure_detail(failure));
+    status_->fail({StatusLine::Of::creation, {}}, wait ? words : error_line(failure, here),
+                  failure_detail(failure));
     if (from_form) {
         // The form says it where the name can be changed, and stays.
         create_form_->refused(failure, text);
@@ -225,7 +226,8 @@ void MailWindow::_on_added(MailboxSession* session) {
                                                  : QStringLiteral(" создана")));
     } else {
         _update_switcher();
-        status_->progress(QStringLiteral("Сохранённый ящик ") + address_of(*session) + QStringLiteral(" открывается..."));
+        status_->progress(QStringLiteral("Сохранённый ящик ") + address_of(*session) +
+                          QStringLiteral(" открывается..."));
     }
 }
 
@@ -236,7 +238,8 @@ void MailWindow::_on_closing(MailboxSession* session) {
     const QString address = address_of(*session);
     // The switcher is rebuilt once the mailbox is out of the list.
     gui_->post(0, [this] { _update_switcher(); });
-    status_->note(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт, на сервисе он остаётся"), StatusLine::Hold::stays);
+    status_->note(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт, на сервисе он остаётся"),
+                  StatusLine::Hold::stays);
 }
 
 void MailWindow::_show_current(MailboxSession* session) {
@@ -347,7 +350,8 @@ void MailWindow::_close_mailbox() {
     }
     const QString address = address_of(*current_);
     mailboxes_->close(current_, settings_.return_grace);
-    status_->offer_return(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт — «Вернуть» (Ctrl+Z) откроет его снова"));
+    status_->offer_return(QStringLiteral("Ящик ") + address +
+                          QStringLiteral(" закрыт — «Вернуть» (Ctrl+Z) откроет его снова"));
 }
 
 void MailWindow::_take_back() {
@@ -359,8 +363,9 @@ void MailWindow::_take_back() {
     returning_ = false;
     status_->end_offer(StatusLine::Offer::return_mailbox);
     if (session == nullptr && mailboxes_->full())
-        status_->fail({StatusLine::Of::action, {}}, QStringLiteral("Открыто ящиков: %1 — больше нельзя")
-                                                        .arg(static_cast<qulonglong>(mailboxes_->most_open())));
+        status_->fail({StatusLine::Of::action, {}},
+                      QStringLiteral("Открыто ящиков: %1 — больше нельзя")
+                          .arg(static_cast<qulonglong>(mailboxes_->most_open())));
 }
 
 void MailWindow::_copy_email() {

@@ -13,11 +13,11 @@
 #include "ui/formatted_view.h"
 #include "ui/link_target.h"
 #include "ui/mail_window.h"
-#include "ui/status_line.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/outside_text_view.h"
 #include "ui/rounded_frame.h"
+#include "ui/status_line.h"
 #include "ui/style.h"
 
 namespace skorvane {
@@ -90,11 +90,12 @@ void MailWindow::_build_message_extras(QGridLayout* card_grid) {
                                 : QStringLiteral("Такие ссылки не открываются: ") + field_text(url.scheme());
                 status_->hover(where);
             });
-    connect(attachments_bar_, &AttachmentsBar::finished, this,
-            [this](const QString& words, bool is_error) {
-                if (is_error) status_->fail({StatusLine::Of::file, {}}, words);
-                else status_->succeeded({StatusLine::Of::file, {}}, words);
-            });
+    connect(attachments_bar_, &AttachmentsBar::finished, this, [this](const QString& words, bool is_error) {
+        if (is_error)
+            status_->fail({StatusLine::Of::file, {}}, words);
+        else
+            status_->succeeded({StatusLine::Of::file, {}}, words);
+    });
 }
 
 void MailWindow::_show_message_extras(const ReadMessage* read) {

@@ -56,7 +56,8 @@ void MailWindow::_refresh_inbox() {
     // The service asked to wait: nothing is sent until then, and the line
     // says so instead of an update that is not happening.
     if (const auto wait = current_->list_wait_left(); wait.count() > 0)
-        status_->wait(QStringLiteral("Сервис просит подождать — следующая попытка через ") + wait_words(wait), wait);
+        status_->wait(QStringLiteral("Сервис просит подождать — следующая попытка через ") + wait_words(wait),
+                      wait);
 }
 
 void MailWindow::_on_refresh_started(MailboxSession* session, MailboxSession::Origin origin) {

@@ -17,10 +17,10 @@
 #include "ui/failure_words.h"
 #include "ui/inbox_view.h"
 #include "ui/mail_window.h"
-#include "ui/status_line.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/rounded_frame.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 
@@ -167,8 +167,9 @@ void MailWindow::_connect_keeping() {
     connect(kept_, &KeptMailboxes::unopened_changed, this, &MailWindow::_show_unopened);
     connect(kept_, &KeptMailboxes::keep_done, this, [this](MailboxSession* session, bool kept) {
         if (_if_current(session)) _show_keeping();
-        status_->succeeded({StatusLine::Of::store, {}}, kept ? QStringLiteral("Ящик сохранён в хранилище паролей")
-                                                            : QStringLiteral("Ящик больше не сохраняется и забудется при выходе"));
+        status_->succeeded({StatusLine::Of::store, {}},
+                           kept ? QStringLiteral("Ящик сохранён в хранилище паролей")
+                                : QStringLiteral("Ящик больше не сохраняется и забудется при выходе"));
     });
     connect(kept_, &KeptMailboxes::keep_failed, this,
             [this](MailboxSession* session, bool kept, KeptMailboxes::Problem problem) {

@@ -91,7 +91,8 @@ void MailWindow::_on_message_failed(MailboxSession* session, const std::string& 
     // have nothing to act on.
     _empty_reading_pane(QStringLiteral("Ошибка загрузки"));
     status_->fail({StatusLine::Of::message, QString::number(session->serial()) + u':' + qs(msg_id)},
-                  QStringLiteral("Письмо не загружено: ") + failure_words_alone(failure), failure_detail(failure));
+                  QStringLiteral("Письмо не загружено: ") + failure_words_alone(failure),
+                  failure_detail(failure));
 }
 
 void MailWindow::_show_message(const ReadMessage& read) {

@@ -22,10 +22,10 @@
 #include "ui/flow_layout.h"
 #include "ui/link_target.h"
 #include "ui/mail_window.h"
-#include "ui/status_line.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
 #include "ui/rounded_frame.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 
@@ -277,7 +277,8 @@ void MailWindow::_open_link() {
 void MailWindow::_open_address(const QString& url) {
     QUrl parsed(url);
     if (!openable(parsed)) {
-        status_->fail({StatusLine::Of::link, {}}, QStringLiteral("Такие ссылки не открываются: ") + field_text(parsed.scheme()));
+        status_->fail({StatusLine::Of::link, {}},
+                      QStringLiteral("Такие ссылки не открываются: ") + field_text(parsed.scheme()));
         return;
     }
     // A mail link opens a letter to the address alone: its query could add

@@ -17,8 +17,9 @@ StatusLine::StatusLine(QWidget* parent) : StatusLine(Settings{}, parent) {}
 StatusLine::StatusLine(Settings settings, QWidget* parent) : QWidget(parent), settings_(std::move(settings)) {
     setObjectName(QStringLiteral("status_row"));
     standing_.text = field_text(settings_.ready);
-    label_ = named(style::make_elided_label(standing_.text, this, style::font(style::text_family, 13), style::muted),
-                   "status_bar");
+    label_ = named(
+        style::make_elided_label(standing_.text, this, style::font(style::text_family, 13), style::muted),
+        "status_bar");
     label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -26,8 +27,9 @@ StatusLine::StatusLine(Settings settings, QWidget* parent) : QWidget(parent), se
     fallback_btn_ = role_button("fallback_btn", QString(), QString(), this, {200, 28}, 13, 10);
     fallback_btn_->hide();
     layout->addWidget(fallback_btn_);
-    return_btn_ = role_button("return_mailbox_btn", QStringLiteral("Вернуть"),
-                              QStringLiteral("Снова открыть закрытый ящик (Ctrl+Z)"), this, {110, 28}, 13, 10);
+    return_btn_ =
+        role_button("return_mailbox_btn", QStringLiteral("Вернуть"),
+                    QStringLiteral("Снова открыть закрытый ящик (Ctrl+Z)"), this, {110, 28}, 13, 10);
     return_btn_->hide();
     layout->addWidget(return_btn_);
     connect(fallback_btn_, &QPushButton::clicked, this, [this] {
@@ -117,7 +119,8 @@ void StatusLine::user_acted() {
 
 void StatusLine::offer_fallback(const QString& words, const QString& detail, const QString& there) {
     fail({Of::creation, {}}, words, detail);
-    style::show_button_state(fallback_btn_, QStringLiteral("Создать на ") + there, QStringLiteral("Создать почту на ") + there);
+    style::show_button_state(fallback_btn_, QStringLiteral("Создать на ") + there,
+                             QStringLiteral("Создать почту на ") + there);
     fallback_btn_->setToolTip(tip_text(QStringLiteral("Создать почту на ") + there));
     fallback_btn_->show();
 }
@@ -171,8 +174,10 @@ void StatusLine::_stand(const Line& line, bool holds, const Subject* failed) {
 void StatusLine::_over(Over kind, const Line& line, std::chrono::milliseconds lasts) {
     over_ = kind;
     over_line_ = line;
-    if (lasts.count() > 0) over_timer_.start(lasts);
-    else over_timer_.stop();
+    if (lasts.count() > 0)
+        over_timer_.start(lasts);
+    else
+        over_timer_.stop();
     hovering_ = false;
     _show();
 }

@@ -72,28 +72,37 @@ const Case cases[] = {
       {[](StatusLine& s) { s.progress(QStringLiteral("Обновление...")); }, QStringLiteral("Обновление...")},
       {[](StatusLine& s) { s.progress_ended(); }, list_failed, true}}},
     {"ProgressThatEndsAfterAFailureLeavesTheFailure",
-     {{[](StatusLine& s) { s.progress(QStringLiteral("Загрузка письма...")); }, QStringLiteral("Загрузка письма...")},
+     {{[](StatusLine& s) { s.progress(QStringLiteral("Загрузка письма...")); },
+       QStringLiteral("Загрузка письма...")},
       {[](StatusLine& s) { s.fail(message_1, QStringLiteral("Письмо не загружено: нет соединения")); },
        QStringLiteral("Письмо не загружено: нет соединения"), true},
-      {[](StatusLine& s) { s.progress_ended(); }, QStringLiteral("Письмо не загружено: нет соединения"), true}}},
+      {[](StatusLine& s) { s.progress_ended(); }, QStringLiteral("Письмо не загружено: нет соединения"),
+       true}}},
     {"ConfirmationOverAFailureGivesItBack",
      {{[](StatusLine& s) { s.fail(job_1, job_failed); }, job_failed, true},
-      {[](StatusLine& s) { s.confirm(QStringLiteral("✅ Адрес скопирован")); }, QStringLiteral("✅ Адрес скопирован")},
+      {[](StatusLine& s) { s.confirm(QStringLiteral("✅ Адрес скопирован")); },
+       QStringLiteral("✅ Адрес скопирован")},
       {nothing, job_failed, true, kConfirmation * 3}}},
     {"ConfirmationOverPlainWordsGivesBackTheReadyWords",
-     {{[](StatusLine& s) { s.note(QStringLiteral("Письмо загружено: Тема")); }, QStringLiteral("Письмо загружено: Тема")},
-      {[](StatusLine& s) { s.confirm(QStringLiteral("✅ Код скопирован")); }, QStringLiteral("✅ Код скопирован")},
+     {{[](StatusLine& s) { s.note(QStringLiteral("Письмо загружено: Тема")); },
+       QStringLiteral("Письмо загружено: Тема")},
+      {[](StatusLine& s) { s.confirm(QStringLiteral("✅ Код скопирован")); },
+       QStringLiteral("✅ Код скопирован")},
       {nothing, QStringLiteral("✅ Код скопирован"), false, kConfirmation / 4},
       {nothing, ready, false, kConfirmation * 3}}},
     {"ConfirmationOverAStayingNoteGivesItBack",
-     {{[](StatusLine& s) { s.note(QStringLiteral("Ящик a@b.c закрыт"), Hold::stays); }, QStringLiteral("Ящик a@b.c закрыт")},
-      {[](StatusLine& s) { s.confirm(QStringLiteral("✅ Код скопирован")); }, QStringLiteral("✅ Код скопирован")},
+     {{[](StatusLine& s) { s.note(QStringLiteral("Ящик a@b.c закрыт"), Hold::stays); },
+       QStringLiteral("Ящик a@b.c закрыт")},
+      {[](StatusLine& s) { s.confirm(QStringLiteral("✅ Код скопирован")); },
+       QStringLiteral("✅ Код скопирован")},
       {nothing, QStringLiteral("Ящик a@b.c закрыт"), false, kConfirmation * 3}}},
     {"ASuccessEndsTheFailureOfItsOwnSubjectOnly",
      {{[](StatusLine& s) { s.fail(list_1, list_failed); }, list_failed, true},
       {[](StatusLine& s) { s.succeeded(list_2, QStringLiteral("Загружено писем: 3"), Say::if_it_ended); },
        list_failed, true},
-      {[](StatusLine& s) { s.succeeded(message_1, QStringLiteral("Письмо загружено: Тема"), Say::unless_held); },
+      {[](StatusLine& s) {
+           s.succeeded(message_1, QStringLiteral("Письмо загружено: Тема"), Say::unless_held);
+       },
        list_failed, true},
       {[](StatusLine& s) { s.succeeded(job_1, {}); }, list_failed, true},
       {[](StatusLine& s) { s.succeeded(list_1, QStringLiteral("Загружено писем: 3"), Say::if_it_ended); },
@@ -102,75 +111,107 @@ const Case cases[] = {
      {{[](StatusLine& s) { s.fail(job_1, job_failed); }, job_failed, true},
       {[](StatusLine& s) { s.succeeded(job_1, {}); }, ready}}},
     {"AListingByItselfSaysNothingWhenNothingFailed",
-     {{[](StatusLine& s) { s.note(QStringLiteral("Письмо загружено: Тема")); }, QStringLiteral("Письмо загружено: Тема")},
+     {{[](StatusLine& s) { s.note(QStringLiteral("Письмо загружено: Тема")); },
+       QStringLiteral("Письмо загружено: Тема")},
       {[](StatusLine& s) { s.succeeded(list_1, QStringLiteral("Загружено писем: 2"), Say::if_it_ended); },
        QStringLiteral("Письмо загружено: Тема")},
       {[](StatusLine& s) { s.succeeded(list_1, QStringLiteral("Загружено писем: 2")); },
        QStringLiteral("Загружено писем: 2")}}},
     {"WhatComesByItselfLeavesAFailureUntilTheUserActs",
      {{[](StatusLine& s) { s.fail(job_1, job_failed); }, job_failed, true},
-      {[](StatusLine& s) { s.progress(QStringLiteral("Загрузка письма..."), Say::unless_held); }, job_failed, true},
-      {[](StatusLine& s) { s.succeeded(message_1, QStringLiteral("Письмо загружено: Тема"), Say::unless_held); },
+      {[](StatusLine& s) { s.progress(QStringLiteral("Загрузка письма..."), Say::unless_held); }, job_failed,
+       true},
+      {[](StatusLine& s) {
+           s.succeeded(message_1, QStringLiteral("Письмо загружено: Тема"), Say::unless_held);
+       },
        job_failed, true},
       {[](StatusLine& s) {
            s.user_acted();
            s.progress(QStringLiteral("Загрузка письма..."), Say::unless_held);
        },
        QStringLiteral("Загрузка письма...")},
-      {[](StatusLine& s) { s.succeeded(message_1, QStringLiteral("Письмо загружено: Тема"), Say::unless_held); },
+      {[](StatusLine& s) {
+           s.succeeded(message_1, QStringLiteral("Письмо загружено: Тема"), Say::unless_held);
+       },
        QStringLiteral("Письмо загружено: Тема")}}},
     {"WhatComesByItselfEndsAProgressItDoesNotReplace",
-     {{[](StatusLine& s) { s.note(QStringLiteral("Ящик a@b.c закрыт"), Hold::stays); }, QStringLiteral("Ящик a@b.c закрыт")},
+     {{[](StatusLine& s) { s.note(QStringLiteral("Ящик a@b.c закрыт"), Hold::stays); },
+       QStringLiteral("Ящик a@b.c закрыт")},
       {[](StatusLine& s) { s.progress(QStringLiteral("Обновление...")); }, QStringLiteral("Обновление...")},
       {[](StatusLine& s) { s.succeeded(list_1, QStringLiteral("Загружено писем: 2"), Say::if_it_ended); },
        QStringLiteral("Ящик a@b.c закрыт")}}},
     {"AStayingNoteHoldsAgainstWhatComesByItself",
-     {{[](StatusLine& s) { s.note(QStringLiteral("Ящик a@b.c закрыт"), Hold::stays); }, QStringLiteral("Ящик a@b.c закрыт")},
-      {[](StatusLine& s) { s.note(QStringLiteral("Письмо загружено: Тема"), Hold::yields, Say::unless_held); },
+     {{[](StatusLine& s) { s.note(QStringLiteral("Ящик a@b.c закрыт"), Hold::stays); },
        QStringLiteral("Ящик a@b.c закрыт")},
-      {[](StatusLine& s) { s.note(QStringLiteral("Ящик x@y.z уже открыт")); }, QStringLiteral("Ящик x@y.z уже открыт")},
-      {[](StatusLine& s) { s.note(QStringLiteral("Письмо загружено: Тема"), Hold::yields, Say::unless_held); },
+      {[](StatusLine& s) {
+           s.note(QStringLiteral("Письмо загружено: Тема"), Hold::yields, Say::unless_held);
+       },
+       QStringLiteral("Ящик a@b.c закрыт")},
+      {[](StatusLine& s) { s.note(QStringLiteral("Ящик x@y.z уже открыт")); },
+       QStringLiteral("Ящик x@y.z уже открыт")},
+      {[](StatusLine& s) {
+           s.note(QStringLiteral("Письмо загружено: Тема"), Hold::yields, Say::unless_held);
+       },
        QStringLiteral("Письмо загружено: Тема")}}},
     {"WhatComesByItselfGoesUnderAConfirmation",
-     {{[](StatusLine& s) { s.confirm(QStringLiteral("✅ Код скопирован")); }, QStringLiteral("✅ Код скопирован")},
-      {[](StatusLine& s) { s.note(QStringLiteral("Письмо загружено: Тема"), Hold::yields, Say::unless_held); },
+     {{[](StatusLine& s) { s.confirm(QStringLiteral("✅ Код скопирован")); },
        QStringLiteral("✅ Код скопирован")},
-      {[](StatusLine& s) { s.note(QStringLiteral("Ящик x@y.z уже открыт")); }, QStringLiteral("Ящик x@y.z уже открыт")}}},
+      {[](StatusLine& s) {
+           s.note(QStringLiteral("Письмо загружено: Тема"), Hold::yields, Say::unless_held);
+       },
+       QStringLiteral("✅ Код скопирован")},
+      {[](StatusLine& s) { s.note(QStringLiteral("Ящик x@y.z уже открыт")); },
+       QStringLiteral("Ящик x@y.z уже открыт")}}},
     {"AWaitEndsByItselfAndGivesBackTheFailure",
      {{[](StatusLine& s) { s.fail(list_1, list_failed); }, list_failed, true},
-      {[](StatusLine& s) { s.wait(QStringLiteral("Сервис просит подождать — следующая попытка через 1 с"), kConfirmation); },
+      {[](StatusLine& s) {
+           s.wait(QStringLiteral("Сервис просит подождать — следующая попытка через 1 с"), kConfirmation);
+       },
        QStringLiteral("Сервис просит подождать — следующая попытка через 1 с")},
       {nothing, list_failed, true, kConfirmation * 3}}},
     {"AHoverOverAnOfferGivesTheOfferBack",
      {{[](StatusLine& s) { s.offer_return(QStringLiteral("Ящик a@b.c закрыт — «Вернуть»")); },
        QStringLiteral("Ящик a@b.c закрыт — «Вернуть»")},
-      {[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на example.org")); }, QStringLiteral("Ведёт на example.org")},
+      {[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на example.org")); },
+       QStringLiteral("Ведёт на example.org")},
       {[](StatusLine& s) { s.hover_ended(); }, QStringLiteral("Ящик a@b.c закрыт — «Вернуть»")}}},
     {"AHoverOverAFailureIsMutedAndTheFailureComesBackRed",
      {{[](StatusLine& s) { s.fail(list_1, list_failed); }, list_failed, true},
-      {[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на example.org")); }, QStringLiteral("Ведёт на example.org")},
-      {[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на example.net")); }, QStringLiteral("Ведёт на example.net")},
+      {[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на example.org")); },
+       QStringLiteral("Ведёт на example.org")},
+      {[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на example.net")); },
+       QStringLiteral("Ведёт на example.net")},
       {[](StatusLine& s) { s.hover_ended(); }, list_failed, true}}},
     {"ANewTextEndsAHoverAtOnce",
-     {{[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на example.org")); }, QStringLiteral("Ведёт на example.org")},
+     {{[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на example.org")); },
+       QStringLiteral("Ведёт на example.org")},
       {[](StatusLine& s) { s.fail(job_1, job_failed); }, job_failed, true},
       {[](StatusLine& s) { s.hover_ended(); }, job_failed, true}}},
     {"AConfirmationEndingUnderAHoverLeavesTheHover",
-     {{[](StatusLine& s) { s.confirm(QStringLiteral("✅ Код скопирован")); }, QStringLiteral("✅ Код скопирован")},
-      {[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на example.org")); }, QStringLiteral("Ведёт на example.org")},
+     {{[](StatusLine& s) { s.confirm(QStringLiteral("✅ Код скопирован")); },
+       QStringLiteral("✅ Код скопирован")},
+      {[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на example.org")); },
+       QStringLiteral("Ведёт на example.org")},
       {nothing, QStringLiteral("Ведёт на example.org"), false, kConfirmation * 3},
       {[](StatusLine& s) { s.hover_ended(); }, ready}}},
     {"TheFallbackOfferIsTheCreationsFailureAndEndsWithItsSuccess",
-     {{[](StatusLine& s) { s.offer_fallback(QStringLiteral("mail.tm не отвечает — создать на mail.gw?"), {}, "mail.gw"); },
+     {{[](StatusLine& s) {
+           s.offer_fallback(QStringLiteral("mail.tm не отвечает — создать на mail.gw?"), {}, "mail.gw");
+       },
        QStringLiteral("mail.tm не отвечает — создать на mail.gw?"), true},
-      {[](StatusLine& s) { s.note(QStringLiteral("Письмо загружено: Тема"), Hold::yields, Say::unless_held); },
+      {[](StatusLine& s) {
+           s.note(QStringLiteral("Письмо загружено: Тема"), Hold::yields, Say::unless_held);
+       },
        QStringLiteral("mail.tm не отвечает — создать на mail.gw?"), true},
-      {[](StatusLine& s) { s.succeeded({Of::creation, {}}, QStringLiteral("Почта a@b.c создана")); },
+      {[](StatusLine& s) {
+           s.succeeded({Of::creation, {}}, QStringLiteral("Почта a@b.c создана"));
+       },
        QStringLiteral("Почта a@b.c создана")}}},
     {"OutsideTextIsOneLine",
      {{[](StatusLine& s) { s.fail(list_1, QStringLiteral("Ошибка\nсервиса \u202Eтекст")); },
        QStringLiteral("Ошибка сервиса текст"), true},
-      {[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на\u2028evil.test")); }, QStringLiteral("Ведёт на evil.test")}}},
+      {[](StatusLine& s) { s.hover(QStringLiteral("Ведёт на\u2028evil.test")); },
+       QStringLiteral("Ведёт на evil.test")}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StatusLineTest, ::testing::ValuesIn(cases),
@@ -193,8 +234,8 @@ TEST(StatusLineOffersTest, AnOfferIsTakenOnceAndTheOtherStays) {
     QObject::connect(&line, &StatusLine::fallback_taken, [&] { ++fallbacks; });
     QObject::connect(&line, &StatusLine::return_taken, [&] { ++returns; });
 
-    line.offer_fallback(QStringLiteral("mail.tm не отвечает — создать на mail.gw?"), QStringLiteral("HTTP 502"),
-                        QStringLiteral("mail.gw"));
+    line.offer_fallback(QStringLiteral("mail.tm не отвечает — создать на mail.gw?"),
+                        QStringLiteral("HTTP 502"), QStringLiteral("mail.gw"));
     line.offer_return(QStringLiteral("Ящик a@b.c закрыт — «Вернуть» (Ctrl+Z) откроет его снова"));
     EXPECT_EQ(fallback->text(), "Создать на mail.gw");
     EXPECT_FALSE(fallback->toolTip().isEmpty());
@@ -219,7 +260,8 @@ TEST(StatusLineOffersTest, TheFailuresDetailIsInTheTipUntilTheNextText) {
     auto* label = line.findChild<ElidedLabel*>(QStringLiteral("status_bar"));
     ASSERT_NE(label, nullptr);
     line.fail(list_1, list_failed, QStringLiteral("HTTP 502 <b>Bad Gateway</b>"));
-    EXPECT_TRUE(label->toolTip().contains("HTTP 502 &lt;b&gt;Bad Gateway&lt;/b&gt;")) << label->toolTip().toStdString();
+    EXPECT_TRUE(label->toolTip().contains("HTTP 502 &lt;b&gt;Bad Gateway&lt;/b&gt;"))
+        << label->toolTip().toStdString();
     line.succeeded(list_1, QStringLiteral("Загружено писем: 2"));
     EXPECT_FALSE(label->toolTip().contains("HTTP 502")) << label->toolTip().toStdString();
 }
