@@ -3,22 +3,24 @@
 //
 // What is said, by kind, and what comes back after it:
 //
-// | kind          | call                      | shown                           | ends / what comes back |
-// |---------------|---------------------------|---------------------------------|-------------------------------------------|
-// | progress      | progress()                | while the work runs             | progress_ended() or the
-// work's outcome;   | |               |                           |                                 | the
-// standing text comes back              | | confirmation  | confirm() ("✅ …")        | `confirmation` (about
-// 3 s)      | the standing failure or offer comes back, | |               |                           | |
-// else the ready words                      | | note          | note() (what was done)    | until the next
-// text             | it stands; Hold::stays keeps it against   | |               | | | what happens by itself
-// | | failure       | fail(subject, …)          | until that subject succeeds     | succeeded(subject) ends
-// it; a text of the | |               |                           | or the user acts                | user's
-// own replaces it                    | | wait          | wait(…, left)             | until the wait is over
-// | the standing text comes back              | | offer         | offer_fallback(),         | until taken,
-// end_offer() or     | the button goes; its words stand until    | |               | offer_return() | its own
-// time                    | the next text                             | | hover         | hover() | while the
-// link is hovered       | hover_ended(): what is under it comes     | |               | | | back; any other
-// text ends it at once      |
+// clang-format off
+// | kind         | said by                    | shown                     | ends / what comes back            |
+// |--------------|----------------------------|---------------------------|-----------------------------------|
+// | progress     | progress()                 | while the work runs       | progress_ended() or the outcome   |
+// |              |                            |                           | of the work; what stands returns  |
+// | confirmation | confirm() ("✅ …")         | Settings::confirmation    | what holds (a failure, a staying  |
+// |              |                            | (about 3 s)               | note, an offer), else the ready   |
+// |              |                            |                           | words                             |
+// | note         | note(), what was done      | until the next text       | Hold::stays: not replaced by what |
+// |              |                            |                           | comes by itself                   |
+// | failure      | fail(subject, …)           | until that subject        | succeeded(subject) ends it; a     |
+// |              |                            | succeeds or the user acts | text of the user's replaces it    |
+// | wait         | wait(…, left)              | until the wait is over    | what stands returns               |
+// | offer        | offer_fallback(),          | until taken, end_offer()  | the button goes; the words stand  |
+// |              | offer_return()             | or its own time           | until the next text               |
+// | hover        | hover()                    | while the link is hovered | hover_ended(): what is under it   |
+// |              |                            |                           | returns; any new text ends it     |
+// clang-format on
 //
 // Texts that come by themselves (a message that opened by itself, a listing of
 // the timer) say Say::unless_held or Say::if_it_ended: they never push a
