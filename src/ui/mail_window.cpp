@@ -123,7 +123,8 @@ MailWindow::MailWindow(Settings settings_in)
         kept_ = new KeptMailboxes(mailboxes_, settings_.keyring_service, this);
         connect(kept_, &KeptMailboxes::store_changed, this, [this] { _show_keeping(); });
         connect(kept_, &KeptMailboxes::write_failed, this, [this](const QString&) {
-            _set_status(QStringLiteral("Хранилище паролей не приняло изменение"), true);
+            status_->fail({StatusLine::Of::store, {}},
+                          QStringLiteral("Хранилище паролей не приняло изменение"));
         });
     }
     connect(mailboxes_, &Mailboxes::creation_possible, this, [this] {
@@ -283,32 +284,18 @@ void MailWindow::_build_reading_pane(QGridLayout* paned_grid) {
 // The status line, with the offers beside it.
 
 void MailWindow::_build_status_row(QGridLayout* window_grid) {
-    using style::font;
-    status_bar_ = named(style::make_elided_label(QStringLiteral("✅ Готов к работе"), this,
-                                                font(style::text_family, 13), style::muted),
-                       "status_bar");
-    status_bar_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // The status line and, beside it, the offer of the other provider.
-    auto* status_row = named(new QWidget(this), "status_row");
-    auto* status_layout = new QHBoxLayout(status_row);
-    status_layout->setContentsMargins(0, 0, 0, 0);
-    status_layout->addWidget(status_bar_, 1);
-    fallback_btn_ = _button("fallback_btn", QString(), QString(), status_row, {200, 28}, 13, 10,
-                           &MailWindow::_take_fallback);
-    fallback_btn_->hide();
-    status_layout->addWidget(fallback_btn_);
-    return_btn_ = _button("return_mailbox_btn", QStringLiteral("Вернуть"),
-                         QStringLiteral("Снова открыть закрытый ящик (Ctrl+Z)"), status_row, {110, 28}, 13, 10,
-                         &MailWindow::_take_back);
-    return_btn_->hide();
-    status_layout->addWidget(return_btn_);
+    status_ = new StatusLine(this);
+    connect(status_, &StatusLine::fallback_taken, this, &MailWindow::_take_fallback);
+    connect(status_, &StatusLine::return_taken, this, &MailWindow::_take_back);
     connect(mailboxes_, &Mailboxes::let_go, this, [this](const std::string& address) {
-        if (!mailboxes_->closed_last().empty() || return_btn_->isHidden()) return;
+        if (!mailboxes_->closed_last().empty() || !status_->offering(StatusLine::Offer::return_mailbox))
+            return;
         // The offer is over: the line says so, not what can no longer be done.
-        return_btn_->hide();
-        _set_status(QStringLiteral("Ящик ") + field_text(qs(address)) + QStringLiteral(" закрыт, на сервисе он остаётся"));
+        status_->end_offer(StatusLine::Offer::return_mailbox);
+        status_->note(QStringLiteral("Ящик ") + field_text(qs(address)) +
+                      QStringLiteral(" закрыт, на сервисе он остаётся"));
     });
-    place(window_grid, status_row, 3, 0, {24, 0, 24, 14}, "ew");
+    place(window_grid, status_, 3, 0, {24, 0, 24, 14}, "ew");
 }
 
 void MailWindow::_build_shortcuts() {
@@ -335,16 +322,6 @@ void MailWindow::_build_shortcuts() {
     connect(next, &QShortcut::activated, this, [this] { _switch_by(1); });
     auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
     connect(previous, &QShortcut::activated, this, [this] { _switch_by(-1); });
-}
-
-void MailWindow::_set_status(const QString& text, bool is_error, const QString& detail, bool stays) {
-    // The words of a failure may quote the service or the network.
-    status_bar_->setText(field_text(text));
-    status_bar_->set_tip_detail(field_text(detail));
-    status_is_error_ = is_error;
-    status_stays_ = is_error || stays;
-    list_error_shown_ = false;
-    style::set_text_color(status_bar_, is_error ? style::danger : style::muted);
 }
 
 void MailWindow::_close_window() {

@@ -117,10 +117,6 @@ private:
     void _build_shortcuts();
 
     // --- shared ---------------------------------------------------------------
-    // `detail`: what the transport said, for the line's tool tip. `stays`: the
-    // line is not given up to a message that opens by itself (a failure
-    // always stays).
-    void _set_status(const QString& text, bool is_error = false, const QString& detail = {}, bool stays = false);
     // Hides the window, ends every request and job, and destroys it.
     void _close_window();
     // Whether the window may close: asked once when mailboxes are open that
@@ -266,8 +262,6 @@ private:
     // The top bar and the address strip.
     TopBar* top_bar_ = nullptr;
     CreateForm* create_form_ = nullptr;
-    QPushButton* fallback_btn_ = nullptr;
-    QPushButton* return_btn_ = nullptr;
     bool returning_ = false;  // a mailbox is being taken back
     MailboxBar* mailbox_bar_ = nullptr;
     LoginForm* login_form_ = nullptr;
@@ -280,8 +274,8 @@ private:
     // The reading pane.
     ReadingPane* reading_pane_ = nullptr;
 
-    // The status line.
-    ElidedLabel* status_bar_ = nullptr;
+    // The status line, with the offers beside it.
+    StatusLine* status_ = nullptr;
 };
 
 }  // namespace skorvane

@@ -5,6 +5,7 @@
 #include "ui/inbox_pane.h"
 #include "ui/mail_window.h"
 #include "ui/message_boxes.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 
@@ -12,7 +13,7 @@ namespace skorvane {
 
 void MailWindow::_mark_all_read() {
     if (!current_ || current_->messages().empty()) {
-        _set_status(QStringLiteral("Нет писем"), true);
+        status_->fail({StatusLine::Of::action, {}}, QStringLiteral("Нет писем"));
         return;
     }
     current_->mark_all_read();
@@ -21,7 +22,7 @@ void MailWindow::_mark_all_read() {
 
 void MailWindow::_clear_all_messages() {
     if (!current_ || current_->messages().empty()) {
-        _set_status(QStringLiteral("Нет писем для удаления"), true);
+        status_->fail({StatusLine::Of::action, {}}, QStringLiteral("Нет писем для удаления"));
         return;
     }
     QPointer<MailboxSession> asked(current_);
@@ -45,7 +46,9 @@ void MailWindow::_on_job_finished(MailboxSession* session, const MailboxSession:
     const bool deleting = outcome.job == MailboxSession::Job::delete_all;
     if (outcome.failed.empty()) {
         if (deleting) {
-            _set_status(QStringLiteral("Удалено писем: %1").arg(static_cast<qulonglong>(outcome.done)));
+            status_->succeeded(
+                {StatusLine::Of::job, QString::number(session->serial())},
+                QStringLiteral("Удалено писем: %1").arg(static_cast<qulonglong>(outcome.done)));
             _empty_reading_pane(QStringLiteral("Все письма удалены"));
         }
         return;
@@ -54,16 +57,18 @@ void MailWindow::_on_job_finished(MailboxSession* session, const MailboxSession:
     const Failure& first = outcome.failed.front().second;
     const QString why = failure_words_alone(first);
     if (deleting)
-        _set_status(QStringLiteral("Удалено писем: %1, не удалось удалить: %2 (%3)")
-                        .arg(static_cast<qulonglong>(outcome.done))
-                        .arg(static_cast<qulonglong>(outcome.failed.size()))
-                        .arg(why),
-                    true, failure_detail(first));
+        status_->fail({StatusLine::Of::job, QString::number(session->serial())},
+                      QStringLiteral("Удалено писем: %1, не удалось удалить: %2 (%3)")
+                          .arg(static_cast<qulonglong>(outcome.done))
+                          .arg(static_cast<qulonglong>(outcome.failed.size()))
+                          .arg(why),
+                      failure_detail(first));
     else
-        _set_status(QStringLiteral("Не удалось отметить на сервисе писем: %1 (%2)")
-                        .arg(static_cast<qulonglong>(outcome.failed.size()))
-                        .arg(why),
-                    true, failure_detail(first));
+        status_->fail({StatusLine::Of::job, QString::number(session->serial())},
+                      QStringLiteral("Не удалось отметить на сервисе писем: %1 (%2)")
+                          .arg(static_cast<qulonglong>(outcome.failed.size()))
+                          .arg(why),
+                      failure_detail(first));
 }
 
 }  // namespace skorvane

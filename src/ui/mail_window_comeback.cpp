@@ -6,6 +6,7 @@
 #include "ui/mail_window.h"
 #include "ui/outside_text.h"
 #include "ui/secret_clipboard.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 
 namespace skorvane {
@@ -14,11 +15,11 @@ void MailWindow::_copy_password() {
     if (!current_) return;
     const std::string password = current_->kept_account().password;
     if (password.empty()) {
-        _set_status(QStringLiteral("Пароль этого ящика неизвестен"), true);
+        status_->fail({StatusLine::Of::action, {}}, QStringLiteral("Пароль этого ящика неизвестен"));
         return;
     }
     secret_clipboard_->put(QString::fromStdString(password));
-    _set_status(QStringLiteral("✅ Пароль скопирован, через 45 с он уйдёт из буфера обмена"));
+    status_->confirm(QStringLiteral("✅ Пароль скопирован, через 45 с он уйдёт из буфера обмена"));
 }
 
 void MailWindow::_open_login_form() {
@@ -38,7 +39,7 @@ void MailWindow::_log_in_existing(const QString& address, const QString& passwor
         if (qs(session->address()).compare(address, Qt::CaseInsensitive) != 0) continue;
         mailboxes_->set_current(session);
         login_form_->made();
-        _set_status(QStringLiteral("Ящик ") + field_text(address) + QStringLiteral(" уже открыт"));
+        status_->note(QStringLiteral("Ящик ") + field_text(address) + QStringLiteral(" уже открыт"));
         return;
     }
     joining_ = Joining{address, password, providers, 0};

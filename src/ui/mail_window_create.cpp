@@ -22,6 +22,7 @@
 #include "ui/mailbox_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 #include "ui/top_bar.h"
@@ -58,9 +59,9 @@ void MailWindow::_open_create_form() {
 void MailWindow::_create_at(std::size_t provider, const NewAccount& wanted, bool from_form) {
     if (mailboxes_->creating()) return;
     // Whatever the answer, the earlier offer is over: nothing switches by itself.
-    fallback_btn_->hide();
+    status_->end_offer(StatusLine::Offer::fallback);
     auto refuse = [&](const QString& text) {
-        _set_status(text, true);
+        status_->fail({StatusLine::Of::creation, {}}, text);
         if (from_form && create_form_) create_form_->refused(Failure{}, text);
     };
     if (mailboxes_->full()) {
@@ -135,17 +136,14 @@ void MailWindow::_on_creation_failed(const Failure& failure, std::size_t provide
         // service, and the user decides where the address lives.
         fallback_provider_ = (provider + 1) % providers.size();
         const QString there = field_text(qs(providers[fallback_provider_].name));
-        _set_status(offer_line(failure, here, there), true, failure_detail(failure));
-        style::show_button_state(fallback_btn_, QStringLiteral("Создать на ") + there,
-                                 QStringLiteral("Создать почту на ") + there);
-        fallback_btn_->setToolTip(tip_text(QStringLiteral("Создать почту на ") + there));
-        fallback_btn_->show();
+        status_->offer_fallback(offer_line(failure, here, there), failure_detail(failure), there);
         if (from_form) create_form_->refused(failure, text);
         return;
     }
     const bool wait = failure.kind == FailureKind::rate_limited;
     const QString words = wait ? text : failure_words_alone(failure, here);
-    _set_status(wait ? words : error_line(failure, here), true, failure_detail(failure));
+    status_->fail({StatusLine::Of::creation, {}}, wait ? words : error_line(failure, here),
+                  failure_detail(failure));
     if (from_form) {
         // The form says it where the name can be changed, and stays.
         create_form_->refused(failure, text);
@@ -156,14 +154,14 @@ void MailWindow::_on_creation_failed(const Failure& failure, std::size_t provide
 }
 
 void MailWindow::_take_fallback() {
-    fallback_btn_->hide();
+    status_->end_offer(StatusLine::Offer::fallback);
     _create_at(fallback_provider_, fallback_wanted_, false);
 }
 
 void MailWindow::_on_added(MailboxSession* session) {
     top_bar_->show_idle(true);
     if (session->ready()) {
-        fallback_btn_->hide();
+        status_->end_offer(StatusLine::Offer::fallback);
         if (std::exchange(form_creation_, false) && create_form_) create_form_->made();
     }
     // What a session says is shown only while it is the current one; its news
@@ -179,10 +177,10 @@ void MailWindow::_on_added(MailboxSession* session) {
         _update_switcher();
         if (!_if_current(session)) return;
         _end_user_refresh();
-        _set_status(field_text(qs(session->address())) +
-                        QStringLiteral(": пароль больше не подходит — ящик недоступен. «Обновить» (F5) "
-                                       "попробует войти снова"),
-                    true, {}, true);
+        status_->fail({StatusLine::Of::login, QString::number(session->serial())},
+                      field_text(qs(session->address())) +
+                          QStringLiteral(": пароль больше не подходит — ящик недоступен. «Обновить» (F5) "
+                                         "попробует войти снова"));
     });
     connect(session, &MailboxSession::read_changed, this, [this, session] {
         _update_switcher();
@@ -191,9 +189,10 @@ void MailWindow::_on_added(MailboxSession* session) {
     });
     connect(session, &MailboxSession::mark_failed, this, [this, session](const std::string&, const Failure& failure) {
         if (_if_current(session))
-            _set_status(QStringLiteral("Отметка «прочитано» не сохранилась на сервисе: ") +
-                            failure_words_alone(failure),
-                        true, failure_detail(failure));
+            status_->fail({StatusLine::Of::mark, QString::number(session->serial())},
+                          QStringLiteral("Отметка «прочитано» не сохранилась на сервисе: ") +
+                              failure_words_alone(failure),
+                          failure_detail(failure));
     });
     connect(session, &MailboxSession::message_loading, this,
             [this, session](const std::string& id) { _on_message_loading(session, id); });
@@ -223,7 +222,8 @@ void MailWindow::_on_added(MailboxSession* session) {
                                       : QStringLiteral(" создана")));
     } else {
         _update_switcher();
-        _set_status(QStringLiteral("Сохранённый ящик ") + address_of(*session) + QStringLiteral(" открывается..."));
+        status_->progress(QStringLiteral("Сохранённый ящик ") + address_of(*session) +
+                          QStringLiteral(" открывается..."));
     }
 }
 
@@ -234,7 +234,8 @@ void MailWindow::_on_closing(MailboxSession* session) {
     const QString address = address_of(*session);
     // The switcher is rebuilt once the mailbox is out of the list.
     gui_->post(0, [this] { _update_switcher(); });
-    _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт, на сервисе он остаётся"), false, {}, true);
+    status_->note(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт, на сервисе он остаётся"),
+                  StatusLine::Hold::stays);
 }
 
 void MailWindow::_show_current(MailboxSession* session) {
@@ -303,9 +304,8 @@ void MailWindow::_close_mailbox() {
     }
     const QString address = address_of(*current_);
     mailboxes_->close(current_, settings_.return_grace);
-    _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" закрыт — «Вернуть» (Ctrl+Z) откроет его снова"),
-                false, {}, true);
-    return_btn_->show();
+    status_->offer_return(QStringLiteral("Ящик ") + address +
+                          QStringLiteral(" закрыт — «Вернуть» (Ctrl+Z) откроет его снова"));
 }
 
 void MailWindow::_take_back() {
@@ -315,11 +315,11 @@ void MailWindow::_take_back() {
     returning_ = true;
     MailboxSession* session = mailboxes_->take_back();
     returning_ = false;
-    return_btn_->hide();
+    status_->end_offer(StatusLine::Offer::return_mailbox);
     if (session == nullptr && mailboxes_->full())
-        _set_status(QStringLiteral("Открыто ящиков: %1 — больше нельзя")
-                        .arg(static_cast<qulonglong>(mailboxes_->most_open())),
-                    true);
+        status_->fail({StatusLine::Of::action, {}},
+                      QStringLiteral("Открыто ящиков: %1 — больше нельзя")
+                          .arg(static_cast<qulonglong>(mailboxes_->most_open())));
 }
 
 void MailWindow::_copy_email() {

@@ -8,6 +8,7 @@
 #include "ui/failure_words.h"
 #include "ui/inbox_pane.h"
 #include "ui/mail_window.h"
+#include "ui/status_line.h"
 #include "ui/outside_text.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
@@ -25,14 +26,15 @@ QString loaded_words(const MailboxSession& session) {
 
 void MailWindow::_refresh_inbox() {
     if (!current_) {
-        _set_status(QStringLiteral("Сначала создайте почту"), true);
+        status_->fail({StatusLine::Of::action, {}}, QStringLiteral("Сначала создайте почту"));
         return;
     }
     current_->refresh(MailboxSession::Origin::user);
     // The service asked to wait: nothing is sent until then, and the line
     // says so instead of an update that is not happening.
     if (const auto wait = current_->list_wait_left(); wait.count() > 0)
-        _set_status(QStringLiteral("Сервис просит подождать — следующая попытка через ") + wait_words(wait));
+        status_->wait(QStringLiteral("Сервис просит подождать — следующая попытка через ") + wait_words(wait),
+                      wait);
 }
 
 void MailWindow::_on_refresh_started(MailboxSession* session, MailboxSession::Origin origin) {
@@ -55,7 +57,8 @@ void MailWindow::_on_list_changed(MailboxSession* session) {
     inbox_->show_list(*session);
     // The user's own refresh says what it found; a later success of any kind
     // replaces a failure.
-    if (asked || list_error_shown_) _set_status(loaded_words(*session));
+    status_->succeeded({StatusLine::Of::list, QString::number(session->serial())}, loaded_words(*session),
+                       asked ? StatusLine::Say::always : StatusLine::Say::if_it_ended);
     const std::string selected = session->selected();
     if (session->messages().empty()) {
         if (!selected.empty()) session->select({});
@@ -71,8 +74,8 @@ void MailWindow::_on_list_failed(MailboxSession* session, const Failure& failure
     if (!_if_current(session)) return;
     _end_user_refresh();
     // The list stays as it was: a failure is no empty inbox.
-    _set_status(error_line(failure), true, failure_detail(failure));
-    list_error_shown_ = true;
+    status_->fail({StatusLine::Of::list, QString::number(session->serial())}, error_line(failure),
+                  failure_detail(failure));
 }
 
 void MailWindow::_load_more_when_near_the_end() {

@@ -45,16 +45,17 @@ void MailWindow::_connect_keeping() {
     connect(kept_, &KeptMailboxes::unopened_changed, this, &MailWindow::_show_unopened);
     connect(kept_, &KeptMailboxes::keep_done, this, [this](MailboxSession* session, bool kept) {
         if (_if_current(session)) _show_keeping();
-        _set_status(kept ? QStringLiteral("Ящик сохранён в хранилище паролей")
-                         : QStringLiteral("Ящик больше не сохраняется и забудется при выходе"));
+        status_->succeeded({StatusLine::Of::store, {}},
+                           kept ? QStringLiteral("Ящик сохранён в хранилище паролей")
+                                : QStringLiteral("Ящик больше не сохраняется и забудется при выходе"));
     });
     connect(kept_, &KeptMailboxes::keep_failed, this,
             [this](MailboxSession* session, bool kept, KeptMailboxes::Problem problem) {
                 if (_if_current(session)) _show_keeping();
-                _set_status((kept ? QStringLiteral("Ящик не сохранён: ")
-                                  : QStringLiteral("Ящик остаётся сохранённым: ")) +
-                                problem_words(problem),
-                            true);
+                status_->fail({StatusLine::Of::store, {}},
+                              (kept ? QStringLiteral("Ящик не сохранён: ")
+                                    : QStringLiteral("Ящик остаётся сохранённым: ")) +
+                                  problem_words(problem));
             });
 }
 
@@ -96,8 +97,9 @@ void MailWindow::_connect_account(MailboxSession* session) {
         _update_switcher();
         if (_if_current(session)) {
             _show_current(session);
-            _set_status(QStringLiteral("Сохранённый ящик ") + field_text(qs(session->address())) +
-                        QStringLiteral(" открыт"));
+            status_->succeeded({StatusLine::Of::login, QString::number(session->serial())},
+                               QStringLiteral("Сохранённый ящик ") + field_text(qs(session->address())) +
+                                   QStringLiteral(" открыт"));
         }
     });
     connect(session, &MailboxSession::login_failed, this,
@@ -109,14 +111,15 @@ void MailWindow::_connect_account(MailboxSession* session) {
                 if (retry_in.count() > 0)
                     text += QStringLiteral(" — новая попытка через %1 с")
                                 .arg(static_cast<qlonglong>((retry_in.count() + 999) / 1000));
-                _set_status(text, true);
+                status_->fail({StatusLine::Of::login, QString::number(session->serial())}, text);
             });
     connect(session, &MailboxSession::gone, this, [this, session] {
         _update_switcher();
         if (!_if_current(session)) return;
         mailbox_bar_->show_title(*session);
         _show_keeping();
-        _set_status(gone_words + QStringLiteral(": адрес больше не работает. «Забыть» уберёт его"), true);
+        status_->fail({StatusLine::Of::mailbox, QString::number(session->serial())},
+                      gone_words + QStringLiteral(": адрес больше не работает. «Забыть» уберёт его"));
     });
     connect(session, &MailboxSession::keeping_changed, this, [this, session] {
         _update_switcher();
@@ -135,11 +138,12 @@ void MailWindow::_connect_account(MailboxSession* session) {
             kept_->forget(session, {}, true);
         else
             mailboxes_->close(session);
-        _set_status(QStringLiteral("Ящик ") + address + QStringLiteral(" удалён на сервисе"));
+        status_->note(QStringLiteral("Ящик ") + address + QStringLiteral(" удалён на сервисе"));
     });
     connect(session, &MailboxSession::delete_failed, this, [this, session](const Failure& failure) {
         if (_if_current(session)) _show_keeping();
-        _set_status(QStringLiteral("Ящик не удалён: ") + failure_words(failure), true);
+        status_->fail({StatusLine::Of::mailbox, QString::number(session->serial())},
+                      QStringLiteral("Ящик не удалён: ") + failure_words(failure));
     });
 }
 
@@ -154,8 +158,8 @@ void MailWindow::_toggle_keep(bool kept) {
     kept_->keep(current_, kept);
     _show_keeping();
     if (kept_->busy(current_))
-        _set_status(kept ? QStringLiteral("Ящик сохраняется в хранилище паролей...")
-                         : QStringLiteral("Ящик убирается из хранилища паролей..."));
+        status_->progress(kept ? QStringLiteral("Ящик сохраняется в хранилище паролей...")
+                               : QStringLiteral("Ящик убирается из хранилища паролей..."));
 }
 
 void MailWindow::_edit_label(MailboxSession* session, const QString& label) {
@@ -179,12 +183,12 @@ void MailWindow::_forget_mailbox() {
         QStringLiteral("Ящик ") + address + QStringLiteral(" забыт, на сервисе он остаётся");
     if (kept_ == nullptr) {
         mailboxes_->close(current_);
-        _set_status(forgotten);
+        status_->note(forgotten);
         return;
     }
     // Closed once the store has let go of it; keep_failed() says otherwise.
     kept_->forget(current_, [this, forgotten](bool closed) {
-        if (closed) _set_status(forgotten);
+        if (closed) status_->note(forgotten);
     });
     if (current_ && kept_->busy(current_)) _show_keeping();
 }

@@ -19,7 +19,7 @@ void MailWindow::_on_message_loading(MailboxSession* session, const std::string&
     if (!_if_current(session) || msg_id != session->selected()) return;
     reading_pane_->show_loading(session->summary(msg_id));
     // A message that opened by itself does not push a failure off the line.
-    if (!(auto_opened_ && status_stays_)) _set_status(QStringLiteral("Загрузка письма..."));
+    status_->progress(QStringLiteral("Загрузка письма..."), StatusLine::Say::unless_held);
 }
 
 void MailWindow::_on_message_ready(MailboxSession* session, const std::string& msg_id) {
@@ -39,8 +39,9 @@ void MailWindow::_on_message_failed(MailboxSession* session, const std::string& 
     // Only the selection's own failure is shown; "Копировать" and "HTML" then
     // have nothing to act on.
     _empty_reading_pane(QStringLiteral("Ошибка загрузки"));
-    _set_status(QStringLiteral("Письмо не загружено: ") + failure_words_alone(failure), true,
-                failure_detail(failure));
+    status_->fail({StatusLine::Of::message, QString::number(session->serial()) + u':' + qs(msg_id)},
+                  QStringLiteral("Письмо не загружено: ") + failure_words_alone(failure),
+                  failure_detail(failure));
 }
 
 void MailWindow::_show_message(const ReadMessage& read) {

@@ -4,11 +4,12 @@
 
 #include "session/mailboxes.h"
 #include "ui/code_strip.h"
-#include "ui/elided_label.h"
 #include "ui/desktop_notifier.h"
+#include "ui/elided_label.h"
 #include "ui/mail_window.h"
 #include "ui/mailbox_bar.h"
 #include "ui/outside_text.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 
 namespace skorvane {

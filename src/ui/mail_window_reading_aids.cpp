@@ -39,7 +39,8 @@ void MailWindow::_open_link() {
 void MailWindow::_open_address(const QString& url) {
     QUrl parsed(url);
     if (!openable(parsed)) {
-        _set_status(QStringLiteral("Такие ссылки не открываются: ") + field_text(parsed.scheme()), true);
+        status_->fail({StatusLine::Of::link, {}},
+                      QStringLiteral("Такие ссылки не открываются: ") + field_text(parsed.scheme()));
         return;
     }
     // A mail link opens a letter to the address alone: its query could add
@@ -48,14 +49,14 @@ void MailWindow::_open_address(const QString& url) {
         parsed.setQuery(QString());
         parsed.setFragment(QString());
         if (parsed.path().isEmpty()) {
-            _set_status(QStringLiteral("В ссылке нет адреса"), true);
+            status_->fail({StatusLine::Of::link, {}}, QStringLiteral("В ссылке нет адреса"));
             return;
         }
     }
     if (open_url_ && open_url_(parsed))
-        _set_status(QStringLiteral("Открыто: ") + link_target(url).text());
+        status_->succeeded({StatusLine::Of::link, {}}, QStringLiteral("Открыто: ") + link_target(url).text());
     else
-        _set_status(QStringLiteral("Не удалось открыть ссылку"), true);
+        status_->fail({StatusLine::Of::link, {}}, QStringLiteral("Не удалось открыть ссылку"));
 }
 
 }  // namespace skorvane
