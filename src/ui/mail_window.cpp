@@ -35,6 +35,7 @@
 #include "ui/reading_pane.h"
 #include "ui/rounded_frame.h"
 #include "ui/secret_clipboard.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 #include "ui/top_bar.h"
@@ -221,8 +222,8 @@ void MailWindow::_build_address_strip(QGridLayout* window_grid) {
     connect(mailboxes_, &Mailboxes::existing_failed, this, &MailWindow::_on_existing_failed);
     connect(mailbox_bar_->code_strip(), &CodeStrip::copied, this,
             [this](const QString& code, const QString& mailbox) {
-                _set_status(QStringLiteral("✅ Код ") + code + QStringLiteral(" скопирован (ящик «") +
-                            mailbox + QStringLiteral("»)"));
+                status_->confirm(QStringLiteral("✅ Код ") + code + QStringLiteral(" скопирован (ящик «") +
+                                 mailbox + QStringLiteral("»)"));
             });
 }
 
@@ -253,30 +254,21 @@ void MailWindow::_build_reading_pane(QGridLayout* paned_grid) {
     connect(reading_pane_, &ReadingPane::open_link_requested, this, &MailWindow::_open_link);
     connect(reading_pane_, &ReadingPane::open_address_requested, this, &MailWindow::_open_address);
     connect(reading_pane_, &ReadingPane::link_declined, this,
-            [this] { _set_status(QStringLiteral("Ссылка не открыта")); });
+            [this] { status_->note(QStringLiteral("Ссылка не открыта")); });
     connect(reading_pane_, &ReadingPane::save_finished, this,
-            [this](const QString& words, bool is_error) { _set_status(words, is_error); });
+            [this](const QString& words, bool is_error) {
+                if (is_error)
+                    status_->fail({StatusLine::Of::file, {}}, words);
+                else
+                    status_->succeeded({StatusLine::Of::file, {}}, words);
+            });
     // Where the link under the pointer leads, on the status line while it is
-    // there; what the line said before comes back after, unless it changed.
-    struct Hovered {
-        QString before;
-        QString shown;
-    };
-    auto hovered = std::make_shared<Hovered>();
-    connect(reading_pane_, &ReadingPane::link_hovered, this, [this, hovered](const QString& words) {
-        const bool showing = !hovered->shown.isEmpty() && status_bar_->text() == hovered->shown;
-        if (words.isEmpty()) {
-            if (showing) {
-                status_bar_->setText(hovered->before);
-                style::set_text_color(status_bar_, status_is_error_ ? style::danger : style::muted);
-            }
-            hovered->shown.clear();
-            return;
-        }
-        if (!showing) hovered->before = status_bar_->text();
-        hovered->shown = words;
-        status_bar_->setText(hovered->shown);
-        style::set_text_color(status_bar_, style::muted);
+    // there.
+    connect(reading_pane_, &ReadingPane::link_hovered, this, [this](const QString& words) {
+        if (words.isEmpty())
+            status_->hover_ended();
+        else
+            status_->hover(words);
     });
 }
 

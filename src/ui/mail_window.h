@@ -53,6 +53,7 @@ class KeptMailboxes;
 class OutsideTextView;
 class ReadingPane;
 class RoundedFrame;
+class StatusLine;
 class TopBar;
 
 // The core's settings as the window starts them: mail.gw after mail.tm.
@@ -226,13 +227,6 @@ private:
     void _when_on_screen(std::function<void()> then);
     bool on_screen_ = false;
     QPointer<MailboxSession> current_;
-    bool status_is_error_ = false;
-    bool status_stays_ = false;
-    // The failure on the status line is a refresh's: the next listing replaces it.
-    bool list_error_shown_ = false;
-    // The open message was opened by itself, not by the user: its loading
-    // leaves a failure on the status line standing.
-    bool auto_opened_ = false;
     // A message shown by a switch is read once it has been in front this long.
     QTimer* glance_timer_ = nullptr;
     bool glancing_ = false;  // the message on screen was shown by a switch and is not read yet

@@ -35,8 +35,10 @@ void MailWindow::_clear_all_messages() {
 void MailWindow::_on_job_started(MailboxSession* session, MailboxSession::Job job) {
     if (!_if_current(session)) return;
     inbox_->show_job_buttons(session->job());
-    if (job == MailboxSession::Job::delete_all) _set_status(QStringLiteral("Удаление всех писем..."));
-    else _set_status(QStringLiteral("Все письма отмечены как прочитанные"));
+    if (job == MailboxSession::Job::delete_all)
+        status_->progress(QStringLiteral("Удаление всех писем..."));
+    else
+        status_->note(QStringLiteral("Все письма отмечены как прочитанные"));
 }
 
 void MailWindow::_on_job_finished(MailboxSession* session, const MailboxSession::JobOutcome& outcome) {

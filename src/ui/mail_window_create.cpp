@@ -80,7 +80,7 @@ void MailWindow::_create_at(std::size_t provider, const NewAccount& wanted, bool
     // that; the domain is that provider's own.
     fallback_wanted_ = NewAccount{wanted.name, std::string{}, wanted.password};
     top_bar_->show_creating();
-    _set_status(QStringLiteral("Создаётся почта..."));
+    status_->progress(QStringLiteral("Создаётся почта..."));
 }
 
 namespace {
@@ -216,10 +216,11 @@ void MailWindow::_on_added(MailboxSession* session) {
         // thing to do with a new address is to copy it.
         mailboxes_->set_current(session);
         mailbox_bar_->focus_copy();
-        _set_status(QStringLiteral("Почта ") + address_of(*session) +
-                    (_joined(session) ? QStringLiteral(" открыта")
-                     : returning_     ? QStringLiteral(" снова открыта")
-                                      : QStringLiteral(" создана")));
+        status_->succeeded({StatusLine::Of::creation, {}},
+                           QStringLiteral("Почта ") + address_of(*session) +
+                               (_joined(session) ? QStringLiteral(" открыта")
+                                : returning_     ? QStringLiteral(" снова открыта")
+                                                 : QStringLiteral(" создана")));
     } else {
         _update_switcher();
         status_->progress(QStringLiteral("Сохранённый ящик ") + address_of(*session) +
@@ -325,7 +326,7 @@ void MailWindow::_take_back() {
 void MailWindow::_copy_email() {
     if (!current_ || current_->address().empty()) return;
     QGuiApplication::clipboard()->setText(qs(current_->address()));
-    _set_status(QStringLiteral("✅ Адрес скопирован"));
+    status_->confirm(QStringLiteral("✅ Адрес скопирован"));
     mailbox_bar_->show_address_copied(true);
     gui_->post(2000, [this] { mailbox_bar_->show_address_copied(false); });
 }

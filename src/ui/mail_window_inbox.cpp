@@ -41,7 +41,7 @@ void MailWindow::_on_refresh_started(MailboxSession* session, MailboxSession::Or
     // A refresh of its own accord (the timer, live news) says nothing and
     // leaves "Обновить" as it is.
     if (!_if_current(session) || origin != MailboxSession::Origin::user) return;
-    _set_status(QStringLiteral("Обновление..."));
+    status_->progress(QStringLiteral("Обновление..."));
     inbox_->show_refreshing();
 }
 
@@ -91,7 +91,7 @@ void MailWindow::_select_message(const std::string& msg_id, bool by_user, bool b
     glance_timer_->stop();
     glancing_ = by_switch;
     if (by_switch && isActiveWindow()) glance_timer_->start();
-    auto_opened_ = !by_user;
+    if (by_user) status_->user_acted();
     inbox_->select(msg_id);
     // A message is read once it is shown: one passed on the way to another
     // stays unread (the session marks the one it shows).

@@ -11,6 +11,7 @@
 #include "ui/mailbox_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 #include "ui/style.h"
 
@@ -200,7 +201,7 @@ void MailWindow::_delete_mailbox() {
     QPointer<MailboxSession> asked = current_;
     if (!ask_yes_no(this, QStringLiteral("Удалить ящик"), question) || !asked) return;
     mailbox_bar_->show_deleting();
-    _set_status(QStringLiteral("Удаление ящика на сервисе..."));
+    status_->progress(QStringLiteral("Удаление ящика на сервисе..."));
     asked->delete_account();
 }
 

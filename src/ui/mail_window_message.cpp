@@ -7,6 +7,7 @@
 #include "ui/mail_window.h"
 #include "ui/mailbox_bar.h"
 #include "ui/reading_pane.h"
+#include "ui/status_line.h"
 #include "ui/std_text.h"
 
 namespace skorvane {
@@ -28,8 +29,9 @@ void MailWindow::_on_message_ready(MailboxSession* session, const std::string& m
         _show_message(*read);
         // Its code is in the reading pane now.
         mailbox_bar_->code_strip()->let_go(QString::number(session->serial()), qs(msg_id));
-        if (!(auto_opened_ && status_stays_))
-            _set_status(QStringLiteral("Письмо загружено: ") + subject_words(read->message.subject));
+        status_->succeeded({StatusLine::Of::message, QString::number(session->serial()) + u':' + qs(msg_id)},
+                           QStringLiteral("Письмо загружено: ") + subject_words(read->message.subject),
+                           StatusLine::Say::unless_held);
     }
 }
 
@@ -52,10 +54,10 @@ void MailWindow::_copy_message_text() {
     // Acting on the message reads it.
     _read_shown();
     if (!reading_pane_->copy_text()) {
-        _set_status(QStringLiteral("Нет текста для копирования"), true);
+        status_->fail({StatusLine::Of::action, {}}, QStringLiteral("Нет текста для копирования"));
         return;
     }
-    _set_status(QStringLiteral("✅ Текст письма скопирован"));
+    status_->confirm(QStringLiteral("✅ Текст письма скопирован"));
 }
 
 void MailWindow::_show_html() {

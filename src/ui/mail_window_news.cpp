@@ -49,7 +49,7 @@ void MailWindow::_on_new_mail(MailboxSession* session, const std::vector<Message
 }
 
 void MailWindow::_copy_fresh_code() {
-    if (!mailbox_bar_->code_strip()->copy_newest()) _set_status(QStringLiteral("Свежего кода нет"));
+    if (!mailbox_bar_->code_strip()->copy_newest()) status_->note(QStringLiteral("Свежего кода нет"));
 }
 
 void MailWindow::_notify(MailboxSession* session, const std::vector<MessageSummary>& fresh, const QString& code) {

@@ -7,6 +7,7 @@
 #include "ui/mail_window.h"
 #include "ui/outside_text.h"
 #include "ui/reading_pane.h"
+#include "ui/status_line.h"
 
 namespace skorvane {
 
@@ -27,7 +28,7 @@ bool openable(const QUrl& url) {
 void MailWindow::_copy_code() {
     // Acting on the message reads it.
     _read_shown();
-    if (reading_pane_->copy_code()) _set_status(QStringLiteral("✅ Код скопирован"));
+    if (reading_pane_->copy_code()) status_->confirm(QStringLiteral("✅ Код скопирован"));
 }
 
 void MailWindow::_open_link() {
