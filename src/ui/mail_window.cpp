@@ -4,36 +4,25 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPalette>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include "session/gui_queue.h"
 #include "session/kept_mailboxes.h"
 #include "session/mailboxes.h"
 #include "ui/code_strip.h"
-#include "ui/elided_label.h"
 #include "ui/failure_line.h"
 #include "ui/failure_words.h"
 #include "ui/inbox_pane.h"
 #include "ui/mailbox_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/outside_text.h"
-#include "ui/outside_text_view.h"
 #include "ui/pane_parts.h"
 #include "ui/reading_pane.h"
-#include "ui/rounded_frame.h"
 #include "ui/secret_clipboard.h"
 #include "ui/status_line.h"
 #include "ui/std_text.h"
@@ -157,15 +146,6 @@ void MailWindow::_when_on_screen(std::function<void()> then) {
 
 void MailWindow::set_url_opener(std::function<bool(const QUrl&)> opener) {
     open_url_ = std::move(opener);
-}
-
-// A button of the window's look that runs `action` when pressed.
-QPushButton* MailWindow::_button(const char* name, const QString& text, const QString& spoken, QWidget* parent,
-                                 QSize size, int font_pixels, int radius, void (MailWindow::*action)(),
-                                 const QColor& color, const QColor& hover) {
-    QPushButton* made = role_button(name, text, spoken, parent, size, font_pixels, radius, color, hover);
-    connect(made, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
-    return made;
 }
 
 void MailWindow::_build_controls() {

@@ -5,10 +5,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,40 +17,22 @@
 #include "mailbox/mailbox_client.h"
 #include "session/mailbox_session.h"
 #include "session/mailboxes.h"
-#include "text/message_links.h"
-#include "ui/style.h"
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
 class QGridLayout;
-class QHBoxLayout;
-class QLabel;
 class QUrl;
-class QPlainTextEdit;
-class QAction;
-class QPushButton;
-class QScrollArea;
 class QTimer;
-class QToolButton;
 
 namespace skorvane {
 
-class AttachmentsBar;
-class CodeStrip;
 class LoginForm;
 class MailboxBar;
 class SecretClipboard;
 class CreateForm;
 class DesktopNotifier;
-class FormattedSwitch;
-class ElidedLabel;
 class GuiQueue;
 class InboxPane;
 class KeptMailboxes;
-class OutsideTextView;
 class ReadingPane;
-class RoundedFrame;
 class StatusLine;
 class TopBar;
 
@@ -112,9 +92,6 @@ private:
     void _build_inbox_pane(QGridLayout* paned_grid);
     void _build_reading_pane(QGridLayout* paned_grid);
     void _build_status_row(QGridLayout* window_grid);
-    QPushButton* _button(const char* name, const QString& text, const QString& spoken, QWidget* parent, QSize size,
-                         int font_pixels, int radius, void (MailWindow::*action)(),
-                         const QColor& color = style::accent_button, const QColor& hover = style::accent_hover);
     void _build_shortcuts();
 
     // --- shared ---------------------------------------------------------------
