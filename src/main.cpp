@@ -34,10 +34,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Skorvane"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.skorvane.Skorvane"));
     // One look and one language for every window, Qt's own dialogs included.
-    skorvane::style::apply_to(app);
+    skorvane::style::apply_first_look(app);
     skorvane::install_qt_translation(app);
 
     QPointer<skorvane::MailWindow> window = new skorvane::MailWindow;
+    // The style sheet is the look of what the first frame does not show yet
+    // (drop-downs, fields, scroll bars, menus, dialogs).
+    QObject::connect(window.data(), &skorvane::MailWindow::on_screen, &app,
+                     [&app] { skorvane::style::apply_style_sheet(app); });
     // Looking the icon up in the icon themes reads directories and theme
     // indexes, as long as building the whole window: it comes once the window
     // is on screen.

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "text/message_age.h"
@@ -154,13 +153,10 @@ MailboxBar::MailboxBar(QWidget* parent) : RoundedFrame(style::panel, 18, parent)
 
 // The "⋯" menu of the address row: the password, «Войти в ящик».
 void MailboxBar::_build_menu() {
-    mailbox_menu_btn_ = new QToolButton(this);
-    mailbox_menu_btn_->setObjectName(QStringLiteral("mailbox_menu_btn"));
-    mailbox_menu_btn_->setText(QStringLiteral("⋯"));
-    mailbox_menu_btn_->setAccessibleName(QStringLiteral("Ещё"));
+    // One of the row's own buttons, as «✕» beside it; a press opens the menu.
+    mailbox_menu_btn_ = role_button("mailbox_menu_btn", QStringLiteral("⋯"), QStringLiteral("Ещё"), this, {36, 36},
+                                    14, 12, style::disabled_button, style::card_hover);
     mailbox_menu_btn_->setToolTip(tip_text(QStringLiteral("Пароль ящика, войти в другой ящик")));
-    mailbox_menu_btn_->setPopupMode(QToolButton::InstantPopup);
-    mailbox_menu_btn_->setFixedSize(36, 36);
     auto* menu = new QMenu(mailbox_menu_btn_);
     menu->setObjectName(QStringLiteral("mailbox_menu"));
     copy_password_action_ =

@@ -24,7 +24,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 
 namespace skorvane {
 
@@ -99,7 +98,7 @@ private:
     QLabel* others_new_label_ = nullptr;
     QPushButton* copy_btn_ = nullptr;
     QPushButton* close_mailbox_btn_ = nullptr;
-    QToolButton* mailbox_menu_btn_ = nullptr;
+    QPushButton* mailbox_menu_btn_ = nullptr;
     QAction* copy_password_action_ = nullptr;
     QWidget* keep_row_ = nullptr;
     QCheckBox* keep_toggle_ = nullptr;

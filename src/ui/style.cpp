@@ -96,6 +96,7 @@ public:
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
         if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) return 16;
+        if (metric == PM_CheckBoxLabelSpacing) return 8;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
@@ -183,7 +184,6 @@ QPushButton:disabled {
     background: <disabled_button>; border-color: <disabled_button>; color: <disabled_text>;
 }
 QPushButton[paints_itself="true"] { background: transparent; border: none; padding: 0; }
-QCheckBox { spacing: 8px; }
 QComboBox {
     background: <card>; color: <text>;
     border: 1px solid <edge>; border-radius: 6px;
@@ -266,8 +266,16 @@ QLabel* set_up_label(QLabel* label, const QFont& font, const QColor& color) {
 }  // namespace
 
 void apply_to(QApplication& app) {
+    apply_first_look(app);
+    apply_style_sheet(app);
+}
+
+void apply_first_look(QApplication&) {
     QApplication::setStyle(new Look);
     QApplication::setPalette(dark_palette());
+}
+
+void apply_style_sheet(QApplication& app) {
     app.setStyleSheet(style_sheet());
 }
 

@@ -59,6 +59,13 @@ inline const QString code_family = QStringLiteral("Courier New");
 // lists, fields, scroll bars without arrows, tool tips, menus, message boxes,
 // dialogs). The formatted view's page alone keeps the mail's light page.
 void apply_to(QApplication& app);
+// The same in two steps, as the program starts: the style and the palette
+// before any window, and the style sheet once the first frame is on screen.
+// The controls of the first frame look the same without it (the window's
+// own buttons, labels and panels paint themselves from the colours above),
+// and it is the costliest part of the look to set up.
+void apply_first_look(QApplication& app);
+void apply_style_sheet(QApplication& app);
 
 // A font of `family` at `pixels` pixels; missing families fall back to the
 // toolkit's font.

@@ -147,6 +147,39 @@ protected:
     QVBoxLayout* layout_ = nullptr;
 };
 
+// The program sets the style sheet only once its first frame is on screen: that
+// frame must already be what the window looks like with it, or the window
+// would change under the user's eyes.
+TEST_F(LookTest, TheFirstFrameIsTheSameWithoutTheStyleSheet) {
+    const QString sheet = qApp->styleSheet();
+    ASSERT_FALSE(sheet.isEmpty());
+    // The other tests find the sheet as the program has it, whatever happens here.
+    const struct Back {
+        QString sheet;
+        ~Back() { qApp->setStyleSheet(sheet); }
+    } back{sheet};
+    qApp->setStyleSheet(QString());
+    open_window(window_settings());
+    const QImage first = shot(window, "first_frame");
+    style::apply_style_sheet(*qApp);
+    pump(std::chrono::milliseconds(30));
+    const QImage styled = shot(window, "first_frame_styled");
+    ASSERT_EQ(first.size(), styled.size());
+    int differ = 0;
+    QRect where;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            if (first.pixel(x, y) != styled.pixel(x, y)) {
+                ++differ;
+                where |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0) << "pixels changed within " << where.x() << "," << where.y() << " " << where.width()
+                         << "x" << where.height();
+    EXPECT_EQ(qApp->styleSheet(), sheet);
+}
+
 TEST_F(LookTest, EveryKindOfControlHasADarkFace) {
     auto* button = add(new QPushButton(QStringLiteral("Вид")));
     auto* edit = add(new QLineEdit(QStringLiteral("имя")));
