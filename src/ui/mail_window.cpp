@@ -228,6 +228,8 @@ void MailWindow::_build_inbox_pane(QGridLayout* paned_grid) {
 void MailWindow::_build_reading_pane(QGridLayout* paned_grid) {
     reading_pane_ = new ReadingPane(main_paned_);
     place(paned_grid, reading_pane_, 0, 1, {10, 0, 0, 0}, "nsew");
+    // What only a message shows waits for the first frame.
+    _when_on_screen([this] { reading_pane_->finish_building(); });
     connect(reading_pane_, &ReadingPane::copy_text_requested, this, &MailWindow::_copy_message_text);
     connect(reading_pane_, &ReadingPane::show_html_requested, this, &MailWindow::_show_html);
     connect(reading_pane_, &ReadingPane::copy_code_requested, this, &MailWindow::_copy_code);

@@ -172,9 +172,13 @@ ReadingPane::ReadingPane(QWidget* parent) : RoundedFrame(style::panel, 18, paren
     card_grid->addWidget(detail_text_, 1, 0);
     message_card_->show_focus_of(detail_text_);
     _build_reading_aids(card_grid);
+    card_grid_ = card_grid;
+}
 
+void ReadingPane::finish_building() {
+    if (extras_) return;
     extras_ = new MessageExtras(
-        message_card_, card_grid, detail_text_, links_row_, links_toggle_,
+        message_card_, card_grid_, detail_text_, links_row_, links_toggle_,
         [this](int width) {
             return verification_bar_->isVisibleTo(message_card_) ? verification_bar_->heightForWidth(width)
                                                                  : 0;
@@ -184,6 +188,23 @@ ReadingPane::ReadingPane(QWidget* parent) : RoundedFrame(style::panel, 18, paren
     connect(extras_, &MessageExtras::link_declined, this, &ReadingPane::link_declined);
     connect(extras_, &MessageExtras::link_hovered, this, &ReadingPane::link_hovered);
     connect(extras_, &MessageExtras::save_finished, this, &ReadingPane::save_finished);
+    if (save_chooser_) extras_->set_save_chooser(std::move(save_chooser_));
+    // The card may be on screen already: what was not hidden on purpose shows
+    // now, as it would have with the card.
+    for (QWidget* made : message_card_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!made->testAttribute(Qt::WA_WState_ExplicitShowHide)) made->show();
+    // Made after the rest of the window, they still come right after the
+    // text and its aids in the keyboard's order, as they lie under them.
+    QWidget* previous = links_label_;
+    for (QWidget* made : message_card_->findChildren<QWidget*>()) {
+        if (made == detail_text_ || detail_text_->isAncestorOf(made) || made == links_scroll_ ||
+            links_scroll_->isAncestorOf(made) || verification_bar_ == made ||
+            verification_bar_->isAncestorOf(made) || made == links_toggle_ || !(made->focusPolicy() & Qt::TabFocus))
+            continue;
+        QWidget::setTabOrder(previous, made);
+        previous = made;
+    }
+    extras_->clear();
 }
 
 void ReadingPane::_build_reading_aids(QGridLayout* card_grid) {
@@ -287,7 +308,7 @@ void ReadingPane::show_empty(const QString& subject) {
     copy_text_btn_->setEnabled(false);
     show_html_btn_->setEnabled(false);
     _show_reading_aids({}, {}, {});
-    extras_->clear();
+    if (extras_) extras_->clear();
 }
 
 void ReadingPane::show_loading(const MessageSummary* summary) {
@@ -298,6 +319,7 @@ void ReadingPane::show_loading(const MessageSummary* summary) {
 }
 
 void ReadingPane::show_message(const ReadMessage& read, MailboxSession* session) {
+    finish_building();
     shown_html_ = qs(read.message.html);
     shown_text_ = body_of(read);
     detail_subject_->setText(subject_words(read.message.subject));
@@ -343,7 +365,10 @@ void ReadingPane::show_html() {
 }
 
 void ReadingPane::set_save_chooser(AttachmentsBar::SaveChooser chooser) {
-    extras_->set_save_chooser(std::move(chooser));
+    if (extras_)
+        extras_->set_save_chooser(std::move(chooser));
+    else
+        save_chooser_ = std::move(chooser);
 }
 
 void ReadingPane::_fold_links(bool folded) {

@@ -60,6 +60,9 @@ public:
     void show_html();
 
     void set_save_chooser(AttachmentsBar::SaveChooser chooser);
+    // Builds what only a message shows (its aids and extras, hidden until
+    // then): once the window is on screen, or with the first message.
+    void finish_building();
 
 signals:
     void copy_text_requested();
@@ -109,7 +112,9 @@ private:
     QHBoxLayout* links_row_ = nullptr;
     QScrollArea* links_scroll_ = nullptr;
     QLabel* links_label_ = nullptr;
-    MessageExtras* extras_ = nullptr;
+    MessageExtras* extras_ = nullptr;  // null until finish_building()
+    QGridLayout* card_grid_ = nullptr;
+    AttachmentsBar::SaveChooser save_chooser_;
 };
 
 }  // namespace skorvane

@@ -45,6 +45,12 @@ protected:
             buttons.push_back(push_button(name));
         return buttons;
     }
+    // The same and the buttons that open a menu, in the order they lie in.
+    std::vector<QPushButton*> all_tab_stops() const {
+        std::vector<QPushButton*> stops = all_buttons();
+        stops.insert(stops.begin() + 4, push_button("mailbox_menu_btn"));
+        return stops;
+    }
     QPushButton* push_button(const char* name) const { return find<QPushButton>(name); }
     // The buttons that are off until there is something for them to act on.
     void enable_optional_buttons(bool enabled) {
@@ -99,7 +105,7 @@ TEST_F(AccessibilityTest, TabReachesEveryEnabledButtonInLayoutOrderBothWays) {
         enable_optional_buttons(optional_enabled);
 
         std::vector<QPushButton*> expected;
-        for (QPushButton* b : all_buttons())
+        for (QPushButton* b : all_tab_stops())
             if (b->isEnabled()) expected.push_back(b);
 
         for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
