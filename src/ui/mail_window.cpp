@@ -183,6 +183,7 @@ void MailWindow::_build_top_bar(QGridLayout* window_grid) {
 
 void MailWindow::_build_address_strip(QGridLayout* window_grid) {
     mailbox_bar_ = new MailboxBar(this);
+    _when_on_screen([this] { mailbox_bar_->finish_building(); });
     place(window_grid, mailbox_bar_, 1, 0, {20, 12, 20, 10}, "ew");
     connect(mailbox_bar_, &MailboxBar::switch_requested, this, &MailWindow::_switch_to);
     connect(mailbox_bar_, &MailboxBar::copy_address_requested, this, &MailWindow::_copy_email);

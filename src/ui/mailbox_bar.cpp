@@ -106,29 +106,12 @@ MailboxBar::MailboxBar(QWidget* parent) : RoundedFrame(style::panel, 18, parent)
         cell->addWidget(email_label_, 1);
         email_grid->addLayout(cell, 0, 0);
     }
-    // With several mailboxes open, the address becomes a list to switch by.
-    mailbox_switch_ = named(new QComboBox(this), "mailbox_switch");
-    mailbox_switch_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    mailbox_switch_->setMinimumContentsLength(16);
-    mailbox_switch_->setFont(font(style::text_family, 15));
-    mailbox_switch_->setAccessibleName(QStringLiteral("Открытые ящики"));
-    mailbox_switch_->setToolTip(
-        tip_text(QStringLiteral("Открытые ящики (Ctrl+1…9, Ctrl+PgUp, Ctrl+PgDown)")));
-    mailbox_switch_->hide();
-    connect(mailbox_switch_, &QComboBox::activated, this, &MailboxBar::switch_requested);
-    // Beside it, the new mail of the mailboxes not shown.
-    others_new_label_ =
-        named(style::make_label(QString(), this, font(style::text_family, 13), style::accent), "others_new");
-    others_new_label_->setTextFormat(Qt::PlainText);
-    others_new_label_->hide();
-    {
-        auto* cell = new QHBoxLayout;
-        cell->setContentsMargins(16, 8, 16, 8);
-        cell->setSpacing(12);
-        cell->addWidget(mailbox_switch_, 1);
-        cell->addWidget(others_new_label_);
-        email_grid->addLayout(cell, 0, 0);
-    }
+    // With several mailboxes open, the address becomes a list to switch by
+    // (made once the window is on screen, or when a second mailbox opens).
+    switch_cell_ = new QHBoxLayout;
+    switch_cell_->setContentsMargins(16, 8, 16, 8);
+    switch_cell_->setSpacing(12);
+    email_grid->addLayout(switch_cell_, 0, 0);
     copy_btn_ = role_button("copy_btn", QStringLiteral("Копировать"), QStringLiteral("Копировать адрес"),
                             this, {110, 36}, 14, 12);
     connect(copy_btn_, &QPushButton::clicked, this, &MailboxBar::copy_address_requested);
@@ -149,6 +132,30 @@ MailboxBar::MailboxBar(QWidget* parent) : RoundedFrame(style::panel, 18, parent)
     rows->addWidget(unopened_row_);
     code_strip_ = new CodeStrip(this);
     rows->addWidget(code_strip_);
+}
+
+void MailboxBar::finish_building() {
+    using style::font;
+    if (mailbox_switch_) return;
+    mailbox_switch_ = named(new QComboBox(this), "mailbox_switch");
+    mailbox_switch_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    mailbox_switch_->setMinimumContentsLength(16);
+    mailbox_switch_->setFont(font(style::text_family, 15));
+    mailbox_switch_->setAccessibleName(QStringLiteral("Открытые ящики"));
+    mailbox_switch_->setToolTip(
+        tip_text(QStringLiteral("Открытые ящики (Ctrl+1…9, Ctrl+PgUp, Ctrl+PgDown)")));
+    mailbox_switch_->hide();
+    connect(mailbox_switch_, &QComboBox::activated, this, &MailboxBar::switch_requested);
+    // Beside it, the new mail of the mailboxes not shown.
+    others_new_label_ =
+        named(style::make_label(QString(), this, font(style::text_family, 13), style::accent), "others_new");
+    others_new_label_->setTextFormat(Qt::PlainText);
+    others_new_label_->hide();
+    switch_cell_->addWidget(mailbox_switch_, 1);
+    switch_cell_->addWidget(others_new_label_);
+    // Made after the rest of the window, it still comes before «Копировать»
+    // in the keyboard's order, as it lies before it.
+    QWidget::setTabOrder(copy_btn_->previousInFocusChain(), mailbox_switch_);
 }
 
 // The "⋯" menu of the address row: the password, «Войти в ящик».
@@ -267,6 +274,13 @@ std::size_t MailboxBar::show_mailboxes(const std::vector<MailboxSession*>& all, 
                               QStringLiteral("новых"));
     };
     std::size_t unread_total = 0, unread_elsewhere = 0;
+    if (!mailbox_switch_ && all.size() <= 1) {
+        // One mailbox or none: its address, and no list yet.
+        for (MailboxSession* session : all) unread_total += session->unread_count();
+        email_label_->setVisible(true);
+        return unread_total;
+    }
+    finish_building();
     int current_index = -1;
     mailbox_switch_->blockSignals(true);
     mailbox_switch_->clear();

@@ -21,6 +21,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +49,9 @@ public:
     void show_current(MailboxSession* session);
     // The address row's name of `session`, the current one.
     void show_title(const MailboxSession& session);
+    // Makes the list of open mailboxes, hidden until a second one opens:
+    // once the window is on screen, or then.
+    void finish_building();
     // The open mailboxes, `current` among them; `home` names the first
     // provider (none when there is none), whose mailboxes go without it.
     // Returns how many messages are new in all of them.
@@ -94,7 +98,8 @@ private:
     QPointer<MailboxSession> label_for_;
 
     ElidedLabel* email_label_ = nullptr;
-    QComboBox* mailbox_switch_ = nullptr;
+    QHBoxLayout* switch_cell_ = nullptr;
+    QComboBox* mailbox_switch_ = nullptr;  // null until finish_building()
     QLabel* others_new_label_ = nullptr;
     QPushButton* copy_btn_ = nullptr;
     QPushButton* close_mailbox_btn_ = nullptr;

@@ -206,8 +206,9 @@ protected:
 
     QStringList switcher_items() const {
         QStringList items;
+        // The list is made once the window is on screen.
         auto* box = window->findChild<QComboBox*>(QStringLiteral("mailbox_switch"));
-        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        for (int i = 0; box != nullptr && i < box->count(); ++i) items << box->itemText(i);
         return items;
     }
 };
