@@ -91,14 +91,15 @@ MessageExtras::MessageExtras(RoundedFrame* card, QGridLayout* card_grid, QWidget
 void MessageExtras::show_message(MailboxSession* session, const Message& message) {
     formatted_switch_->show_message(session, message);
     attachments_bar_->show_message(session, message);
-    attachments_bar_->show();
 }
 
 void MessageExtras::clear() {
     formatted_switch_->clear();
     attachments_bar_->clear();
-    // With no message there is nothing under the text, not even an empty row.
-    attachments_bar_->hide();
+}
+
+void MessageExtras::set_shown(bool shown) {
+    attachments_bar_->setVisible(shown);
 }
 
 void MessageExtras::set_save_chooser(AttachmentsBar::SaveChooser chooser) {

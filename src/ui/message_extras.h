@@ -37,6 +37,9 @@ public:
     void show_message(MailboxSession* session, const Message& message);
     // Nothing shown; the saves go on.
     void clear();
+    // Whether the rows under the text are there at all: with no message there
+    // is nothing under it, not even an empty row.
+    void set_shown(bool shown);
     void set_save_chooser(AttachmentsBar::SaveChooser chooser);
 
 signals:

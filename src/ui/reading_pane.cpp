@@ -205,6 +205,7 @@ void ReadingPane::finish_building() {
         previous = made;
     }
     extras_->clear();
+    extras_->set_shown(false);
 }
 
 void ReadingPane::_build_reading_aids(QGridLayout* card_grid) {
@@ -308,7 +309,10 @@ void ReadingPane::show_empty(const QString& subject) {
     copy_text_btn_->setEnabled(false);
     show_html_btn_->setEnabled(false);
     _show_reading_aids({}, {}, {});
-    if (extras_) extras_->clear();
+    if (extras_) {
+        extras_->clear();
+        extras_->set_shown(false);
+    }
 }
 
 void ReadingPane::show_loading(const MessageSummary* summary) {
@@ -338,6 +342,7 @@ void ReadingPane::show_message(const ReadMessage& read, MailboxSession* session)
         extras_->show_message(session, read.message);
     else
         extras_->clear();
+    extras_->set_shown(true);
 }
 
 bool ReadingPane::copy_text() {
