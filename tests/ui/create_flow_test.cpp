@@ -213,7 +213,8 @@ TEST_F(CreateFlowTest, AfterAFailedSecondCreationCopyStillGivesTheShownAddress) 
     click(create);
     ASSERT_TRUE(wait_until([&] { return create->isEnabled() && !boxes.empty(); }));
     ASSERT_EQ(find<QLabel>("email_label")->text(), shown);
-    EXPECT_FALSE(find("mailbox_switch")->isVisible()) << "the failed mailbox was added";
+    auto* switcher = window->findChild<QWidget*>(QStringLiteral("mailbox_switch"));
+    EXPECT_TRUE(switcher == nullptr || !switcher->isVisible()) << "the failed mailbox was added";
     // The failed attempt did register a new address, without a token for it.
     const auto registered = service.requests("POST", "/accounts");
     ASSERT_EQ(registered.size(), 2u);

@@ -159,11 +159,19 @@ TEST_F(LookTest, TheFirstFrameIsTheSameWithoutTheStyleSheet) {
         ~Back() { qApp->setStyleSheet(sheet); }
     } back{sheet};
     qApp->setStyleSheet(QString());
-    open_window(window_settings());
-    const QImage first = shot(window, "first_frame");
+    // The window as the program shows it: grabbed as soon as it is exposed,
+    // before what waits for its first frame has been made.
+    MailWindow shown(window_settings());
+    bool on_screen = false;
+    QObject::connect(&shown, &MailWindow::on_screen, &shown, [&on_screen] { on_screen = true; });
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    const QImage first = shot(&shown, "first_frame");
+    ASSERT_TRUE(wait_until([&] { return on_screen; }));
+    QApplication::processEvents();
     style::apply_style_sheet(*qApp);
     pump(std::chrono::milliseconds(30));
-    const QImage styled = shot(window, "first_frame_styled");
+    const QImage styled = shot(&shown, "first_frame_styled");
     ASSERT_EQ(first.size(), styled.size());
     int differ = 0;
     QRect where;

@@ -68,7 +68,9 @@ TEST_F(MainWindowTest, StartsInItsInitialStateWithoutTalkingToTheService) {
     EXPECT_FALSE(find("show_html_btn")->isEnabled());
     // One address (or none) reads as a label; the switcher is for several.
     EXPECT_TRUE(find("email_label")->isVisible());
-    EXPECT_FALSE(find("mailbox_switch")->isVisible());
+    // (The switcher itself is made once the window is on screen.)
+    auto* switcher = window->findChild<QWidget*>(QStringLiteral("mailbox_switch"));
+    EXPECT_TRUE(switcher == nullptr || !switcher->isVisible());
 
     EXPECT_EQ(find<RoundedFrame>("top_frame")->color(), QColor("#000000"));
     for (const char* panel : {"email_frame", "left_frame", "right_frame"})

@@ -1,5 +1,7 @@
 #include "ui/window_harness.h"
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -54,8 +56,15 @@ MailWindow::Settings WindowTest::window_settings() const {
 void WindowTest::open_window(MailWindow::Settings settings) {
     _close_window();
     window = new MailWindow(std::move(settings));
+    // A user meets the window once its first frame is on screen, and what
+    // waits for that frame is made by then.
+    auto on_screen = std::make_shared<bool>(false);
+    QObject::connect(window.data(), &MailWindow::on_screen, window.data(), [on_screen] { *on_screen = true; });
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    ASSERT_TRUE(wait_until([&] { return *on_screen; })) << "the first frame never came";
+    // What the first frame set off (posted right after it) has run too.
+    QApplication::processEvents();
 }
 
 void WindowTest::_close_window() {
