@@ -177,6 +177,7 @@ ReadingPane::ReadingPane(QWidget* parent) : RoundedFrame(style::panel, 18, paren
 
 void ReadingPane::finish_building() {
     if (extras_) return;
+    const QList<QWidget*> there = message_card_->findChildren<QWidget*>();
     extras_ = new MessageExtras(
         message_card_, card_grid_, detail_text_, links_row_, links_toggle_,
         [this](int width) {
@@ -189,18 +190,16 @@ void ReadingPane::finish_building() {
     connect(extras_, &MessageExtras::link_hovered, this, &ReadingPane::link_hovered);
     connect(extras_, &MessageExtras::save_finished, this, &ReadingPane::save_finished);
     if (save_chooser_) extras_->set_save_chooser(std::move(save_chooser_));
-    // The card may be on screen already: what was not hidden on purpose shows
-    // now, as it would have with the card.
-    for (QWidget* made : message_card_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!made->testAttribute(Qt::WA_WState_ExplicitShowHide)) made->show();
     // Made after the rest of the window, they still come right after the
-    // text and its aids in the keyboard's order, as they lie under them.
+    // text and its aids in the keyboard's order, as they lie under them; and
+    // the card may be on screen already: what was not hidden on purpose shows
+    // now, as it would have with the card.
     QWidget* previous = links_label_;
     for (QWidget* made : message_card_->findChildren<QWidget*>()) {
-        if (made == detail_text_ || detail_text_->isAncestorOf(made) || made == links_scroll_ ||
-            links_scroll_->isAncestorOf(made) || verification_bar_ == made ||
-            verification_bar_->isAncestorOf(made) || made == links_toggle_ || !(made->focusPolicy() & Qt::TabFocus))
-            continue;
+        if (there.contains(made)) continue;
+        if (made->parentWidget() == message_card_ && !made->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            made->show();
+        if (!(made->focusPolicy() & Qt::TabFocus)) continue;
         QWidget::setTabOrder(previous, made);
         previous = made;
     }
